@@ -1,0 +1,9 @@
+// The dialogue that asks for one worker.
+#pragma once
+
+#include <cstdint>
+
+#include "register/worker.h"
+
+// Prompts for and reads slot `slot` (1 to MaxWorkers) of the table.
+void EnterWorker(TWorkerTable& workers, std::int32_t slot);

@@ -1,0 +1,156 @@
+#include "console/input.h"
+
+#include "console/number_forms.h"
+#include "failure/error_exit.h"
+#include "failure/io_error.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int EndOfInput = -1;
+constexpr unsigned char EndOfInputMark = 26;  // Ctrl-Z
+constexpr int LineFeed = 10;
+constexpr int CarriageReturn = 13;
+constexpr int MaxIntegerToken = 32;
+constexpr int MaxRealToken = 64;
+constexpr int MaxCharacterBytes = 7;
+
+InputChannel& in = StandardInput;
+
+bool EnsureOpen() {
+    if (!in.opened) in.opened = platform::OpenStandardInput(in.handle);
+    if (!in.opened) IoError = CodeInputRefused;
+    return in.opened;
+}
+
+int TakeByte() {
+    for (;;) {
+        if (in.next < in.blockSize) {
+            if (in.block[in.next] == EndOfInputMark) return EndOfInput;  // stays waiting
+            return in.block[in.next++];
+        }
+        if (in.ended || !EnsureOpen()) return EndOfInput;
+        std::uint32_t delivered = 0;
+        const std::int32_t code =
+            platform::ReadStream(in.handle, in.block, InputBlockSize, delivered);
+        in.next = 0;
+        in.blockSize = code == 0 ? delivered : 0;
+        if (code == platform::CodeBrokenPipe || (code == 0 && delivered == 0)) {
+            in.ended = true;
+            return EndOfInput;
+        }
+        if (code != 0) {  // for this take only; the next one reads again
+            IoError = code;
+            return EndOfInput;
+        }
+    }
+}
+
+// Only the byte taken last, and only once.
+void PutBack() { --in.next; }
+
+int CollectToken(char* token, int maxLength) {
+    int length = 0;
+    while (length < maxLength) {
+        const int c = TakeByte();
+        if (c == EndOfInput) break;
+        if (c <= ' ') {
+            PutBack();
+            break;
+        }
+        token[length++] = static_cast<char>(c);
+    }
+    return length;
+}
+
+}  // namespace
+
+InputChannel StandardInput;
+
+void ReadShortText(TShortName& text, int maxLength) {
+    int count = 0;
+    while (count < maxLength) {
+        const int c = TakeByte();
+        if (c == EndOfInput) break;
+        if (c == LineFeed) {
+            PutBack();
+            break;
+        }
+        if (c == CarriageReturn) {
+            // Before LF, the pair is left for SkipLine (the LF alone ends its
+            // line just the same); a lone CR is dropped.
+            const int after = TakeByte();
+            if (after == LineFeed) {
+                PutBack();
+                break;
+            }
+            if (after != EndOfInput) PutBack();
+            continue;
+        }
+        text.Chars[count++] = static_cast<std::uint8_t>(c);
+    }
+    text.Length = static_cast<std::uint8_t>(count);
+}
+
+bool SkipBlanks() {
+    for (;;) {
+        const int c = TakeByte();
+        if (c == EndOfInput) return true;
+        if (c > ' ') {
+            PutBack();
+            return false;
+        }
+    }
+}
+
+std::int32_t ReadInteger() {
+    if (SkipBlanks()) return 0;
+    char token[MaxIntegerToken];
+    const int length = CollectToken(token, MaxIntegerToken);
+    std::int32_t value = 0;
+    if (!ParseIntegerToken(token, length, value)) {
+        IoError = CodeInvalidNumber;
+        return 0;
+    }
+    return value;
+}
+
+Extended ReadReal() {
+    if (SkipBlanks()) return Extended{};
+    char token[MaxRealToken];
+    const int length = CollectToken(token, MaxRealToken);
+    Extended value;
+    switch (ParseRealToken(token, length, value)) {
+    case RealToken::Accepted: return value;
+    case RealToken::Overflow: RaiseOverflow();
+    case RealToken::Rejected: break;
+    }
+    IoError = CodeInvalidNumber;
+    return Extended{};
+}
+
+std::uint16_t ReadCharacter() {
+    unsigned char bytes[MaxCharacterBytes];
+    for (int count = 1;; ++count) {
+        const int c = TakeByte();
+        bytes[count - 1] = c == EndOfInput ? EndOfInputMark : static_cast<unsigned char>(c);
+        std::uint16_t unit = 0;
+        if (platform::DecodeCharacter(bytes, count, unit)) return unit;
+        if (count == MaxCharacterBytes) {
+            IoError = CodeInvalidNumber;
+            return 0;
+        }
+    }
+}
+
+void SkipLine() {
+    for (;;) {
+        const int c = TakeByte();
+        if (c == EndOfInput || c == LineFeed) return;
+        if (c == CarriageReturn) {
+            const int after = TakeByte();
+            if (after == LineFeed || after == EndOfInput) return;
+            PutBack();
+        }
+    }
+}

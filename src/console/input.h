@@ -1,0 +1,38 @@
+// Standard input: one reader for the run with a block of at most 128 bytes.
+// Reads never fail loudly: a failure sets IoError and the read delivers
+// what it delivers at the end of input.
+#pragma once
+
+#include <cstdint>
+
+#include "console/extended.h"
+#include "register/worker.h"
+
+#include "platform/platform.h"
+
+constexpr std::uint32_t InputBlockSize = 128;
+
+// The reader's state: opened at the first read, never closed.
+struct InputChannel {
+    bool opened = false;
+    bool ended = false;  // end of input lasts for the rest of the run
+    platform::Handle handle = 0;
+    unsigned char block[InputBlockSize] = {};
+    std::uint32_t blockSize = 0;
+    std::uint32_t next = 0;  // the next waiting byte of the block
+};
+extern InputChannel StandardInput;
+
+// Raw bytes up to the line end, at most `maxLength` of them; the line end
+// and anything past the limit stay for SkipLine.
+void ReadShortText(TShortName& text, int maxLength);
+// 0 at the end of input.
+std::int32_t ReadInteger();
+// 0 at the end of input.
+Extended ReadReal();
+// One UTF-16 unit decoded by the process's character set; 26 at the end of input.
+std::uint16_t ReadCharacter();
+// Drops input up to and including the next line end.
+void SkipLine();
+// Skips blanks across lines; true when the end of input was met instead of a token.
+bool SkipBlanks();

@@ -1,0 +1,56 @@
+#include "failure/error_exit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/output.h"
+#include "failure/io_error.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The return address of this call: the code right after it in the caller.
+PRAC_NOINLINE std::uintptr_t PlaceAfterCall() { return PRAC_RETURN_ADDRESS(); }
+
+}  // namespace
+
+std::uint32_t FormatReport(const Exception& exception, const char* moduleName,
+                           std::uintptr_t offset, char (&report)[MaxReportLength + 1]) {
+    const char* message = exception.Message();
+    const std::size_t length = std::strlen(message);
+    const char* fullStop = (length > 0 && message[length - 1] != '.') ? "." : "";
+    const int written = std::snprintf(
+        report, sizeof report, "Exception %s in module %s at %08X.\r\n%s%s\r\n",
+        exception.ClassName(), moduleName, static_cast<unsigned>(offset & 0xFFFFFFFFu),
+        message, fullStop);
+    if (written < 0) return 0;
+    return written > static_cast<int>(MaxReportLength) ? MaxReportLength
+                                                       : static_cast<std::uint32_t>(written);
+}
+
+void RaiseException(const Exception& exception) {
+    // Output written before the failure goes out before the report; if that
+    // hand-over is refused, its own error is reported instead.
+    FlushStandardOutput();
+    const Exception* reported = &exception;
+    const std::uintptr_t flushPlace = PlaceAfterCall();
+    EInOutError flushFailure(IoError, flushPlace);
+    if (TakeIoError() != 0) reported = &flushFailure;
+
+    char moduleName[256];
+    platform::ExecutableName(moduleName, sizeof moduleName);
+    char report[MaxReportLength + 1];
+    const std::uint32_t length =
+        FormatReport(*reported, moduleName, reported->Place() - platform::ImageBase(), report);
+    platform::WriteStandardError(report, length);
+    platform::WriteStandardError("\r\n", 2);
+
+    FlushStandardOutput();  // empty by now, as at a normal end
+    platform::ExitProcess(1);
+}
+
+// The return address lies just past the call; one byte back is inside the
+// call instruction of the code that detected the fault.
+void RaiseInvalidOp() { RaiseException(EInvalidOp(PRAC_RETURN_ADDRESS() - 1)); }
+
+void RaiseOverflow() { RaiseException(EOverflow(PRAC_RETURN_ADDRESS() - 1)); }

@@ -1,0 +1,26 @@
+// The one pending input/output error of the run, and its checks.
+//
+// A failed console or file operation stores its code here and carries on;
+// the CheckIo after the statement turns a pending code into the error exit.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/portability.h"
+
+// The program's own codes (the system's refusals keep their own numbers).
+constexpr std::int32_t CodeShortRead = 100;
+constexpr std::int32_t CodeShortWrite = 101;
+constexpr std::int32_t CodeInputRefused = 104;
+constexpr std::int32_t CodeOutputRefused = 105;
+constexpr std::int32_t CodeInvalidNumber = 106;
+
+// 0 when no error is pending; a later failure replaces an earlier one.
+extern std::int32_t IoError;
+
+// Ends the run with an EInOutError when a code is pending. Never inlined:
+// its return address is the place the report shows.
+PRAC_NOINLINE void CheckIo();
+
+// Takes the pending code (0 when none) and clears it.
+std::int32_t TakeIoError();

@@ -1,0 +1,84 @@
+// The only place that knows about compilers. Everything else uses these names.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define PRAC_NOINLINE __declspec(noinline)
+#define PRAC_NORETURN __declspec(noreturn)
+#define PRAC_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(_ReturnAddress())
+#else
+#define PRAC_NOINLINE __attribute__((noinline))
+#define PRAC_NORETURN __attribute__((noreturn))
+#define PRAC_RETURN_ADDRESS() \
+    reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+#endif
+
+// Records are the little-endian memory image of a worker; a big-endian host
+// would need explicit byte swapping, which nobody has asked for yet.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "prac stores records as their memory image and needs a little-endian host"
+#endif
+
+namespace portability {
+
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 UInt128;
+#endif
+
+// Full 64 x 64 -> 128-bit product, as two halves.
+inline void MultiplyWide(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
+                         std::uint64_t& low) {
+#if defined(__SIZEOF_INT128__)
+    const UInt128 product = static_cast<UInt128>(a) * b;
+    high = static_cast<std::uint64_t>(product >> 64);
+    low = static_cast<std::uint64_t>(product);
+#else
+    const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+    const std::uint64_t lowLow = aLow * bLow;
+    const std::uint64_t highLow = aHigh * bLow;
+    const std::uint64_t lowHigh = aLow * bHigh;
+    const std::uint64_t highHigh = aHigh * bHigh;
+    const std::uint64_t middle = (lowLow >> 32) + (highLow & 0xFFFFFFFFu) + lowHigh;
+    high = highHigh + (highLow >> 32) + (middle >> 32);
+    low = (middle << 32) | (lowLow & 0xFFFFFFFFu);
+#endif
+}
+
+// (high:low) / divisor with high < divisor, so the quotient fits 64 bits.
+inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low,
+                                std::uint64_t divisor, std::uint64_t& remainder) {
+#if defined(__SIZEOF_INT128__)
+    const UInt128 dividend = (static_cast<UInt128>(high) << 64) | low;
+    remainder = static_cast<std::uint64_t>(dividend % divisor);
+    return static_cast<std::uint64_t>(dividend / divisor);
+#else
+    std::uint64_t quotient = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        const bool carry = (high >> 63) != 0;
+        high = (high << 1) | (low >> 63);
+        low <<= 1;
+        quotient <<= 1;
+        if (carry || high >= divisor) {
+            high -= divisor;
+            quotient |= 1;
+        }
+    }
+    remainder = high;
+    return quotient;
+#endif
+}
+
+inline int LeadingZeros(std::uint64_t value) {  // value != 0
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index;
+    _BitScanReverse64(&index, value);
+    return 63 - static_cast<int>(index);
+#else
+    return __builtin_clzll(value);
+#endif
+}
+
+}  // namespace portability

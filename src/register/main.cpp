@@ -1,0 +1,8 @@
+#include "platform/platform.h"
+#include "register/run.h"
+
+// The program takes no arguments: any that are given are ignored.
+int main() {
+    platform::StartUp();
+    Run();
+}

@@ -1,0 +1,55 @@
+#include "register/run.h"
+
+#include "console/input.h"
+#include "console/output.h"
+#include "console/worker_line.h"
+#include "failure/io_error.h"
+#include "platform/platform.h"
+#include "register/salary_order.h"
+#include "storage/worker_file.h"
+
+TWorkerTable Workers = {};
+std::int32_t WorkerCount = 0;
+
+namespace {
+
+void WriteLine(const char* text) {
+    WriteText(text);
+    WriteLineEnd();
+    CheckIo();
+}
+
+void EmptyLine() {
+    WriteLineEnd();
+    CheckIo();
+}
+
+void ListWorkers() {
+    const std::int32_t count = WorkerCount < MaxWorkers ? WorkerCount : MaxWorkers;
+    for (std::int32_t i = 1; i <= count; ++i) PrintWorker(Workers, i);
+}
+
+}  // namespace
+
+// Floating point needs no set-up: salaries are compared as doubles with an
+// explicit NaN check, and all extended arithmetic is exact integer code
+// that rounds to nearest itself.
+void Run() {
+    LoadOrEnterWorkers(Workers, WorkerCount);
+    ListWorkers();
+    WriteLine("Zaznam s nejvetsim platem:");
+    PrintWorker(Workers, HighestSalaryIndex(Workers, WorkerCount));
+    WriteLine("Zaznam s nejmesim platem:");
+    PrintWorker(Workers, LowestSalaryIndex(Workers, WorkerCount));
+    EmptyLine();
+    WriteLine("Razeni:");
+    SortBySalary(Workers, WorkerCount);
+    EmptyLine();
+    WriteLine("Serazene:");
+    ListWorkers();
+    SkipLine();  // the wait for Enter
+    CheckIo();
+    // A failure of this last hand-over is not reported.
+    FlushStandardOutput();
+    platform::ExitProcess(0);
+}

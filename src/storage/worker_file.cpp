@@ -1,0 +1,114 @@
+#include "storage/worker_file.h"
+
+#include "console/entry.h"
+#include "console/input.h"
+#include "console/output.h"
+#include "failure/io_error.h"
+#include "platform/platform.h"
+
+namespace {
+
+void Store(std::int32_t code) {
+    if (code != 0) IoError = code;
+}
+
+void OpenWorkerFile(platform::Handle& file) {
+    Store(platform::OpenExistingFile(WorkerFileName, file));
+}
+
+void CloseWorkerFile(platform::Handle file) { Store(platform::CloseFile(file)); }
+
+// The end test, asked of the system anew each time: no whole record is
+// left after the current position.
+bool AtEndOfFile(platform::Handle file) {
+    std::uint64_t position = 0, size = 0;
+    const std::int32_t positionCode = platform::FilePosition(file, position);
+    const std::int32_t sizeCode = platform::FileSize(file, size);
+    Store(positionCode);
+    Store(sizeCode);
+    return positionCode != 0 || sizeCode != 0 || position / RecordSize >= size / RecordSize;
+}
+
+void ReadRecord(platform::Handle file, TWorker& worker) {
+    std::uint32_t delivered = 0;
+    const std::int32_t code = platform::ReadFile(file, &worker, RecordSize, delivered);
+    Store(code != 0 ? code : delivered < RecordSize ? CodeShortRead : 0);
+}
+
+// A failed write takes the half-written new register away at once.
+void WriteRecord(platform::Replacement& replacement, const TWorker& worker) {
+    std::uint32_t accepted = 0;
+    std::int32_t code = platform::WriteFile(replacement.file, &worker, RecordSize, accepted);
+    if (code == 0 && accepted < RecordSize) code = CodeShortWrite;
+    if (code != 0) {
+        platform::AbandonReplacement(replacement);
+        Store(code);
+    }
+}
+
+void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
+    platform::Handle file = 0;
+    OpenWorkerFile(file);
+    CheckIo();
+    count = 0;
+    for (;;) {
+        const bool atEnd = AtEndOfFile(file);
+        CheckIo();
+        // Records past the table's capacity are left unread.
+        if (atEnd || count == MaxWorkers) break;
+        ++count;
+        ReadRecord(file, workers[count - 1]);
+        CheckIo();
+    }
+    CloseWorkerFile(file);
+    CheckIo();
+}
+
+void EnterWorkers(TWorkerTable& workers, std::int32_t& count) {
+    WriteText("Zadej pocet pracovniku: ");
+    EndStatement();
+    CheckIo();
+    count = ReadInteger();
+    SkipLine();
+    if (count > MaxWorkers) IoError = CodeInvalidNumber;  // the table has no room
+    CheckIo();
+    for (std::int32_t i = 1; i <= count; ++i) EnterWorker(workers, i);
+    SaveWorkers(workers, count);
+}
+
+}  // namespace
+
+void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count) {
+    // The trial open: a register that cannot be opened counts as absent.
+    platform::Handle file = 0;
+    OpenWorkerFile(file);
+    std::uint16_t answer = 0;
+    if (TakeIoError() == 0) {
+        WriteText("Cist ze souboru? A/N");
+        EndStatement();
+        CheckIo();
+        answer = ReadCharacter();
+        SkipLine();
+        CheckIo();
+        CloseWorkerFile(file);
+        CheckIo();
+    }
+    if (answer == 'A' || answer == 'a') {
+        LoadWorkers(workers, count);
+    } else {
+        EnterWorkers(workers, count);
+    }
+}
+
+void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
+    platform::Replacement replacement;
+    Store(platform::BeginReplacement(WorkerFileName, replacement));
+    CheckIo();
+    const std::int32_t records = count < MaxWorkers ? count : MaxWorkers;
+    for (std::int32_t k = 1; k <= records; ++k) {
+        WriteRecord(replacement, workers[k - 1]);
+        CheckIo();
+    }
+    Store(platform::CommitReplacement(replacement));
+    CheckIo();
+}

@@ -1,0 +1,18 @@
+// "prac.dat": the register carried from run to run, 40-byte records.
+#pragma once
+
+#include <cstdint>
+
+#include "register/worker.h"
+
+// The name of the register, relative to the current directory.
+constexpr const char* WorkerFileName = "prac.dat";
+constexpr std::uint32_t RecordSize = sizeof(TWorker);
+
+// Asks whether to load an existing register; loads it, or asks for every
+// worker at the console and saves the new register.
+void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count);
+
+// Replaces "prac.dat" with slots 1 to `count`. The old register stays whole
+// until the new one is complete on disk.
+void SaveWorkers(const TWorkerTable& workers, std::int32_t count);
