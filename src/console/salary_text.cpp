@@ -53,9 +53,9 @@ Digits DigitsOf(std::uint64_t value) {
     return digits;
 }
 
-// m = s * 10^f with 1 <= s < 16, or f = 0 and s = m when m < 10; then the
-// digits N = round(s * 10^17), each step rounded to 64 significant bits.
-std::uint64_t ScaledDigits(double magnitude, int& scale) {
+}  // namespace
+
+std::uint64_t SalaryDigits(double magnitude, int& scale) {
     Extended s = ExtendedFromDouble(magnitude);
     scale = 0;
     if (magnitude >= 10) {
@@ -68,6 +68,8 @@ std::uint64_t ScaledDigits(double magnitude, int& scale) {
     }
     return RoundToInteger(Multiply(s, PowerOfTen(SignificantDecimals)));
 }
+
+namespace {
 
 // Right-aligns `body` in `width` into `text`.
 std::uint32_t Align(const char* body, int length, int width, char (&text)[MaxRealText]) {
@@ -165,7 +167,7 @@ std::uint32_t FormatReal(double value, int width, int decimals, char (&text)[Max
     }
     const double magnitude = negative ? -value : value;
     int scale;
-    const std::uint64_t n = ScaledDigits(magnitude, scale);
+    const std::uint64_t n = SalaryDigits(magnitude, scale);
     if (scale > FixedNotationLimit) return ExponentText(negative, n, scale, width, text);
     return FixedText(negative, n, scale, width, decimals, text);
 }

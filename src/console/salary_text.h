@@ -11,6 +11,11 @@ constexpr std::uint32_t MaxRealText = 160;
 // is written "Nan": refusing a signalling one is the caller's business.
 std::uint32_t FormatReal(double value, int width, int decimals, char (&text)[MaxRealText]);
 
+// The arithmetic core, for a finite magnitude: m = s * 10^scale with
+// 1 <= s < 16 (or scale 0 and s = m below 10), and the digits
+// round(s * 10^17), every step rounded to 64 significant bits.
+std::uint64_t SalaryDigits(double magnitude, int& scale);
+
 // A NaN whose highest fraction bit is clear.
 bool IsSignallingNaN(double value);
 bool IsNaN(double value);

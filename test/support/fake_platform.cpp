@@ -1,0 +1,160 @@
+#include "support/fake_platform.h"
+
+#include <cstring>
+
+#include "console/input.h"
+#include "console/output.h"
+#include "failure/io_error.h"
+#include "platform/platform.h"
+#include "register/run.h"
+
+namespace fake {
+
+Platform state;
+
+void Reset() {
+    state = Platform{};
+    StandardInput = InputChannel{};
+    StandardOutput = OutputChannel{};
+    IoError = 0;
+    std::memset(&Workers, 0, sizeof Workers);
+    WorkerCount = 0;
+}
+
+std::string Output() {
+    std::string all;
+    for (const std::string& piece : state.handOvers) all += piece;
+    return all;
+}
+
+}  // namespace fake
+
+namespace platform {
+
+using fake::state;
+
+namespace {
+constexpr Handle FileHandle = 7;
+constexpr Handle ReplacementHandle = 8;
+std::uint64_t filePosition = 0;
+}  // namespace
+
+void StartUp() {}
+
+void ExitProcess(int status) {
+    state.exitStatus = status;
+    throw fake::ProcessExit{status};
+}
+
+bool OpenStandardInput(Handle& input) {
+    input = 0;
+    return !state.inputRefused;
+}
+
+bool OpenStandardOutput(Handle& output, bool& isConsole) {
+    output = 1;
+    isConsole = state.outputIsConsole;
+    return !state.outputRefused;
+}
+
+std::int32_t ReadStream(Handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+    ++state.readCalls;
+    delivered = 0;
+    if (state.reads.empty()) return 0;
+    fake::Read read = state.reads.front();
+    state.reads.pop_front();
+    if (read.code != 0) return read.code;
+    if (read.bytes.size() > size) {  // the rest comes with the next read
+        state.reads.push_front({read.bytes.substr(size), 0});
+        read.bytes.resize(size);
+    }
+    std::memcpy(buffer, read.bytes.data(), read.bytes.size());
+    delivered = static_cast<std::uint32_t>(read.bytes.size());
+    return 0;
+}
+
+std::int32_t WriteStream(Handle, const void* bytes, std::uint32_t size) {
+    const int index = static_cast<int>(state.handOvers.size());
+    state.handOvers.emplace_back(static_cast<const char*>(bytes), size);
+    const auto failure = state.failHandOver.find(index);
+    if (failure == state.failHandOver.end()) return 0;
+    state.handOvers.back() = "[refused]";
+    return failure->second;
+}
+
+void WriteStandardError(const char* bytes, std::uint32_t size) {
+    state.standardError.append(bytes, size);
+}
+
+std::int32_t OpenExistingFile(const char*, Handle& file) {
+    if (!state.file) return CodeFileNotFound;
+    if (state.openCode != 0) return state.openCode;
+    filePosition = 0;
+    file = FileHandle;
+    return 0;
+}
+
+std::int32_t FilePosition(Handle, std::uint64_t& position) {
+    position = filePosition;
+    return 0;
+}
+
+std::int32_t FileSize(Handle, std::uint64_t& size) {
+    size = state.file ? state.file->size() : 0;
+    return 0;
+}
+
+std::int32_t ReadFile(Handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+    const std::string& content = *state.file;
+    const std::uint64_t available = content.size() > filePosition ? content.size() - filePosition : 0;
+    delivered = static_cast<std::uint32_t>(available < size ? available : size);
+    std::memcpy(buffer, content.data() + filePosition, delivered);
+    filePosition += delivered;
+    return 0;
+}
+
+std::int32_t WriteFile(Handle, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
+    const int index = state.fileWrites++;
+    const auto failure = state.failFileWrite.find(index);
+    accepted = 0;
+    if (failure != state.failFileWrite.end() && failure->second != 0) return failure->second;
+    if (failure != state.failFileWrite.end()) size /= 2;  // code 0: a short write
+    state.pending.append(static_cast<const char*>(bytes), size);
+    accepted = size;
+    return 0;
+}
+
+std::int32_t CloseFile(Handle) { return 0; }
+
+std::int32_t BeginReplacement(const char*, Replacement& replacement) {
+    if (state.replaceCode != 0) return state.replaceCode;
+    replacement = Replacement{};
+    replacement.file = ReplacementHandle;
+    state.replacementOpen = true;
+    state.pending.clear();
+    return 0;
+}
+
+std::int32_t CommitReplacement(Replacement&) {
+    state.replacementOpen = false;
+    if (state.commitCode != 0) return state.commitCode;
+    state.file = state.pending;
+    return 0;
+}
+
+void AbandonReplacement(Replacement&) { state.replacementOpen = false; }
+
+bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
+    if (count != 1) return false;  // a single-byte character set
+    unit = bytes[0];
+    return true;
+}
+
+void ExecutableName(char* buffer, std::uint32_t size) {
+    std::strncpy(buffer, "prac", size);
+    buffer[size - 1] = '\0';
+}
+
+std::uintptr_t ImageBase() { return 0; }
+
+}  // namespace platform

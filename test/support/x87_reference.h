@@ -1,0 +1,29 @@
+// Where long double is the x87 extended format (64-bit significand, as on
+// x86-64 Linux), it is an independent reference for the software arithmetic.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/extended.h"
+
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#define PRAC_HAVE_X87_REFERENCE 1
+
+inline long double ToLongDouble(const Extended& value) {
+    if (value.infinite) return value.negative ? -HUGE_VALL : HUGE_VALL;
+    const long double magnitude =
+        std::ldexp(static_cast<long double>(value.significand), value.exponent - 63);
+    return value.negative ? -magnitude : magnitude;
+}
+
+// The nearest long double to 10^power, as the C library reads it.
+inline long double LongPowerOfTen(int power) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1e%d", power);
+    return std::strtold(text, nullptr);
+}
+#endif
