@@ -1,0 +1,250 @@
+#include "e2e/harness.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+constexpr auto TimeLimit = std::chrono::seconds(20);
+// How long a dialogue waits for a prompt before it answers regardless.
+constexpr auto PromptWait = std::chrono::seconds(2);
+
+std::string MakeDirectory() {
+    char pattern[] = "/tmp/prac-e2e-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    chmod(pattern, 0777);  // an unprivileged run may need to write here
+    return pattern;
+}
+
+void RemoveTree(const std::string& path) {
+    const std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) {
+        // Nothing to do: a leftover temporary directory is harmless.
+    }
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void MakeRaw(int descriptor) {
+    termios mode;
+    tcgetattr(descriptor, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(descriptor, TCSANOW, &mode);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+const char* Binary() { return PRAC_BINARY; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+Outcome::~Outcome() {
+    if (!directory.empty()) RemoveTree(directory);
+}
+
+Outcome Run(const Session& session) {
+    Outcome outcome;
+    outcome.directory = MakeDirectory();
+    const std::string work = outcome.directory + "/work";
+    const std::string side = outcome.directory + "/side";  // files the program must not see
+    mkdir(work.c_str(), 0777);
+    mkdir(side.c_str(), 0777);
+    chmod(work.c_str(), 0777);
+    if (session.register_) WriteFile(work + "/prac.dat", *session.register_);
+    if (session.prepare) session.prepare(work);
+    WriteFile(side + "/input", session.input);
+
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errorPipe[2] = {-1, -1};
+    int master = -1, slave = -1;
+    const bool terminal = session.in == Stream::Terminal || session.out == Stream::Terminal;
+    if (terminal) {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        MakeRaw(slave);  // the program's bytes, CR LF included, arrive untouched
+    }
+    if (session.in == Stream::Pipe && pipe(inPipe) != 0) throw std::runtime_error("pipe");
+    if ((session.out == Stream::Pipe || session.out == Stream::BrokenPipe) && pipe(outPipe) != 0)
+        throw std::runtime_error("pipe");
+    if (pipe(errorPipe) != 0) throw std::runtime_error("pipe");
+    if (session.out == Stream::BrokenPipe) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (terminal) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+        }
+        int in = -1;
+        switch (session.in) {
+        case Stream::Pipe: in = inPipe[0]; break;
+        case Stream::Terminal: in = slave; break;
+        case Stream::Directory: in = open(side.c_str(), O_RDONLY); break;
+        case Stream::Closed: break;
+        default: in = open((side + "/input").c_str(), O_RDONLY); break;
+        }
+        int out = -1;
+        switch (session.out) {
+        case Stream::Pipe:
+        case Stream::BrokenPipe: out = outPipe[1]; break;
+        case Stream::Terminal: out = slave; break;
+        case Stream::FullDevice: out = open("/dev/full", O_WRONLY); break;
+        case Stream::Closed: break;
+        default: out = open((side + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666); break;
+        }
+        // Lift the descriptors above 2 first so that the moves cannot collide.
+        const int error = fcntl(errorPipe[1], F_DUPFD, 10);
+        in = in >= 0 ? fcntl(in, F_DUPFD, 10) : -1;
+        out = out >= 0 ? fcntl(out, F_DUPFD, 10) : -1;
+        close(0);
+        close(1);
+        close(2);
+        if (in >= 0) dup2(in, 0);
+        if (out >= 0) dup2(out, 1);
+        if (!session.errorClosed) dup2(error, 2);
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
+        signal(SIGPIPE, SIG_DFL);
+        if (chdir(work.c_str()) != 0) _exit(120);
+        if (session.user) {
+            if (setgroups(0, nullptr) != 0 || setgid(*session.user) != 0 ||
+                setuid(*session.user) != 0)
+                _exit(121);
+        }
+        setenv("LC_ALL", session.locale.c_str(), 1);
+        execl(Binary(), "prac", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    if (slave >= 0) close(slave);
+    if (inPipe[0] >= 0) close(inPipe[0]);
+    if (outPipe[1] >= 0) close(outPipe[1]);
+    close(errorPipe[1]);
+
+    // Standard input through a pipe or the terminal is written as the
+    // program reads it; a terminal dialogue waits for each prompt.
+    std::string toSend = session.dialogue.empty() ? session.input : "";
+    std::size_t nextAnswer = 0;
+    int inWriter = session.in == Stream::Pipe ? inPipe[1] : session.in == Stream::Terminal ? master : -1;
+    if (inWriter >= 0) fcntl(inWriter, F_SETFL, O_NONBLOCK);
+    const int outReader = session.out == Stream::Terminal ? master : outPipe[0];
+    std::string terminalOut;
+
+    const auto deadline = std::chrono::steady_clock::now() + TimeLimit;
+    auto promptDeadline = std::chrono::steady_clock::now() + PromptWait;
+    bool outOpen = outReader >= 0, errorOpen = true;
+    while ((outOpen || errorOpen) && std::chrono::steady_clock::now() < deadline) {
+        if (!session.dialogue.empty() && nextAnswer < session.dialogue.size() && toSend.empty()) {
+            const std::string& seen = outReader == master ? terminalOut : outcome.out;
+            const bool shown = EndsWith(seen, session.dialogue[nextAnswer].first);
+            if (shown || std::chrono::steady_clock::now() > promptDeadline) {
+                if (!shown) outcome.promptsSeenBeforeAnswers = false;
+                toSend = session.dialogue[nextAnswer++].second;
+                promptDeadline = std::chrono::steady_clock::now() + PromptWait;
+            }
+        }
+        pollfd fds[3];
+        int count = 0;
+        if (outOpen) fds[count++] = {outReader, POLLIN, 0};
+        if (errorOpen) fds[count++] = {errorPipe[0], POLLIN, 0};
+        if (inWriter >= 0 && !toSend.empty()) fds[count++] = {inWriter, POLLOUT, 0};
+        if (poll(fds, static_cast<nfds_t>(count), 100) < 0 && errno != EINTR) break;
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == inWriter && (fds[i].revents & POLLOUT) && !toSend.empty()) {
+                const ssize_t written = write(inWriter, toSend.data(), toSend.size());
+                if (written > 0) toSend.erase(0, static_cast<std::size_t>(written));
+                if (written < 0 && errno != EAGAIN) toSend.clear();
+                if (toSend.empty() && session.in == Stream::Pipe &&
+                    (session.dialogue.empty() || nextAnswer == session.dialogue.size())) {
+                    close(inWriter);
+                    inWriter = -1;
+                }
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                if (fds[i].fd == errorPipe[0]) errorOpen = false;
+                else outOpen = false;
+                continue;
+            }
+            if (fds[i].fd == errorPipe[0]) {
+                outcome.error.append(buffer, static_cast<std::size_t>(got));
+            } else if (fds[i].fd == master) {
+                terminalOut.append(buffer, static_cast<std::size_t>(got));
+            } else {
+                outcome.out.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        if (session.in == Stream::Pipe && inWriter >= 0 && toSend.empty() && session.dialogue.empty()) {
+            close(inWriter);
+            inWriter = -1;
+        }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (inWriter >= 0 && inWriter != master) close(inWriter);
+    if (master >= 0) close(master);
+    if (outPipe[0] >= 0) close(outPipe[0]);
+    close(errorPipe[0]);
+
+    if (session.out == Stream::Terminal) outcome.out = terminalOut;
+    if (session.out == Stream::File) outcome.out = ReadFile(side + "/output");
+    if (nextAnswer != session.dialogue.size()) outcome.promptsSeenBeforeAnswers = false;
+    struct stat status_;
+    const std::string registerPath = work + "/prac.dat";
+    if (stat(registerPath.c_str(), &status_) == 0 && S_ISREG(status_.st_mode))
+        outcome.register_ = ReadFile(registerPath);
+    outcome.entries = Entries(work);
+    return outcome;
+}
+
+}  // namespace e2e

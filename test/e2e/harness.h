@@ -1,0 +1,54 @@
+// Runs the real prac binary the way a user or a script would: in a fresh
+// temporary directory, with standard input and output as files, pipes or
+// a pseudo-terminal, and reports every byte it wrote.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+enum class Stream { File, Pipe, Terminal, Closed, FullDevice, BrokenPipe, Directory };
+
+struct Session {
+    std::string input;                    // standard input bytes
+    std::optional<std::string> register_; // "prac.dat" before the run
+    Stream in = Stream::File;
+    Stream out = Stream::File;
+    bool errorClosed = false;
+    std::string locale = "C";             // LC_ALL for the run
+    std::optional<unsigned> user;         // run as this uid (and gid) instead of root
+    // Arranges the working directory before the run (links, modes...).
+    std::function<void(const std::string& directory)> prepare;
+    // On a terminal: answers given only once the output ends with the prompt.
+    std::vector<std::pair<std::string, std::string>> dialogue;
+};
+
+struct Outcome {
+    std::string out;
+    std::string error;
+    int status = -1;                      // exit status; -1 when killed or timed out
+    std::optional<std::string> register_; // "prac.dat" after the run, when a regular file
+    std::vector<std::string> entries;     // the directory's names after the run
+    std::string directory;                // removed when the Outcome is destroyed
+    bool promptsSeenBeforeAnswers = true; // for a terminal dialogue
+
+    Outcome() = default;
+    Outcome(const Outcome&) = delete;
+    Outcome& operator=(const Outcome&) = delete;
+    Outcome(Outcome&&) = default;
+    ~Outcome();
+};
+
+Outcome Run(const Session& session);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// The path of the binary under test.
+const char* Binary();
+
+}  // namespace e2e

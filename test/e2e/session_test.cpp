@@ -1,0 +1,114 @@
+// Whole runs of the real binary: transcripts, streams and terminals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/harness.h"
+#include "e2e/records.h"
+
+namespace {
+
+using e2e::Outcome;
+using e2e::Record;
+using e2e::Session;
+using e2e::Stream;
+
+const std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+
+const std::string NovakLine1 = "1:   jmeno: " + Blanks(15) + "Novak  vek:    35  plat:   25000.50\r\n";
+const std::string SvobodaLine2 = "2:   jmeno: " + Blanks(13) + "Svoboda  vek:    41  plat:   18000.00\r\n";
+const std::string SvobodaLine1 = "1:   jmeno: " + Blanks(13) + "Svoboda  vek:    41  plat:   18000.00\r\n";
+const std::string NovakLine2 = "2:   jmeno: " + Blanks(15) + "Novak  vek:    35  plat:   25000.50\r\n";
+
+const std::string FirstRunInput = "2\r\nNovak\r\n35\r\n25000.5\r\nSvoboda\r\n41\r\n18000\r\n\r\n";
+const std::string Report =
+    NovakLine1 + SvobodaLine2 +
+    "Zaznam s nejvetsim platem:\r\n" + NovakLine1 +
+    "Zaznam s nejmesim platem:\r\n" + SvobodaLine2 +
+    "\r\nRazeni:\r\nZamena Novak - Svoboda\r\n\r\nSerazene:\r\n" + SvobodaLine1 + NovakLine2;
+const std::string FirstRunOutput =
+    "Zadej pocet pracovniku: "
+    "Zadej zaznam cislo: 1\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: "
+    "Zadej zaznam cislo: 2\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: " + Report;
+const std::string TwoRecords = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
+
+TEST(Session, TheTypicalFirstRun) {
+    const Outcome run = e2e::Run({FirstRunInput});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, FirstRunOutput);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.register_, TwoRecords);
+    EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
+}
+
+TEST(Session, TheSecondRunLoadsWithoutAskingMore) {
+    Session session{"A\r\n\r\n"};
+    session.register_ = TwoRecords;
+    const Outcome run = e2e::Run(session);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Cist ze souboru? A/N" + Report);
+    EXPECT_EQ(run.register_, TwoRecords);
+}
+
+TEST(Session, TheSameBytesThroughFilesPipesAndATerminal) {
+    const Stream streams[][2] = {{Stream::File, Stream::Pipe},
+                                 {Stream::Pipe, Stream::File},
+                                 {Stream::Pipe, Stream::Pipe},
+                                 {Stream::Terminal, Stream::Terminal},
+                                 {Stream::File, Stream::Terminal}};
+    for (const auto& pair : streams) {
+        Session session{FirstRunInput};
+        session.in = pair[0];
+        session.out = pair[1];
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, FirstRunOutput);
+        EXPECT_EQ(run.register_, TwoRecords);
+    }
+}
+
+TEST(Session, OnATerminalEveryPromptShowsBeforeTheProgramWaits) {
+    Session session;
+    session.in = session.out = Stream::Terminal;
+    session.dialogue = {{"Zadej pocet pracovniku: ", "2\r\n"},
+                        {"1\r\n  Zadej jmeno: ", "Novak\r\n"},
+                        {"  Zadej vek: ", "35\r\n"},
+                        {"  Zadej plat: ", "25000.5\r\n"},
+                        {"2\r\n  Zadej jmeno: ", "Svoboda\r\n"},
+                        {"  Zadej vek: ", "41\r\n"},
+                        {"  Zadej plat: ", "18000\r\n"},
+                        {NovakLine2, "\r\n"}};
+    const Outcome run = e2e::Run(session);
+    EXPECT_TRUE(run.promptsSeenBeforeAnswers);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, FirstRunOutput);
+
+    Session second;
+    second.in = second.out = Stream::Terminal;
+    second.register_ = TwoRecords;
+    second.dialogue = {{"Cist ze souboru? A/N", "a\r\n"}, {NovakLine2, "\r\n"}};
+    const Outcome loaded = e2e::Run(second);
+    EXPECT_TRUE(loaded.promptsSeenBeforeAnswers);
+    EXPECT_EQ(loaded.out, "Cist ze souboru? A/N" + Report);
+}
+
+TEST(Session, ToAFileOrPipeAPromptWaitsForItsBlock) {
+    Session session{FirstRunInput};
+    session.in = session.out = Stream::Pipe;
+    session.dialogue = {{"Zadej pocet pracovniku: ", FirstRunInput}};
+    const Outcome run = e2e::Run(session);
+    EXPECT_FALSE(run.promptsSeenBeforeAnswers);  // nothing arrives before the input
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, FirstRunOutput);  // all of it, at the end
+}
+
+TEST(Session, TheWaitForEnterEndsWithMoreLinesOrAtTheEndOfInput) {
+    const std::string lastLine = "1:   jmeno: " + Blanks(17) + "Eva  vek:    30  plat:     100.00\r\n";
+    for (const std::string& tail : {std::string("\r\nmore\r\nlines\r\n"), std::string()}) {
+        const Outcome run = e2e::Run({"1\r\nEva\r\n30\r\n100\r\n" + tail});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.substr(run.out.size() - lastLine.size()), lastLine);
+    }
+}
+
+}  // namespace
