@@ -79,8 +79,14 @@ TEST_F(WorkerFileTest, LoadingTakesWholeRecordsOnlyAndAtMost100) {
     for (const auto& c : cases) {
         fake::Reset();
         std::string content;
-        for (std::size_t i = 0; i < c.records; ++i)
-            content += Record("W" + std::to_string(i), static_cast<int>(i), static_cast<double>(i));
+        for (std::size_t i = 0; i < c.records; ++i) {
+            std::string record =
+                Record("W" + std::to_string(i), static_cast<int>(i), static_cast<double>(i));
+            record[22] = '\xEE';  // gap bytes and bytes past the name come in untouched
+            record[30] = '\xDD';
+            record[20] = '\xCC';
+            content += record;
+        }
         content += std::string(c.trailing, '\x7f');
         fake::state.file = content;
         EXPECT_EQ(Dialogue("A\r\n"), std::nullopt);
