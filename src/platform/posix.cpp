@@ -11,11 +11,24 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix_calls.h"
 
 extern "C" const char __ehdr_start[];  // provided by the linker: the image's first byte
 
 namespace platform {
 namespace {
+
+int OpenPath(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RenamePath(const char* from, const char* to) { return std::rename(from, to); }
+
+}  // namespace
+
+PosixCalls posixCalls = {OpenPath, ::read,   ::write,  ::lseek, ::fstat, ::close,
+                         RenamePath, ::fsync, ::fchmod, ::fchown, ::lstat, ::_exit};
+
+namespace {
+
+PosixCalls& sys = posixCalls;
 
 // A standard descriptor that was closed when the process started is
 // parked on /dev/null (so no file can take its number) and refused.
@@ -72,7 +85,7 @@ std::int32_t ResolveTarget(const char* name, char* target, std::size_t size) {
     if (!Append(target, size, length, name, std::strlen(name))) return 206;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status;
-        if (lstat(target, &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+        if (sys.lstat(target, &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
         char link[512];
         const ssize_t linkLength = readlink(target, link, sizeof link);
         if (linkLength < 0) return LastCode();
@@ -120,7 +133,7 @@ void StartUp() {
     std::setlocale(LC_CTYPE, "");
 }
 
-void ExitProcess(int status) { _exit(status); }
+void ExitProcess(int status) { sys.exit(status); }
 
 bool OpenStandardInput(Handle& input) {
     if (standardClosed[STDIN_FILENO]) return false;
@@ -130,7 +143,7 @@ bool OpenStandardInput(Handle& input) {
 
 bool OpenStandardOutput(Handle& output, bool& isConsole) {
     struct stat status;
-    if (standardClosed[STDOUT_FILENO] || fstat(STDOUT_FILENO, &status) != 0) return false;
+    if (standardClosed[STDOUT_FILENO] || sys.fstat(STDOUT_FILENO, &status) != 0) return false;
     output = STDOUT_FILENO;
     isConsole = isatty(STDOUT_FILENO) != 0;
     return true;
@@ -140,7 +153,7 @@ std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size,
                         std::uint32_t& delivered) {
     ssize_t result;
     do {
-        result = read(static_cast<int>(input), buffer, size);
+        result = sys.read(static_cast<int>(input), buffer, size);
     } while (result < 0 && errno == EINTR);
     delivered = result > 0 ? static_cast<std::uint32_t>(result) : 0;
     return result < 0 ? LastCode() : 0;
@@ -149,7 +162,7 @@ std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size,
 std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size) {
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t result = write(static_cast<int>(output), next, size);
+        const ssize_t result = sys.write(static_cast<int>(output), next, size);
         if (result < 0) {
             if (errno == EINTR) continue;
             return LastCode();
@@ -168,7 +181,7 @@ void WriteStandardError(const char* bytes, std::uint32_t size) {
 std::int32_t OpenExistingFile(const char* name, Handle& file) {
     int descriptor;
     do {
-        descriptor = open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
+        descriptor = sys.open(name, O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return LastCode();
     file = descriptor;
@@ -176,7 +189,7 @@ std::int32_t OpenExistingFile(const char* name, Handle& file) {
 }
 
 std::int32_t FilePosition(Handle file, std::uint64_t& position) {
-    const off_t result = lseek(static_cast<int>(file), 0, SEEK_CUR);
+    const off_t result = sys.lseek(static_cast<int>(file), 0, SEEK_CUR);
     if (result < 0) return LastCode();
     position = static_cast<std::uint64_t>(result);
     return 0;
@@ -184,7 +197,7 @@ std::int32_t FilePosition(Handle file, std::uint64_t& position) {
 
 std::int32_t FileSize(Handle file, std::uint64_t& size) {
     struct stat status;
-    if (fstat(static_cast<int>(file), &status) != 0) return LastCode();
+    if (sys.fstat(static_cast<int>(file), &status) != 0) return LastCode();
     size = static_cast<std::uint64_t>(status.st_size);
     return 0;
 }
@@ -198,7 +211,7 @@ std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
                        std::uint32_t& accepted) {
     ssize_t result;
     do {
-        result = write(static_cast<int>(file), bytes, size);
+        result = sys.write(static_cast<int>(file), bytes, size);
     } while (result < 0 && errno == EINTR);
     accepted = result > 0 ? static_cast<std::uint32_t>(result) : 0;
     return result < 0 ? LastCode() : 0;
@@ -206,7 +219,7 @@ std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
 
 std::int32_t CloseFile(Handle file) {
     // On Linux the descriptor is gone even when close reports EINTR.
-    if (close(static_cast<int>(file)) != 0 && errno != EINTR) return LastCode();
+    if (sys.close(static_cast<int>(file)) != 0 && errno != EINTR) return LastCode();
     return 0;
 }
 
@@ -217,13 +230,13 @@ std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
     if (code != 0) return code;
 
     // The refusals an in-place create would meet, before anything is written.
-    const int existing = open(replacement.targetName,
-                              O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int existing = sys.open(replacement.targetName,
+                                  O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (existing >= 0) {
         struct stat status;
-        const bool known = fstat(existing, &status) == 0;
+        const bool known = sys.fstat(existing, &status) == 0;
         code = known ? 0 : LastCode();
-        close(existing);
+        sys.close(existing);
         if (code != 0) return code;
         // Renaming over a device or a pipe would replace the node itself.
         if (!S_ISREG(status.st_mode)) return CodeAccessDenied;
@@ -245,7 +258,7 @@ std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
                     suffix, static_cast<std::size_t>(suffixLength)))
             return 206;
         const int descriptor =
-            open(replacement.temporaryName,
+            sys.open(replacement.temporaryName,
                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (descriptor >= 0) {
             replacement.file = descriptor;
@@ -262,17 +275,17 @@ std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
 std::int32_t CommitReplacement(Replacement& replacement) {
     const int descriptor = static_cast<int>(replacement.file);
     std::int32_t code = 0;
-    if (fsync(descriptor) != 0) code = LastCode();
+    if (sys.fsync(descriptor) != 0) code = LastCode();
     if (code == 0 && replacement.hadTarget) {
         // Keep the owner where we may; the mode in any case.
-        if (fchown(descriptor, replacement.targetOwner, replacement.targetGroup) != 0 &&
+        if (sys.fchown(descriptor, replacement.targetOwner, replacement.targetGroup) != 0 &&
             errno != EPERM)
             code = LastCode();
-        if (code == 0 && fchmod(descriptor, replacement.targetMode) != 0) code = LastCode();
+        if (code == 0 && sys.fchmod(descriptor, replacement.targetMode) != 0) code = LastCode();
     }
-    if (close(descriptor) != 0 && errno != EINTR && code == 0) code = LastCode();
+    if (sys.close(descriptor) != 0 && errno != EINTR && code == 0) code = LastCode();
     replacement.file = -1;
-    if (code == 0 && std::rename(replacement.temporaryName, replacement.targetName) != 0)
+    if (code == 0 && sys.rename(replacement.temporaryName, replacement.targetName) != 0)
         code = LastCode();
     if (code != 0) {
         unlink(replacement.temporaryName);
@@ -283,7 +296,7 @@ std::int32_t CommitReplacement(Replacement& replacement) {
 }
 
 void AbandonReplacement(Replacement& replacement) {
-    if (replacement.file >= 0) close(static_cast<int>(replacement.file));
+    if (replacement.file >= 0) sys.close(static_cast<int>(replacement.file));
     replacement.file = -1;
     if (replacement.temporaryName[0] != '\0') unlink(replacement.temporaryName);
 }

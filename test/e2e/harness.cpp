@@ -69,6 +69,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }  // namespace
 
 const char* Binary() { return PRAC_BINARY; }
+const char* FaultyBinary() { return PRAC_FAULTY_BINARY; }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -157,7 +158,10 @@ Outcome Run(const Session& session) {
                 _exit(121);
         }
         setenv("LC_ALL", session.locale.c_str(), 1);
-        execl(Binary(), "prac", static_cast<char*>(nullptr));
+        for (const auto& variable : session.environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        execl(session.binary.empty() ? Binary() : session.binary.c_str(), "prac",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
 

@@ -25,6 +25,8 @@ struct Session {
     std::function<void(const std::string& directory)> prepare;
     // On a terminal: answers given only once the output ends with the prompt.
     std::vector<std::pair<std::string, std::string>> dialogue;
+    std::string binary;  // the program to run; the shipped prac when empty
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct Outcome {
@@ -48,7 +50,9 @@ Outcome Run(const Session& session);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// The path of the binary under test.
+// The path of the binary under test, and of the same program over a POSIX
+// layer that fails chosen system calls.
 const char* Binary();
+const char* FaultyBinary();
 
 }  // namespace e2e

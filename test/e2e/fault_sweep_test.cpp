@@ -1,0 +1,121 @@
+// Every system call of a session failed in turn, one run per call: the run
+// must end as promised and "prac.dat" must be the old register or the
+// complete new one, with no temporary file left.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "e2e/expectations.h"
+#include "e2e/harness.h"
+#include "e2e/records.h"
+
+namespace {
+
+using e2e::Record;
+
+struct Sweep {
+    const char* name;
+    std::string input;
+    std::string before;
+    std::string after;  // the register after a run without faults
+};
+
+struct Logged {
+    long calls = 0;
+    std::string failedKind;
+};
+
+Logged ReadLog(const std::string& path) {
+    Logged log;
+    std::istringstream line(e2e::ReadFile(path));
+    line >> log.calls >> log.failedKind;
+    return log;
+}
+
+// The message a failure of this kind of call must give.
+std::set<std::string> MessagesFor(const std::string& kind, bool shortFault) {
+    if (shortFault) return {kind == "read" ? "Read beyond end of file\\." : "Disk full\\."};
+    if (kind == "stat-output") return {"I/O error 105\\."};
+    // A refused trial open counts as a missing register: the answer line
+    // is then read as the count.
+    if (kind == "open") return {"I/O error 1117\\.", "Invalid numeric input\\."};
+    return {"I/O error 1117\\."};
+}
+
+void PrintTo(const Sweep& sweep, std::ostream* out) { *out << sweep.name; }
+
+class FaultSweep : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(FaultSweep, EveryCallFailedInTurn) {
+    const Sweep& sweep = GetParam();
+    char logDirectory[] = "/tmp/prac-faults-XXXXXX";
+    ASSERT_NE(mkdtemp(logDirectory), nullptr);
+    const std::string log = std::string(logDirectory) + "/log";
+
+    auto session = [&](const std::string& at, const std::string& fault) {
+        e2e::Session s{sweep.input};
+        s.register_ = sweep.before;
+        s.binary = e2e::FaultyBinary();
+        s.environment = {{"PRAC_FAULT_AT", at}, {"PRAC_FAULT", fault}, {"PRAC_FAULT_LOG", log}};
+        return s;
+    };
+    const e2e::Outcome clean = e2e::Run(session("0", "0"));
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_EQ(clean.register_, sweep.after);
+    const long calls = ReadLog(log).calls;
+    ASSERT_GT(calls, 10);
+
+    int points = 0;
+    for (const bool shortFault : {false, true}) {
+        for (long at = 1; at <= calls; ++at) {
+            const e2e::Outcome run =
+                e2e::Run(session(std::to_string(at), shortFault ? "short" : std::to_string(EIO)));
+            const std::string kind = ReadLog(log).failedKind;
+            const std::string where = std::string(shortFault ? "short " : "failed ") + kind +
+                                      " at call " + std::to_string(at);
+            if (kind != "none") ++points;
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
+            EXPECT_TRUE(run.register_ == sweep.before || run.register_ == sweep.after) << where;
+            EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
+            if (run.status == 1) {
+                bool matched = false;
+                for (const std::string& message : MessagesFor(kind, shortFault))
+                    matched = matched || e2e::IsReport(run.error, "EInOutError", message, "prac_faulty");
+                EXPECT_TRUE(matched) << where << ": " << run.error;
+                const bool samePath = run.error.find("Invalid numeric input") == std::string::npos;
+                if (kind != "write-output" && samePath)
+                    EXPECT_EQ(clean.out.compare(0, run.out.size(), run.out), 0) << where;
+            } else {
+                EXPECT_EQ(run.register_, sweep.after) << where;
+                if (kind != "write-output") EXPECT_EQ(run.out, clean.out) << where;
+            }
+            if (HasFailure()) break;
+        }
+    }
+    std::cout << "fault sweep, " << sweep.name << ": " << points
+              << " fault points exercised; every one ended in the old or the complete new register\n";
+    e2e::WriteFile(log, "");
+    rmdir(logDirectory);
+    std::remove(log.c_str());
+}
+
+const std::string OldRegister = Record("Stary", 60, 1234.5) + Record("Mlady", 20, 500);
+const std::string NewRegister = Record("Adam", 30, 300) + Record("Bara", 20, 100) + Record("Cyril", 25, 200);
+
+const Sweep Sweeps[] = {
+    {"entry", "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n",
+     OldRegister, NewRegister},
+    {"load", "A\r\n\r\n", NewRegister, NewRegister},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Linked only into the test binary prac_faulty: fails the Nth system call of
+// the POSIX layer, as the environment asks.
+//
+//   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
+//   PRAC_FAULT      an errno number to fail with, or "short" for a short
+//                   read or write (other calls then succeed)
+//   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>"
+//                   when the process ends
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix_calls.h"
+
+namespace {
+
+platform::PosixCalls real = platform::posixCalls;
+long failAt = 0;
+int failErrno = 0;  // 0: a short read or write
+long calls = 0;
+const char* failedKind = "none";
+
+// True when this call is the one to fail (and the fault is not a short one).
+bool Fails(const char* kind, bool shortable, bool& makeShort) {
+    makeShort = false;
+    if (++calls != failAt) return false;
+    if (failErrno == 0) {
+        if (!shortable) return false;
+        failedKind = kind;
+        makeShort = true;
+        return false;
+    }
+    failedKind = kind;
+    errno = failErrno;
+    return true;
+}
+
+bool Fails(const char* kind) {
+    bool ignored;
+    return Fails(kind, false, ignored);
+}
+
+int Open(const char* path, int flags, mode_t mode) {
+    return Fails("open") ? -1 : real.open(path, flags, mode);
+}
+
+ssize_t Read(int descriptor, void* buffer, size_t size) {
+    bool makeShort;
+    if (Fails(descriptor == 0 ? "read-input" : "read", true, makeShort)) return -1;
+    return real.read(descriptor, buffer, makeShort && size > 1 ? size / 2 : size);
+}
+
+ssize_t Write(int descriptor, const void* bytes, size_t size) {
+    if (descriptor == 2) return real.write(descriptor, bytes, size);  // the report itself
+    bool makeShort;
+    if (Fails(descriptor == 1 ? "write-output" : "write", true, makeShort)) return -1;
+    return real.write(descriptor, bytes, makeShort && size > 1 ? size / 2 : size);
+}
+
+off_t Seek(int descriptor, off_t offset, int whence) {
+    return Fails("position") ? -1 : real.lseek(descriptor, offset, whence);
+}
+int Stat(int descriptor, struct stat* status) {
+    return Fails(descriptor == 1 ? "stat-output" : "size") ? -1 : real.fstat(descriptor, status);
+}
+int Close(int descriptor) { return Fails("close") ? -1 : real.close(descriptor); }
+int Rename(const char* from, const char* to) { return Fails("rename") ? -1 : real.rename(from, to); }
+int Sync(int descriptor) { return Fails("flush") ? -1 : real.fsync(descriptor); }
+int Mode(int descriptor, mode_t mode) { return Fails("chmod") ? -1 : real.fchmod(descriptor, mode); }
+int Owner(int descriptor, uid_t owner, gid_t group) {
+    return Fails("chown") ? -1 : real.fchown(descriptor, owner, group);
+}
+int LinkStat(const char* path, struct stat* status) {
+    return Fails("lstat") ? -1 : real.lstat(path, status);
+}
+
+void Exit(int status) {
+    if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
+        char line[64];
+        const int length = std::snprintf(line, sizeof line, "%ld %s\n", calls, failedKind);
+        const int file = real.open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file >= 0) {
+            real.write(file, line, static_cast<size_t>(length));
+            real.close(file);
+        }
+    }
+    real.exit(status);
+}
+
+struct Install {
+    Install() {
+        const char* at = std::getenv("PRAC_FAULT_AT");
+        const char* fault = std::getenv("PRAC_FAULT");
+        failAt = at ? std::atol(at) : 0;
+        failErrno = (fault && std::strcmp(fault, "short") != 0) ? std::atoi(fault) : 0;
+        platform::posixCalls = {Open, Read, Write, Seek, Stat, Close, Rename,
+                                Sync, Mode, Owner, LinkStat, Exit};
+    }
+} install;
+
+}  // namespace
