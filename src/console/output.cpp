@@ -78,7 +78,7 @@ void WriteInteger(std::int32_t value, int width) {
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) digits[--start] = '-';
-    const auto length = static_cast<std::uint32_t>(sizeof digits - start);
+    const auto length = static_cast<std::uint32_t>(static_cast<int>(sizeof digits) - start);
     AppendItem(Padding(width, length), digits + start, length);
 }
 

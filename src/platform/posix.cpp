@@ -133,7 +133,10 @@ void StartUp() {
     std::setlocale(LC_CTYPE, "");
 }
 
-void ExitProcess(int status) { sys.exit(status); }
+void ExitProcess(int status) {
+    sys.exit(status);
+    _exit(status);  // the table's entry is not declared noreturn
+}
 
 bool OpenStandardInput(Handle& input) {
     if (standardClosed[STDIN_FILENO]) return false;
@@ -328,7 +331,7 @@ void ExecutableName(char* buffer, std::uint32_t size) {
         const std::size_t tail = sizeof deleted - 1;
         if (static_cast<std::size_t>(length) > tail &&
             std::strcmp(path + length - tail, deleted) == 0)
-            path[length - tail] = '\0';
+            path[static_cast<std::size_t>(length) - tail] = '\0';
         const char* slash = std::strrchr(path, '/');
         name = slash ? slash + 1 : path;
     }

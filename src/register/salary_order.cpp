@@ -60,7 +60,8 @@ void SortBySalary(TWorkerTable& workers, std::int32_t count) {
     bool exchanged;
     do {
         exchanged = false;
-        for (std::int32_t j = 1; j <= Bounded(count) - 1; ++j) {
+        // j < count rather than j <= count - 1: the most negative count has no count - 1.
+        for (std::int32_t j = 1; j < Bounded(count); ++j) {
             if (SalaryGreater(workers[j - 1].Salary, workers[j].Salary)) {
                 SwapWorkers(workers[j - 1], workers[j]);
                 exchanged = true;

@@ -84,6 +84,8 @@ const Case Cases[] = {
      {"Zadej pocet pracovniku: " + ReportOfNobody}},
     {"a negative count is as 0", "-3\r\n\r\n", Old, Holds(""), nullptr, "",
      {"Zadej pocet pracovniku: " + ReportOfNobody}},
+    {"the most negative count is as 0", "-2147483648\r\n\r\n", std::nullopt, Holds(""), nullptr, "",
+     {"Zadej pocet pracovniku: " + ReportOfNobody}},
     {"count 100", HundredWorkers(), std::nullopt, Holds(Records(100)), nullptr, "",
      {"Zadej zaznam cislo: 100\r\n", "100:   jmeno: " + Blanks(16) + "W100  vek:   100  plat:  100000.00\r\n"}},
     {"count 101 is refused", "101\r\nEva\r\n", std::nullopt, Absent, "EInOutError",

@@ -97,6 +97,15 @@ TEST_F(SalaryOrderTest, SortsWithOneLinePerExchange) {
     }
 }
 
+TEST_F(SalaryOrderTest, ACountOfZeroOrLessSortsNothing) {
+    Fill("ab", {2, 1});
+    for (const std::int32_t count : {0, -1, -2147483647 - 1}) {
+        SortBySalary(Workers, count);
+        EXPECT_EQ(Order(2), "ab");
+    }
+    EXPECT_EQ(Trace(), "");
+}
+
 TEST_F(SalaryOrderTest, ExchangesMoveAllFortyBytes) {
     Fill("ab", {2, 1});
     Workers[0].Gap1[1] = 0xAA;
