@@ -34,6 +34,7 @@ struct Case {
     const char* message = "";
     std::vector<std::string> shown = {};  // pieces standard output must hold
     std::string locale = "C";
+    bool posixOnly = false;  // the character set comes from the POSIX locale
 };
 
 // One worker entered by hand, then Enter.
@@ -195,9 +196,9 @@ const Case Cases[] = {
     {"UTF-8: a two-byte answer is one character", "\xc3\xa1\r\n" + OneWorker("E", "1", "1"), Old,
      Holds(Record("E", 1, 1)), nullptr, "", {}, "C.UTF-8"},
     {"UTF-8: bytes that form no character", "\xff\r\n" + OneWorker("E", "1", "1"), Old, Unchanged,
-     "EInOutError", "Invalid numeric input\\.", {}, "C.UTF-8"},
+     "EInOutError", "Invalid numeric input\\.", {}, "C.UTF-8", true},
     {"UTF-8: a character beyond U+FFFF is no single unit", "\xf0\x9f\x98\x80\r\nxyz", Old,
-     Unchanged, "EInOutError", "Invalid numeric input\\.", {}, "C.UTF-8"},
+     Unchanged, "EInOutError", "Invalid numeric input\\.", {}, "C.UTF-8", true},
     {"single-byte: every byte is a character", "\xff\r\n" + OneWorker("E", "1", "1"), Old,
      Holds(Record("E", 1, 1))},
     {"UTF-8: A loads", "A\r\n\r\n", Old, Unchanged, nullptr, "", {"A/N1:   jmeno:"}, "C.UTF-8"},
@@ -209,6 +210,7 @@ class Dialogue : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Dialogue, Run) {
     const Case& c = GetParam();
+    if (c.posixOnly && e2e::OnWindows()) GTEST_SKIP() << "Windows takes its code page from the system";
     e2e::Session session{c.input};
     session.register_ = c.before;
     session.locale = c.locale;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <regex>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -32,30 +36,34 @@ struct StreamCase {
     std::string input;
     const char* message;
     std::optional<std::string> after;
+    bool posixOnly = false;
 };
 
 TEST(BrokenStreams, EndTheRunWithTheSystemsCode) {
     const StreamCase cases[] = {
         // One worker's dialogue fits one block: the refusal comes in the report.
+        // (On Windows /dev/full is a character device: a console, flushed per statement.)
         {"output to a full disk", Stream::File, Stream::FullDevice, std::nullopt, OneWorker,
-         "I/O error 112\\.", Record("Eva", 30, 100)},
+         "I/O error 112\\.", Record("Eva", 30, 100), true},
+        // Windows says 232, Wine 233, for a pipe with no reader.
         {"output to a closed pipe", Stream::File, Stream::BrokenPipe, std::nullopt, OneWorker,
-         "I/O error 232\\.", Record("Eva", 30, 100)},
+         e2e::OnWindows() ? "I/O error 23[23]\\." : "I/O error 232\\.", Record("Eva", 30, 100)},
         {"output to a full disk in the dialogue", Stream::File, Stream::FullDevice, Old,
          "N\r\n2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n", "I/O error 112\\.", Old},
         {"output closed", Stream::File, Stream::Closed, std::nullopt, OneWorker,
-         "I/O error 105\\.", std::nullopt},
+         "I/O error 105\\.", std::nullopt, true},
         {"output closed, with a register", Stream::File, Stream::Closed, Old, "A\r\n",
-         "I/O error 105\\.", Old},
+         "I/O error 105\\.", Old, true},
         {"input closed", Stream::Closed, Stream::File, std::nullopt, OneWorker,
-         "I/O error 104\\.", std::nullopt},
+         "I/O error 104\\.", std::nullopt, true},
         // The register must not take the closed descriptor's number.
         {"input closed, with a register", Stream::Closed, Stream::File, Old, "A\r\n",
-         "I/O error 104\\.", Old},
+         "I/O error 104\\.", Old, true},
         {"input a directory", Stream::Directory, Stream::File, std::nullopt, "",
-         "File access denied\\.", std::nullopt},
+         "File access denied\\.", std::nullopt, true},
     };
     for (const StreamCase& c : cases) {
+        if (c.posixOnly && e2e::OnWindows()) continue;  // descriptors and devices of POSIX
         Session session{c.input};
         session.in = c.in;
         session.out = c.out;
@@ -87,6 +95,9 @@ TEST(BrokenStreams, AClosedStandardErrorLosesOnlyTheReport) {
 }
 
 bool Root() { return geteuid() == 0; }
+
+#define POSIX_ONLY() \
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX links, modes and owners"
 
 TEST(RegisterRefused, ADirectoryNamedPracDat) {
     Session session{OneWorker};
@@ -134,6 +145,7 @@ TEST(RegisterRefused, ADirectoryWithoutWritePermission) {
 }
 
 TEST(RegisterLinks, ALinkToARegisterElsewhereLoadsAndIsReplacedThrough) {
+    POSIX_ONLY();
     const auto prepare = [](const std::string& dir) {
         mkdir((dir + "/elsewhere").c_str(), 0755);
         e2e::WriteFile(dir + "/elsewhere/real.dat", Old);
@@ -157,6 +169,7 @@ TEST(RegisterLinks, ALinkToARegisterElsewhereLoadsAndIsReplacedThrough) {
 }
 
 TEST(RegisterLinks, ADanglingLinkIsTreatedAsMissingAndCreatedThrough) {
+    POSIX_ONLY();
     Session session{OneWorker};
     session.prepare = [](const std::string& dir) {
         if (symlink("target.dat", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE() << "symlink";
@@ -169,6 +182,7 @@ TEST(RegisterLinks, ADanglingLinkIsTreatedAsMissingAndCreatedThrough) {
 }
 
 TEST(RegisterReplaced, KeepsThePermissionBitsOfTheOldFile) {
+    POSIX_ONLY();
     Session session{"N\r\n" + OneWorker};
     session.register_ = Old;
     session.prepare = [](const std::string& dir) { chmod((dir + "/prac.dat").c_str(), 0604); };
@@ -181,14 +195,28 @@ TEST(RegisterReplaced, KeepsThePermissionBitsOfTheOldFile) {
 }
 
 // The place in the report is an offset into the executable that the
-// symbolizer resolves to the function whose statement failed.
-std::string FunctionAt(unsigned long place) {
+// symbolizer resolves to the function whose statement failed (and the
+// functions inlined there).
+std::vector<std::string> FunctionsAt(unsigned long place) {
     char command[512];
-    std::snprintf(command, sizeof command, "addr2line -f -C -e '%s' 0x%lx", e2e::Binary(), place);
+    // A PE image's addresses start at its preferred base.
+    const bool windows = e2e::OnWindows();
+    std::snprintf(command, sizeof command, "%s -f -C -i -e '%s' 0x%lx",
+                  windows ? "x86_64-w64-mingw32-addr2line" : "addr2line", e2e::Binary(),
+                  windows ? 0x140000000ul + place : place);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command, "r"), pclose);
+    std::vector<std::string> names;
     std::array<char, 512> line{};
-    if (!pipe || std::fgets(line.data(), line.size(), pipe.get()) == nullptr) return "";
-    return line.data();
+    for (bool name = true; pipe && std::fgets(line.data(), line.size(), pipe.get()); name = !name) {
+        if (!name) continue;  // every other line is the file and line number
+        std::string function = line.data();
+        const std::string anonymous = "(anonymous namespace)::";
+        if (function.compare(0, anonymous.size(), anonymous) == 0) function.erase(0, anonymous.size());
+        function = function.substr(0, function.find_first_of("(\n"));
+        const std::size_t scope = function.rfind("::");
+        names.push_back(scope == std::string::npos ? function : function.substr(scope + 2));
+    }
+    return names;
 }
 
 TEST(ReportPlace, NamesTheFunctionThatMadeTheFailingStatement) {
@@ -200,13 +228,15 @@ TEST(ReportPlace, NamesTheFunctionThatMadeTheFailingStatement) {
         bool directory;
         const char* function;
     } cases[] = {
-        {"1\r\nEva\r\nabc\r\n", std::nullopt, false, "EnterWorker("},
-        {"1\r\nEva\r\n30\r\n1e400\r\n", std::nullopt, false, "EnterWorker("},
-        {"1\r\nEva\r\n30\r\n1e5000\r\n", std::nullopt, false, "ReadReal("},
-        {"101\r\n", std::nullopt, false, "EnterWorkers("},  // inlined or not: LoadOr...
-        {"A\r\n", nan, false, "HighestSalaryIndex("},
-        {"A\r\n", signalling, false, "PrintWorker("},
-        {OneWorker, std::nullopt, true, "SaveWorkers("},
+        {"1\r\nEva\r\nabc\r\n", std::nullopt, false, "EnterWorker"},
+        {"1\r\nEva\r\n30\r\n1e400\r\n", std::nullopt, false, "EnterWorker"},
+        {"1\r\nEva\r\n30\r\n1e5000\r\n", std::nullopt, false, "ReadReal"},
+        // The count's statement is in EnterWorkers, which may be inlined and
+        // then named by the function it was inlined into.
+        {"101\r\n", std::nullopt, false, "EnterWorkers|LoadOrEnterWorkers"},
+        {"A\r\n", nan, false, "HighestSalaryIndex"},
+        {"A\r\n", signalling, false, "PrintWorker"},
+        {OneWorker, std::nullopt, true, "SaveWorkers"},
     };
     for (const auto& c : cases) {
         Session session{c.input};
@@ -214,9 +244,50 @@ TEST(ReportPlace, NamesTheFunctionThatMadeTheFailingStatement) {
         if (c.directory) session.prepare = [](const std::string& dir) { mkdir((dir + "/prac.dat").c_str(), 0755); };
         const Outcome run = e2e::Run(session);
         ASSERT_EQ(run.status, 1) << c.function;
-        EXPECT_NE(FunctionAt(e2e::Place(run.error)).find(c.function), std::string::npos)
-            << c.function << " at " << run.error;
+        const std::vector<std::string> functions = FunctionsAt(e2e::Place(run.error));
+        const std::regex expected(c.function);
+        EXPECT_TRUE(std::any_of(functions.begin(), functions.end(),
+                                [&](const std::string& name) { return std::regex_match(name, expected); }))
+            << c.function << " at " << run.error << ::testing::PrintToString(functions);
     }
+}
+
+// Another process holds "prac.dat" open and shares nothing with it.
+TEST(RegisterRefused, WindowsSharingViolation) {
+    const char* hold = std::getenv("PRAC_E2E_HOLD");
+    if (!e2e::OnWindows() || hold == nullptr) GTEST_SKIP() << "for the Windows build";
+    int toHolder[2], fromHolder[2];
+    ASSERT_EQ(pipe(toHolder), 0);
+    ASSERT_EQ(pipe(fromHolder), 0);
+    pid_t holder = -1;
+    Session session{OneWorker};
+    session.register_ = Old;
+    session.prepare = [&](const std::string& dir) {
+        holder = fork();
+        if (holder == 0) {
+            dup2(toHolder[0], 0);
+            dup2(fromHolder[1], 1);
+            close(toHolder[1]);  // or the holder would never see its input end
+            close(fromHolder[0]);
+            if (chdir(dir.c_str()) != 0) _exit(120);
+            execl(e2e::Launcher(), e2e::Launcher(), hold, "prac.dat", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toHolder[0]);
+        close(fromHolder[1]);
+        char word[8] = {};
+        ASSERT_GT(read(fromHolder[0], word, 4), 0);  // "held"
+    };
+    const Outcome run = e2e::Run(session);
+    close(toHolder[1]);
+    close(fromHolder[0]);
+    int status;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
+    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 32\\."));
+    EXPECT_EQ(run.register_, Old);
+    EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
 }
 
 }  // namespace

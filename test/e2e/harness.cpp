@@ -66,10 +66,46 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// What a terminal shows of a byte stream: without escape sequences (a
+// Windows console draws its screen with them) and without trailing blanks.
+std::string Visible(const std::string& bytes) {
+    std::string shown;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1B' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            i += 2;
+            while (i < bytes.size() && (bytes[i] < '@' || bytes[i] > '~')) ++i;
+            continue;
+        }
+        shown += bytes[i];
+    }
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    return shown;
+}
+
 }  // namespace
 
-const char* Binary() { return PRAC_BINARY; }
+const char* Binary() {
+    const char* binary = std::getenv("PRAC_E2E_BINARY");
+    return binary != nullptr && *binary != '\0' ? binary : PRAC_BINARY;
+}
+
 const char* FaultyBinary() { return PRAC_FAULTY_BINARY; }
+
+const char* Launcher() {
+    const char* launcher = std::getenv("PRAC_E2E_LAUNCHER");
+    return launcher != nullptr && *launcher != '\0' ? launcher : nullptr;
+}
+
+bool OnWindows() {
+    const std::string binary = Binary();
+    return binary.size() > 4 && binary.compare(binary.size() - 4, 4, ".exe") == 0;
+}
+
+std::string ModuleName() {
+    const std::string binary = Binary();
+    const std::size_t slash = binary.find_last_of('/');
+    return slash == std::string::npos ? binary : binary.substr(slash + 1);
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -157,11 +193,21 @@ Outcome Run(const Session& session) {
                 setuid(*session.user) != 0)
                 _exit(121);
         }
+        // Wine keeps a prefix per user: an ordinary user needs one of its own.
+        const char* userPrefix = std::getenv("PRAC_E2E_USER_WINEPREFIX");
+        if (session.user && OnWindows() && userPrefix != nullptr) {
+            setenv("WINEPREFIX", userPrefix, 1);
+            setenv("HOME", userPrefix, 1);
+        }
         setenv("LC_ALL", session.locale.c_str(), 1);
         for (const auto& variable : session.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        execl(session.binary.empty() ? Binary() : session.binary.c_str(), "prac",
-              static_cast<char*>(nullptr));
+        const char* binary = session.binary.empty() ? Binary() : session.binary.c_str();
+        if (Launcher() != nullptr && session.binary.empty()) {
+            execl(Launcher(), Launcher(), binary, static_cast<char*>(nullptr));
+        } else {
+            execl(binary, "prac", static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
 
@@ -185,7 +231,7 @@ Outcome Run(const Session& session) {
     while ((outOpen || errorOpen) && std::chrono::steady_clock::now() < deadline) {
         if (!session.dialogue.empty() && nextAnswer < session.dialogue.size() && toSend.empty()) {
             const std::string& seen = outReader == master ? terminalOut : outcome.out;
-            const bool shown = EndsWith(seen, session.dialogue[nextAnswer].first);
+            const bool shown = EndsWith(Visible(seen), Visible(session.dialogue[nextAnswer].first));
             if (shown || std::chrono::steady_clock::now() > promptDeadline) {
                 if (!shown) outcome.promptsSeenBeforeAnswers = false;
                 toSend = session.dialogue[nextAnswer++].second;

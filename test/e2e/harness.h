@@ -50,9 +50,17 @@ Outcome Run(const Session& session);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// The path of the binary under test, and of the same program over a POSIX
-// layer that fails chosen system calls.
+// The path of the binary under test (PRAC_E2E_BINARY, or the prac built
+// beside the tests), and of the same program over a POSIX layer that fails
+// chosen system calls.
 const char* Binary();
 const char* FaultyBinary();
+// A program that starts the binary (PRAC_E2E_LAUNCHER, for instance Wine
+// for prac.exe); none for a native binary.
+const char* Launcher();
+// The Windows build under Wine: cases that need POSIX alone are skipped.
+bool OnWindows();
+// The binary's file name, as the error report shows it.
+std::string ModuleName();
 
 }  // namespace e2e

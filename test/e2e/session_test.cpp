@@ -57,6 +57,8 @@ TEST(Session, TheSameBytesThroughFilesPipesAndATerminal) {
                                  {Stream::Terminal, Stream::Terminal},
                                  {Stream::File, Stream::Terminal}};
     for (const auto& pair : streams) {
+        // A Windows console shows the text through its own screen rendering.
+        if (e2e::OnWindows() && pair[1] == Stream::Terminal) continue;
         Session session{FirstRunInput};
         session.in = pair[0];
         session.out = pair[1];
@@ -68,6 +70,7 @@ TEST(Session, TheSameBytesThroughFilesPipesAndATerminal) {
 }
 
 TEST(Session, OnATerminalEveryPromptShowsBeforeTheProgramWaits) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "a Windows console: see WindowsConsole";
     Session session;
     session.in = session.out = Stream::Terminal;
     session.dialogue = {{"Zadej pocet pracovniku: ", "2\r\n"},
@@ -90,6 +93,27 @@ TEST(Session, OnATerminalEveryPromptShowsBeforeTheProgramWaits) {
     const Outcome loaded = e2e::Run(second);
     EXPECT_TRUE(loaded.promptsSeenBeforeAnswers);
     EXPECT_EQ(loaded.out, "Cist ze souboru? A/N" + Report);
+}
+
+// A Windows console (Wine shows a pseudo-terminal as one): the Enter key is
+// a CR, the console delivers CR LF, and every prompt is on the screen
+// before the program waits.
+TEST(Session, WindowsConsoleShowsEveryPromptBeforeTheProgramWaits) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
+    Session session;
+    session.in = session.out = Stream::Terminal;
+    session.dialogue = {{"Zadej pocet pracovniku: ", "2\r"},
+                        {"1\r\n  Zadej jmeno: ", "Novak\r"},
+                        {"  Zadej vek: ", "35\r"},
+                        {"  Zadej plat: ", "25000.5\r"},
+                        {"2\r\n  Zadej jmeno: ", "Svoboda\r"},
+                        {"  Zadej vek: ", "41\r"},
+                        {"  Zadej plat: ", "18000\r"},
+                        {"25000.50\r\n", "\r"}};
+    const Outcome run = e2e::Run(session);
+    EXPECT_TRUE(run.promptsSeenBeforeAnswers);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.register_, TwoRecords);
 }
 
 TEST(Session, ToAFileOrPipeAPromptWaitsForItsBlock) {

@@ -1,0 +1,223 @@
+// The platform layer on Windows: kernel32 only. System error codes are
+// already the program's codes and pass through unchanged.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+UINT ansiCodePage = CP_ACP;
+
+std::int32_t LastCode() {
+    const DWORD code = GetLastError();
+    return code == 0 ? 31 : static_cast<std::int32_t>(code);  // a refusal is never success
+}
+
+HANDLE AsHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+Handle FromHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+bool Widen(const char* text, wchar_t* wide, int size) {
+    return MultiByteToWideChar(ansiCodePage, 0, text, -1, wide, size) > 0;
+}
+
+HANDLE OpenForReadingAndWriting(const wchar_t* name, DWORD disposition) {
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+void StartUp() { ansiCodePage = GetACP(); }
+
+void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+bool OpenStandardInput(Handle& input) {
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+    input = FromHandle(handle);
+    return true;
+}
+
+bool OpenStandardOutput(Handle& output, bool& isConsole) {
+    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN) return false;
+    output = FromHandle(handle);
+    isConsole = type == FILE_TYPE_CHAR;
+    return true;
+}
+
+std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size,
+                        std::uint32_t& delivered) {
+    DWORD read = 0;
+    const BOOL done = ::ReadFile(AsHandle(input), buffer, size, &read, nullptr);
+    delivered = done ? read : 0;
+    return done ? 0 : LastCode();
+}
+
+std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size) {
+    const char* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!::WriteFile(AsHandle(output), next, size, &written, nullptr)) return LastCode();
+        if (written == 0) return 29;  // ERROR_WRITE_FAULT: no progress
+        next += written;
+        size -= written;
+    }
+    return 0;
+}
+
+void WriteStandardError(const char* bytes, std::uint32_t size) {
+    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
+    // The report is read in a console, whose code page is the OEM one.
+    wchar_t wide[2048];
+    char oem[4096];
+    const int wideLength = MultiByteToWideChar(ansiCodePage, 0, bytes, static_cast<int>(size),
+                                               wide, 2048);
+    const int oemLength = wideLength > 0 ? WideCharToMultiByte(CP_OEMCP, 0, wide, wideLength,
+                                                               oem, sizeof oem, nullptr, nullptr)
+                                         : 0;
+    DWORD written = 0;
+    if (oemLength > 0) {
+        ::WriteFile(handle, oem, static_cast<DWORD>(oemLength), &written, nullptr);
+    } else {
+        ::WriteFile(handle, bytes, size, &written, nullptr);
+    }
+}
+
+std::int32_t OpenExistingFile(const char* name, Handle& file) {
+    wchar_t wide[MAX_PATH];
+    if (!Widen(name, wide, MAX_PATH)) return LastCode();
+    const HANDLE handle = OpenForReadingAndWriting(wide, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return LastCode();
+    file = FromHandle(handle);
+    return 0;
+}
+
+std::int32_t FilePosition(Handle file, std::uint64_t& position) {
+    LARGE_INTEGER zero{}, current{};
+    if (!SetFilePointerEx(AsHandle(file), zero, &current, FILE_CURRENT)) return LastCode();
+    position = static_cast<std::uint64_t>(current.QuadPart);
+    return 0;
+}
+
+std::int32_t FileSize(Handle file, std::uint64_t& size) {
+    LARGE_INTEGER bytes{};
+    if (!GetFileSizeEx(AsHandle(file), &bytes)) return LastCode();
+    size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+}
+
+std::int32_t ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+    return ReadStream(file, buffer, size, delivered);
+}
+
+std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
+                       std::uint32_t& accepted) {
+    DWORD written = 0;
+    const BOOL done = ::WriteFile(AsHandle(file), bytes, size, &written, nullptr);
+    accepted = done ? written : 0;
+    return done ? 0 : LastCode();
+}
+
+std::int32_t CloseFile(Handle file) { return CloseHandle(AsHandle(file)) ? 0 : LastCode(); }
+
+std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
+    replacement = Replacement{};
+    if (std::strlen(name) >= sizeof replacement.targetName) return 206;
+    std::strcpy(replacement.targetName, name);
+    wchar_t target[MAX_PATH];
+    if (!Widen(name, target, MAX_PATH)) return LastCode();
+
+    // The refusals an in-place create would meet (read-only, a directory,
+    // a process holding it without sharing), before anything is written.
+    const HANDLE existing = OpenForReadingAndWriting(target, OPEN_EXISTING);
+    if (existing != INVALID_HANDLE_VALUE) {
+        replacement.hadTarget = true;
+        CloseHandle(existing);
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return LastCode();
+    }
+
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        std::snprintf(replacement.temporaryName, sizeof replacement.temporaryName,
+                      "%s.%lu-%u.tmp", name, GetCurrentProcessId(), attempt);
+        wchar_t temporary[MAX_PATH];
+        if (!Widen(replacement.temporaryName, temporary, MAX_PATH)) return LastCode();
+        const HANDLE handle = CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            replacement.file = FromHandle(handle);
+            return 0;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            const std::int32_t code = LastCode();
+            replacement.temporaryName[0] = '\0';
+            return code;
+        }
+    }
+    replacement.temporaryName[0] = '\0';
+    return ERROR_FILE_EXISTS;
+}
+
+std::int32_t CommitReplacement(Replacement& replacement) {
+    std::int32_t code = 0;
+    if (!FlushFileBuffers(AsHandle(replacement.file))) code = LastCode();
+    if (!CloseHandle(AsHandle(replacement.file)) && code == 0) code = LastCode();
+    replacement.file = -1;
+    wchar_t temporary[MAX_PATH], target[MAX_PATH];
+    if (code == 0 && (!Widen(replacement.temporaryName, temporary, MAX_PATH) ||
+                      !Widen(replacement.targetName, target, MAX_PATH)))
+        code = LastCode();
+    if (code == 0 &&
+        !MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        code = LastCode();
+    if (code != 0) AbandonReplacement(replacement);
+    return code;
+}
+
+void AbandonReplacement(Replacement& replacement) {
+    if (replacement.file != -1) CloseHandle(AsHandle(replacement.file));
+    replacement.file = -1;
+    wchar_t temporary[MAX_PATH];
+    if (replacement.temporaryName[0] != '\0' && Widen(replacement.temporaryName, temporary, MAX_PATH))
+        DeleteFileW(temporary);
+}
+
+bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
+    wchar_t character = 0;
+    if (MultiByteToWideChar(ansiCodePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                            count, &character, 1) != 1)
+        return false;
+    unit = static_cast<std::uint16_t>(character);
+    return true;
+}
+
+void ExecutableName(char* buffer, std::uint32_t size) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const wchar_t* name = L"prac.exe";
+    if (length > 0 && length < MAX_PATH) {
+        const wchar_t* slash = std::wcsrchr(path, L'\\');
+        const wchar_t* forward = std::wcsrchr(path, L'/');
+        if (forward > slash) slash = forward;
+        name = slash ? slash + 1 : path;
+    }
+    if (WideCharToMultiByte(ansiCodePage, 0, name, -1, buffer, static_cast<int>(size), nullptr,
+                            nullptr) == 0)
+        std::snprintf(buffer, size, "prac.exe");
+}
+
+std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
+
+}  // namespace platform
