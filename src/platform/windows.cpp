@@ -10,9 +10,41 @@
 #include <cwchar>
 
 #include "platform/platform.h"
+#include "platform/windows_calls.h"
 
 namespace platform {
 namespace {
+
+// Plain functions, so that the table below needs no start-up code.
+HANDLE CallCreateFile(LPCWSTR name, DWORD access, DWORD share, DWORD disposition) {
+    return CreateFileW(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+BOOL CallReadFile(HANDLE file, void* buffer, DWORD size, DWORD* read) {
+    return ::ReadFile(file, buffer, size, read, nullptr);
+}
+BOOL CallWriteFile(HANDLE file, const void* bytes, DWORD size, DWORD* written) {
+    return ::WriteFile(file, bytes, size, written, nullptr);
+}
+BOOL CallSetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
+    return SetFilePointerEx(file, distance, position, method);
+}
+BOOL CallGetFileSizeEx(HANDLE file, LARGE_INTEGER* size) { return GetFileSizeEx(file, size); }
+BOOL CallCloseHandle(HANDLE handle) { return CloseHandle(handle); }
+BOOL CallFlushFileBuffers(HANDLE file) { return FlushFileBuffers(file); }
+BOOL CallMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
+DWORD CallGetFileType(HANDLE handle) { return GetFileType(handle); }
+void CallExitProcess(UINT status) { ::ExitProcess(status); }
+
+}  // namespace
+
+WindowsCalls windowsCalls = {CallCreateFile,       CallReadFile,       CallWriteFile,
+                             CallSetFilePointerEx, CallGetFileSizeEx,  CallCloseHandle,
+                             CallFlushFileBuffers, CallMoveFileEx,     CallGetFileType,
+                             CallExitProcess};
+
+namespace {
+
+WindowsCalls& sys = windowsCalls;
 
 UINT ansiCodePage = CP_ACP;
 
@@ -29,15 +61,18 @@ bool Widen(const char* text, wchar_t* wide, int size) {
 }
 
 HANDLE OpenForReadingAndWriting(const wchar_t* name, DWORD disposition) {
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return sys.createFile(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          disposition);
 }
 
 }  // namespace
 
 void StartUp() { ansiCodePage = GetACP(); }
 
-void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+void ExitProcess(int status) {
+    sys.exitProcess(static_cast<UINT>(status));
+    ::ExitProcess(static_cast<UINT>(status));  // the table's entry is not declared noreturn
+}
 
 bool OpenStandardInput(Handle& input) {
     const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
@@ -49,7 +84,7 @@ bool OpenStandardInput(Handle& input) {
 bool OpenStandardOutput(Handle& output, bool& isConsole) {
     const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
-    const DWORD type = GetFileType(handle);
+    const DWORD type = sys.getFileType(handle);
     if (type == FILE_TYPE_UNKNOWN) return false;
     output = FromHandle(handle);
     isConsole = type == FILE_TYPE_CHAR;
@@ -59,7 +94,7 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
 std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size,
                         std::uint32_t& delivered) {
     DWORD read = 0;
-    const BOOL done = ::ReadFile(AsHandle(input), buffer, size, &read, nullptr);
+    const BOOL done = sys.readFile(AsHandle(input), buffer, size, &read);
     delivered = done ? read : 0;
     return done ? 0 : LastCode();
 }
@@ -68,7 +103,7 @@ std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size) {
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
         DWORD written = 0;
-        if (!::WriteFile(AsHandle(output), next, size, &written, nullptr)) return LastCode();
+        if (!sys.writeFile(AsHandle(output), next, size, &written)) return LastCode();
         if (written == 0) return 29;  // ERROR_WRITE_FAULT: no progress
         next += written;
         size -= written;
@@ -106,14 +141,14 @@ std::int32_t OpenExistingFile(const char* name, Handle& file) {
 
 std::int32_t FilePosition(Handle file, std::uint64_t& position) {
     LARGE_INTEGER zero{}, current{};
-    if (!SetFilePointerEx(AsHandle(file), zero, &current, FILE_CURRENT)) return LastCode();
+    if (!sys.setFilePointerEx(AsHandle(file), zero, &current, FILE_CURRENT)) return LastCode();
     position = static_cast<std::uint64_t>(current.QuadPart);
     return 0;
 }
 
 std::int32_t FileSize(Handle file, std::uint64_t& size) {
     LARGE_INTEGER bytes{};
-    if (!GetFileSizeEx(AsHandle(file), &bytes)) return LastCode();
+    if (!sys.getFileSizeEx(AsHandle(file), &bytes)) return LastCode();
     size = static_cast<std::uint64_t>(bytes.QuadPart);
     return 0;
 }
@@ -125,12 +160,12 @@ std::int32_t ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32
 std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
                        std::uint32_t& accepted) {
     DWORD written = 0;
-    const BOOL done = ::WriteFile(AsHandle(file), bytes, size, &written, nullptr);
+    const BOOL done = sys.writeFile(AsHandle(file), bytes, size, &written);
     accepted = done ? written : 0;
     return done ? 0 : LastCode();
 }
 
-std::int32_t CloseFile(Handle file) { return CloseHandle(AsHandle(file)) ? 0 : LastCode(); }
+std::int32_t CloseFile(Handle file) { return sys.closeHandle(AsHandle(file)) ? 0 : LastCode(); }
 
 std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
     replacement = Replacement{};
@@ -144,7 +179,7 @@ std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
     const HANDLE existing = OpenForReadingAndWriting(target, OPEN_EXISTING);
     if (existing != INVALID_HANDLE_VALUE) {
         replacement.hadTarget = true;
-        CloseHandle(existing);
+        sys.closeHandle(existing);
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         return LastCode();
     }
@@ -154,8 +189,7 @@ std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
                       "%s.%lu-%u.tmp", name, GetCurrentProcessId(), attempt);
         wchar_t temporary[MAX_PATH];
         if (!Widen(replacement.temporaryName, temporary, MAX_PATH)) return LastCode();
-        const HANDLE handle = CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = sys.createFile(temporary, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
         if (handle != INVALID_HANDLE_VALUE) {
             replacement.file = FromHandle(handle);
             return 0;
@@ -172,22 +206,22 @@ std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
 
 std::int32_t CommitReplacement(Replacement& replacement) {
     std::int32_t code = 0;
-    if (!FlushFileBuffers(AsHandle(replacement.file))) code = LastCode();
-    if (!CloseHandle(AsHandle(replacement.file)) && code == 0) code = LastCode();
+    if (!sys.flushFileBuffers(AsHandle(replacement.file))) code = LastCode();
+    if (!sys.closeHandle(AsHandle(replacement.file)) && code == 0) code = LastCode();
     replacement.file = -1;
     wchar_t temporary[MAX_PATH], target[MAX_PATH];
     if (code == 0 && (!Widen(replacement.temporaryName, temporary, MAX_PATH) ||
                       !Widen(replacement.targetName, target, MAX_PATH)))
         code = LastCode();
     if (code == 0 &&
-        !MoveFileExW(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        !sys.moveFileEx(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         code = LastCode();
     if (code != 0) AbandonReplacement(replacement);
     return code;
 }
 
 void AbandonReplacement(Replacement& replacement) {
-    if (replacement.file != -1) CloseHandle(AsHandle(replacement.file));
+    if (replacement.file != -1) sys.closeHandle(AsHandle(replacement.file));
     replacement.file = -1;
     wchar_t temporary[MAX_PATH];
     if (replacement.temporaryName[0] != '\0' && Widen(replacement.temporaryName, temporary, MAX_PATH))

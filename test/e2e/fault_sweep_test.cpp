@@ -66,17 +66,17 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         s.environment = {{"PRAC_FAULT_AT", at}, {"PRAC_FAULT", fault}, {"PRAC_FAULT_LOG", log}};
         return s;
     };
-    const e2e::Outcome clean = e2e::Run(session("0", "0"));
+    const e2e::Outcome clean = e2e::Run(session("0", "io"));
     ASSERT_EQ(clean.status, 0);
     ASSERT_EQ(clean.register_, sweep.after);
     const long calls = ReadLog(log).calls;
+    const std::string faultyModule = e2e::OnWindows() ? "prac_faulty.exe" : "prac_faulty";
     ASSERT_GT(calls, 10);
 
     int points = 0;
     for (const bool shortFault : {false, true}) {
         for (long at = 1; at <= calls; ++at) {
-            const e2e::Outcome run =
-                e2e::Run(session(std::to_string(at), shortFault ? "short" : std::to_string(EIO)));
+            const e2e::Outcome run = e2e::Run(session(std::to_string(at), shortFault ? "short" : "io"));
             const std::string kind = ReadLog(log).failedKind;
             const std::string where = std::string(shortFault ? "short " : "failed ") + kind +
                                       " at call " + std::to_string(at);
@@ -87,7 +87,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
             if (run.status == 1) {
                 bool matched = false;
                 for (const std::string& message : MessagesFor(kind, shortFault))
-                    matched = matched || e2e::IsReport(run.error, "EInOutError", message, "prac_faulty");
+                    matched = matched || e2e::IsReport(run.error, "EInOutError", message, faultyModule);
                 EXPECT_TRUE(matched) << where << ": " << run.error;
                 const bool samePath = run.error.find("Invalid numeric input") == std::string::npos;
                 if (kind != "write-output" && samePath)

@@ -89,7 +89,10 @@ const char* Binary() {
     return binary != nullptr && *binary != '\0' ? binary : PRAC_BINARY;
 }
 
-const char* FaultyBinary() { return PRAC_FAULTY_BINARY; }
+const char* FaultyBinary() {
+    const char* binary = std::getenv("PRAC_E2E_FAULTY_BINARY");
+    return binary != nullptr && *binary != '\0' ? binary : PRAC_FAULTY_BINARY;
+}
 
 const char* Launcher() {
     const char* launcher = std::getenv("PRAC_E2E_LAUNCHER");
@@ -203,7 +206,7 @@ Outcome Run(const Session& session) {
         for (const auto& variable : session.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         const char* binary = session.binary.empty() ? Binary() : session.binary.c_str();
-        if (Launcher() != nullptr && session.binary.empty()) {
+        if (Launcher() != nullptr) {
             execl(Launcher(), Launcher(), binary, static_cast<char*>(nullptr));
         } else {
             execl(binary, "prac", static_cast<char*>(nullptr));

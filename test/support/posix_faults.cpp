@@ -2,7 +2,7 @@
 // the POSIX layer, as the environment asks.
 //
 //   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
-//   PRAC_FAULT      an errno number to fail with, or "short" for a short
+//   PRAC_FAULT      "io" to fail with an I/O error, or "short" for a short
 //                   read or write (other calls then succeed)
 //   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>"
 //                   when the process ends
@@ -67,7 +67,13 @@ off_t Seek(int descriptor, off_t offset, int whence) {
 int Stat(int descriptor, struct stat* status) {
     return Fails(descriptor == 1 ? "stat-output" : "size") ? -1 : real.fstat(descriptor, status);
 }
-int Close(int descriptor) { return Fails("close") ? -1 : real.close(descriptor); }
+// As the system does, a failed close still releases the descriptor.
+int Close(int descriptor) {
+    const bool fails = Fails("close");
+    const int closed = real.close(descriptor);
+    if (fails) errno = EIO;
+    return fails ? -1 : closed;
+}
 int Rename(const char* from, const char* to) { return Fails("rename") ? -1 : real.rename(from, to); }
 int Sync(int descriptor) { return Fails("flush") ? -1 : real.fsync(descriptor); }
 int Mode(int descriptor, mode_t mode) { return Fails("chmod") ? -1 : real.fchmod(descriptor, mode); }
@@ -96,7 +102,7 @@ struct Install {
         const char* at = std::getenv("PRAC_FAULT_AT");
         const char* fault = std::getenv("PRAC_FAULT");
         failAt = at ? std::atol(at) : 0;
-        failErrno = (fault && std::strcmp(fault, "short") != 0) ? std::atoi(fault) : 0;
+        failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
         platform::posixCalls = {Open, Read, Write, Seek, Stat, Close, Rename,
                                 Sync, Mode, Owner, LinkStat, Exit};
     }
