@@ -34,9 +34,17 @@ bool HandOver() {
     return code == 0;
 }
 
-// One item: `blanks` blanks, then the bytes. A refusal while it is being
-// appended drops the rest of the item.
-void AppendItem(int blanks, const char* bytes, std::uint32_t count) {
+int Padding(int width, std::uint32_t length) {
+    return width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
+}
+
+}  // namespace
+
+OutputChannel StandardOutput;
+
+// An item that fills the buffer is handed over block by block; a refusal
+// while it is being appended drops the rest of the item.
+void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
     if (!EnsureOpen()) return;
     while (blanks > 0) {
         out.buffer[out.used++] = ' ';
@@ -54,19 +62,10 @@ void AppendItem(int blanks, const char* bytes, std::uint32_t count) {
     }
 }
 
-int Padding(int width, std::uint32_t length) {
-    return width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
-}
-
-}  // namespace
-
-OutputChannel StandardOutput;
 
 // Every literal of the program is ASCII, which every ANSI code page writes
 // as the same bytes, so texts go out unconverted.
-void WriteText(const char* text) {
-    AppendItem(0, text, static_cast<std::uint32_t>(std::strlen(text)));
-}
+void WriteText(const char* text, std::uint32_t length) { AppendItem(0, text, length); }
 
 void WriteInteger(std::int32_t value, int width) {
     char digits[12];
@@ -80,11 +79,6 @@ void WriteInteger(std::int32_t value, int width) {
     if (value < 0) digits[--start] = '-';
     const auto length = static_cast<std::uint32_t>(static_cast<int>(sizeof digits) - start);
     AppendItem(Padding(width, length), digits + start, length);
-}
-
-void WriteName(const TShortName& name, int width) {
-    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
-    AppendItem(Padding(width, length), reinterpret_cast<const char*>(name.Chars), length);
 }
 
 void WriteReal(double value, int width, int decimals) {

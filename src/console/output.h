@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "register/worker.h"
 
@@ -22,11 +23,54 @@ struct OutputChannel {
 };
 extern OutputChannel StandardOutput;
 
+// Appends one item that may fill the buffer: the general case of the
+// items below.
+void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count);
+
+// One item of `blanks` blanks and `count` bytes. An item that fits in the
+// room left is copied straight in; inlined where the sizes are constants,
+// the copies become a few moves.
+inline void AppendItem(int blanks, const char* bytes, std::uint32_t count) {
+    OutputChannel& out = StandardOutput;
+    const std::uint32_t total = static_cast<std::uint32_t>(blanks) + count;
+    if (out.state != OutputChannel::State::Open || out.used + total >= OutputBufferSize) {
+        AppendItemSlowly(blanks, bytes, count);
+        return;
+    }
+    char* at = out.buffer + out.used;
+    if (blanks > 0) std::memset(at, ' ', static_cast<std::size_t>(blanks));
+    std::memcpy(at + blanks, bytes, count);
+    out.used += total;
+}
+
 // Items. A width pads on the left with blanks and never cuts.
-void WriteText(const char* text);
+void WriteText(const char* text, std::uint32_t length);
+// A literal: its length is known when the program is compiled.
+template <std::uint32_t Size>
+void WriteText(const char (&literal)[Size]) {
+    AppendItem(0, literal, Size - 1);
+}
 void WriteInteger(std::int32_t value, int width = 0);
-void WriteName(const TShortName& name, int width = 0);
 void WriteReal(double value, int width, int decimals);
+
+// A name: at most its 20 characters, right-aligned in `width`.
+inline void WriteName(const TShortName& name, int width = 0) {
+    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
+    const int blanks = width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
+    OutputChannel& out = StandardOutput;
+    // The whole 20-byte field is always there to copy: constant sizes, and
+    // the bytes past the name land beyond the item, in free room.
+    if (out.state == OutputChannel::State::Open && blanks <= MaxNameLength &&
+        out.used + MaxNameLength + MaxNameLength < OutputBufferSize) {
+        char* at = out.buffer + out.used;
+        std::memset(at, ' ', MaxNameLength);
+        std::memcpy(at + blanks, name.Chars, MaxNameLength);
+        out.used += static_cast<std::uint32_t>(blanks) + length;
+        return;
+    }
+    AppendItemSlowly(blanks, reinterpret_cast<const char*>(name.Chars), length);
+}
+
 // CR LF, then the statement end.
 void WriteLineEnd();
 

@@ -13,7 +13,8 @@ std::int32_t WorkerCount = 0;
 
 namespace {
 
-void WriteLine(const char* text) {
+template <std::uint32_t Size>
+void WriteLine(const char (&text)[Size]) {
     WriteText(text);
     WriteLineEnd();
     CheckIo();

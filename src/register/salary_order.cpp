@@ -1,9 +1,9 @@
 #include "register/salary_order.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "console/output.h"
-#include "console/salary_text.h"
 #include "failure/error_exit.h"
 #include "failure/io_error.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 // Salaries compare as exact doubles; comparing a NaN is an invalid operation.
 bool SalaryGreater(double left, double right) {
-    if (IsNaN(left) || IsNaN(right)) RaiseInvalidOp();
+    if (std::isunordered(left, right)) RaiseInvalidOp();
     return left > right;
 }
 
