@@ -142,7 +142,10 @@ Extended Add(const Extended& a, const Extended& b) {
     return RoundWide(sumHigh, low, sticky, exponent, larger.negative);
 }
 
-Extended PowerOfTen(int power) {
+namespace {
+
+// 10^power rounded once from its exact value.
+Extended ComputePowerOfTen(int power) {
     // 10^n = 5^n * 2^n; 5^n is exact in 64 bits up to n = 27.
     if (power <= 27) {
         std::uint64_t five = 1;
@@ -181,6 +184,20 @@ Extended PowerOfTen(int power) {
     bool sticky = false;
     for (int i = 0; i < bits - 128 && !sticky; ++i) sticky = bitAt(i) != 0;
     return RoundWide(high, low, sticky, bits - 1 + power, false);
+}
+
+// Each power is computed exactly once, on first use: a fixed table, no allocation.
+Extended powerCache[MaxPowerOfTen + 1];
+bool powerCached[MaxPowerOfTen + 1];
+
+}  // namespace
+
+Extended PowerOfTen(int power) {
+    if (!powerCached[power]) {
+        powerCache[power] = ComputePowerOfTen(power);
+        powerCached[power] = true;
+    }
+    return powerCache[power];
 }
 
 bool BeyondExtendedRange(const Extended& value) {

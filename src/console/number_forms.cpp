@@ -1,5 +1,7 @@
 #include "console/number_forms.h"
 
+#include <cstdint>
+
 namespace {
 
 int DigitValue(char c, int base) {
@@ -56,12 +58,26 @@ RealToken ParseRealToken(const char* token, int length, Extended& value) {
         if (i == length) return RealToken::Rejected;
     }
     const Extended ten = ExtendedFromInteger(10);
+    // While v is an integer below 2^64, v * 10 + digit is exact in 64
+    // significant bits, so rounding each step changes nothing: the digits
+    // are gathered in an integer until it would overflow.
+    std::uint64_t exact = 0;
+    bool inExtended = false;
     Extended v;
     bool anyNonZeroDigit = false;
     std::int64_t fractionDigits = 0;
     auto takeDigit = [&](char c) {
-        v = Add(Multiply(v, ten), ExtendedFromInteger(static_cast<std::uint64_t>(c - '0')));
-        anyNonZeroDigit = anyNonZeroDigit || c != '0';
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        anyNonZeroDigit = anyNonZeroDigit || digit != 0;
+        if (!inExtended && exact <= (UINT64_MAX - digit) / 10) {
+            exact = exact * 10 + digit;
+            return;
+        }
+        if (!inExtended) {
+            v = ExtendedFromInteger(exact);
+            inExtended = true;
+        }
+        v = Add(Multiply(v, ten), ExtendedFromInteger(digit));
     };
     for (; i < length && IsDigit(token[i]); ++i) takeDigit(token[i]);
     if (i < length && token[i] == '.') {
@@ -81,6 +97,7 @@ RealToken ParseRealToken(const char* token, int length, Extended& value) {
         if (exponentNegative) exponent = -exponent;
     }
     if (i != length) return RealToken::Rejected;
+    if (!inExtended) v = ExtendedFromInteger(exact);
 
     const std::int64_t power = exponent - fractionDigits;
     if (!anyNonZeroDigit) {

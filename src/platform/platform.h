@@ -18,8 +18,8 @@ constexpr std::int32_t CodeFileNotFound = 2;
 constexpr std::int32_t CodeAccessDenied = 5;
 constexpr std::int32_t CodeBrokenPipe = 109;
 
-// Process start-up: makes the standard handles safe to use, ignores broken
-// pipe signals and takes the character decoding from the environment.
+// Process start-up: makes the standard handles safe to use and ignores
+// broken pipe signals.
 void StartUp();
 
 // Ends the process with the given status. Nothing buffered is written.
@@ -67,8 +67,9 @@ std::int32_t CommitReplacement(Replacement& replacement);
 // Removes the temporary file; the target stays as it was.
 void AbandonReplacement(Replacement& replacement);
 
-// Decodes the bytes by the process's character set; true when they form
-// exactly one UTF-16 code unit.
+// Decodes the bytes by the character set of the environment's locale (on
+// Windows, the system's ANSI code page); true when they form exactly one
+// UTF-16 code unit.
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit);
 
 // The executable's file name without its directory, NUL-terminated.

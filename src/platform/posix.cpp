@@ -130,7 +130,6 @@ void StartUp() {
         }
     }
     signal(SIGPIPE, SIG_IGN);
-    std::setlocale(LC_CTYPE, "");
 }
 
 void ExitProcess(int status) {
@@ -305,6 +304,13 @@ void AbandonReplacement(Replacement& replacement) {
 }
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
+    // The character set comes from the environment, which no run changes;
+    // taken at the first decoding, it costs nothing to runs that never decode.
+    static bool localeTaken = false;
+    if (!localeTaken) {
+        std::setlocale(LC_CTYPE, "");
+        localeTaken = true;
+    }
     if (MB_CUR_MAX == 1) {  // a single-byte character set: every byte is a character
         if (count != 1) return false;
         unit = bytes[0];

@@ -206,7 +206,13 @@ Outcome Run(const Session& session) {
         for (const auto& variable : session.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         const char* binary = session.binary.empty() ? Binary() : session.binary.c_str();
-        if (Launcher() != nullptr) {
+        if (!session.tracer.empty()) {
+            std::vector<char*> words;
+            for (const std::string& word : session.tracer) words.push_back(const_cast<char*>(word.c_str()));
+            words.push_back(const_cast<char*>(binary));
+            words.push_back(nullptr);
+            execvp(words[0], words.data());
+        } else if (Launcher() != nullptr) {
             execl(Launcher(), Launcher(), binary, static_cast<char*>(nullptr));
         } else {
             execl(binary, "prac", static_cast<char*>(nullptr));

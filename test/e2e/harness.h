@@ -26,6 +26,7 @@ struct Session {
     // On a terminal: answers given only once the output ends with the prompt.
     std::vector<std::pair<std::string, std::string>> dialogue;
     std::string binary;  // the program to run; the shipped prac when empty
+    std::vector<std::string> tracer;  // a command that runs the program (strace ...)
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
@@ -42,6 +43,7 @@ struct Outcome {
     Outcome(const Outcome&) = delete;
     Outcome& operator=(const Outcome&) = delete;
     Outcome(Outcome&&) = default;
+    Outcome& operator=(Outcome&&) = default;
     ~Outcome();
 };
 

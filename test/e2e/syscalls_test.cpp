@@ -1,0 +1,87 @@
+// The system calls that the design fixes: standard output in 128-byte
+// blocks, standard input in blocks of at most 128, and the load asking the
+// position and size before each 40-byte record.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "e2e/harness.h"
+#include "e2e/records.h"
+
+namespace {
+
+std::string HundredWorkersDescending() {
+    std::string input = "100\r\n";
+    for (int i = 0; i < 100; ++i)
+        input += "W" + std::to_string(i) + "\r\n30\r\n" + std::to_string(100000 - 1000 * i) + "\r\n";
+    return input + "\r\n";
+}
+
+int Count(const std::string& log, const std::string& pattern) {
+    const std::regex expression(pattern);
+    int count = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) count += std::regex_search(line, expression) ? 1 : 0;
+    return count;
+}
+
+class SystemCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (e2e::OnWindows()) GTEST_SKIP() << "strace traces POSIX system calls";
+        if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+        char pattern[] = "/tmp/prac-strace-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override {
+        if (!directory.empty()) std::system(("rm -rf '" + directory + "'").c_str());
+    }
+
+    // The trace of a run, from the first look at "prac.dat" on.
+    std::string Trace(e2e::Session session, e2e::Outcome& run) {
+        const std::string log = directory + "/trace";
+        session.tracer = {"strace", "-o", log, "-e", "trace=openat,read,write,lseek,fstat,newfstatat,close"};
+        run = e2e::Run(session);
+        const std::string all = e2e::ReadFile(log);
+        const std::size_t start = all.find("\"prac.dat\"");
+        return start == std::string::npos ? "" : all.substr(all.rfind('\n', start) + 1);
+    }
+
+    std::string directory;
+};
+
+TEST_F(SystemCalls, OutputLeavesInBlocksAndInputIsReadInBlocks) {
+    const std::string input = HundredWorkersDescending();
+    e2e::Outcome run;
+    const std::string trace = Trace(e2e::Session{input}, run);
+    ASSERT_EQ(run.status, 0);
+    const std::size_t blocks = (run.out.size() + 127) / 128;
+    EXPECT_EQ(Count(trace, "^write\\(1, "), static_cast<int>(blocks)) << run.out.size() << " bytes";
+    EXPECT_EQ(Count(trace, "^write\\(1, .*\\) = 128$"), static_cast<int>(run.out.size() / 128));
+    EXPECT_EQ(Count(trace, "^read\\(0, .*, 128\\)"), static_cast<int>((input.size() + 127) / 128));
+}
+
+TEST_F(SystemCalls, TheLoadAsksPositionAndSizeBeforeEveryRecord) {
+    for (const int records : {0, 1, 7, 100}) {
+        std::string content;
+        for (int i = 0; i < records; ++i) content += e2e::Record("W" + std::to_string(i), i, i);
+        e2e::Session session{"A\r\n\r\n"};
+        session.register_ = content + "tail";  // a trailing piece is never read
+        e2e::Outcome run;
+        std::string trace = Trace(session, run);
+        ASSERT_EQ(run.status, 0);
+        // From the second open, the load's own.
+        trace = trace.substr(trace.find("\"prac.dat\"", trace.find("\"prac.dat\"") + 1));
+        trace = trace.substr(0, trace.find("close(3)"));
+        EXPECT_EQ(Count(trace, "^lseek\\(3, 0, SEEK_CUR\\)"), records + 1) << records;
+        EXPECT_EQ(Count(trace, "^(fstat\\(3|newfstatat\\(3, \"\")"), records + 1) << records;
+        EXPECT_EQ(Count(trace, "^read\\(3, .*, 40\\) = 40$"), records) << records;
+        EXPECT_EQ(Count(trace, "\\(3"), 3 * records + 2) << "nothing more on the register: " << trace;
+    }
+}
+
+}  // namespace
