@@ -82,20 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int scale;
     const std::uint64_t n = SalaryDigits(std::fabs(value), scale);
 #if PRAC_HAVE_X87_REFERENCE
-    long double s = std::fabs(value);
-    int referenceScale = 0;
-    if (std::fabs(value) >= 10) {
-        for (;;) {
-            int e;
-            std::frexp(s, &e);
-            const int k = ((e - 1) * 19728) >> 16;
-            if (k <= 0) break;
-            s /= LongPowerOfTen(k);
-            referenceScale += k;
-        }
-    }
-    if (static_cast<std::uint64_t>(std::nearbyint(s * LongPowerOfTen(17))) != n || referenceScale != scale)
-        std::abort();
+    int referenceScale;
+    if (ReferenceSalaryDigits(std::fabs(value), referenceScale) != n || referenceScale != scale) std::abort();
 #endif
     if (actual != Reference(negative, n, scale)) std::abort();
     return 0;

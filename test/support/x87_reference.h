@@ -26,4 +26,22 @@ inline long double LongPowerOfTen(int power) {
     std::snprintf(text, sizeof text, "1e%d", power);
     return std::strtold(text, nullptr);
 }
+
+// The salary digits in x87 arithmetic: scale by powers of ten, multiply by
+// 10^17, round to an integer with ties to even.
+inline std::uint64_t ReferenceSalaryDigits(double magnitude, int& scale) {
+    long double s = magnitude;
+    scale = 0;
+    if (magnitude >= 10) {
+        for (;;) {
+            int e;
+            std::frexp(s, &e);
+            const int k = ((e - 1) * 19728) >> 16;
+            if (k <= 0) break;
+            s /= LongPowerOfTen(k);
+            scale += k;
+        }
+    }
+    return static_cast<std::uint64_t>(std::nearbyint(s * LongPowerOfTen(17)));
+}
 #endif

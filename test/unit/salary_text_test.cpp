@@ -92,24 +92,6 @@ TEST(SalaryText, SignallingNaNIsToldApart) {
 
 #if PRAC_HAVE_X87_REFERENCE
 
-// The same steps in x87 arithmetic: scale by powers of ten, multiply by
-// 10^17, round to an integer with ties to even.
-std::uint64_t ReferenceDigits(double magnitude, int& scale) {
-    long double s = magnitude;
-    scale = 0;
-    if (magnitude >= 10) {
-        for (;;) {
-            int e;
-            std::frexp(s, &e);
-            const int k = ((e - 1) * 19728) >> 16;
-            if (k <= 0) break;
-            s /= LongPowerOfTen(k);
-            scale += k;
-        }
-    }
-    return static_cast<std::uint64_t>(std::nearbyint(s * LongPowerOfTen(17)));
-}
-
 TEST(SalaryTextAgainstX87, DigitsOfRandomDoubles) {
     std::mt19937_64 random(42);
     for (int i = 0; i < 300000; ++i) {
@@ -122,7 +104,7 @@ TEST(SalaryTextAgainstX87, DigitsOfRandomDoubles) {
         if (value >= std::numeric_limits<double>::max()) continue;
         int scale, referenceScale;
         const std::uint64_t digits = SalaryDigits(value, scale);
-        EXPECT_EQ(digits, ReferenceDigits(value, referenceScale)) << value;
+        EXPECT_EQ(digits, ReferenceSalaryDigits(value, referenceScale)) << value;
         EXPECT_EQ(scale, referenceScale) << value;
         if (HasFailure()) break;
     }
