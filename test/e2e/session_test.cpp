@@ -32,6 +32,20 @@ const std::string FirstRunOutput =
     "Zadej zaznam cislo: 2\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: " + Report;
 const std::string TwoRecords = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
 
+// The first run typed at a terminal: each answer given once its prompt
+// shows, ended by the terminal's Enter; the last Enter after `lastLine`.
+std::vector<std::pair<std::string, std::string>> FirstRunDialogue(const std::string& enter,
+                                                                  const std::string& lastLine) {
+    return {{"Zadej pocet pracovniku: ", "2" + enter},
+            {"1\r\n  Zadej jmeno: ", "Novak" + enter},
+            {"  Zadej vek: ", "35" + enter},
+            {"  Zadej plat: ", "25000.5" + enter},
+            {"2\r\n  Zadej jmeno: ", "Svoboda" + enter},
+            {"  Zadej vek: ", "41" + enter},
+            {"  Zadej plat: ", "18000" + enter},
+            {lastLine, enter}};
+}
+
 TEST(Session, TheTypicalFirstRun) {
     const Outcome run = e2e::Run({FirstRunInput});
     EXPECT_EQ(run.status, 0);
@@ -73,14 +87,7 @@ TEST(Session, OnATerminalEveryPromptShowsBeforeTheProgramWaits) {
     if (e2e::OnWindows()) GTEST_SKIP() << "a Windows console: see WindowsConsole";
     Session session;
     session.in = session.out = Stream::Terminal;
-    session.dialogue = {{"Zadej pocet pracovniku: ", "2\r\n"},
-                        {"1\r\n  Zadej jmeno: ", "Novak\r\n"},
-                        {"  Zadej vek: ", "35\r\n"},
-                        {"  Zadej plat: ", "25000.5\r\n"},
-                        {"2\r\n  Zadej jmeno: ", "Svoboda\r\n"},
-                        {"  Zadej vek: ", "41\r\n"},
-                        {"  Zadej plat: ", "18000\r\n"},
-                        {NovakLine2, "\r\n"}};
+    session.dialogue = FirstRunDialogue("\r\n", NovakLine2);
     const Outcome run = e2e::Run(session);
     EXPECT_TRUE(run.promptsSeenBeforeAnswers);
     EXPECT_EQ(run.status, 0);
@@ -102,14 +109,7 @@ TEST(Session, WindowsConsoleShowsEveryPromptBeforeTheProgramWaits) {
     if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
     Session session;
     session.in = session.out = Stream::Terminal;
-    session.dialogue = {{"Zadej pocet pracovniku: ", "2\r"},
-                        {"1\r\n  Zadej jmeno: ", "Novak\r"},
-                        {"  Zadej vek: ", "35\r"},
-                        {"  Zadej plat: ", "25000.5\r"},
-                        {"2\r\n  Zadej jmeno: ", "Svoboda\r"},
-                        {"  Zadej vek: ", "41\r"},
-                        {"  Zadej plat: ", "18000\r"},
-                        {"25000.50\r\n", "\r"}};
+    session.dialogue = FirstRunDialogue("\r", "25000.50\r\n");
     const Outcome run = e2e::Run(session);
     EXPECT_TRUE(run.promptsSeenBeforeAnswers);
     EXPECT_EQ(run.status, 0);

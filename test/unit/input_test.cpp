@@ -76,28 +76,26 @@ TEST_F(InputTest, ReadsAtMost128BytesAtATime) {
     EXPECT_EQ(fake::state.readCalls, 3);  // 128 + 128 + 46
 }
 
-TEST_F(InputTest, NumbersSkipBlankLinesAndLeaveTheRestForSkipLine) {
-    Deliver({"\r\n\r\n   42 years\r\n7\r\n"});
-    EXPECT_EQ(ReadInteger(), 42);
-    SkipLine();
-    EXPECT_EQ(ReadInteger(), 7);
-    EXPECT_EQ(IoError, 0);
-}
-
-TEST_F(InputTest, ACarriageReturnAtTheEndOfInputEndsTheLine) {
-    Deliver({"5\r"});
-    EXPECT_EQ(ReadInteger(), 5);
-    SkipLine();
-    EXPECT_EQ(ReadInteger(), 0);
-    EXPECT_EQ(IoError, 0);
-}
-
-TEST_F(InputTest, AnIntegerTokenIsAtMost32Characters) {
-    Deliver({std::string(32, '0') + "7\r\n5\r\n"});
-    EXPECT_EQ(ReadInteger(), 0);
-    SkipLine();  // discards the 7
-    EXPECT_EQ(ReadInteger(), 5);
-    EXPECT_EQ(IoError, 0);
+// Two numbers, each read and its line discarded.
+TEST_F(InputTest, IntegersAndTheRestOfTheirLines) {
+    const struct {
+        const char* what;
+        std::string input;
+        std::int32_t first, second;
+    } cases[] = {
+        {"blank lines are skipped, a word after the number dropped", "\r\n\r\n   42 years\r\n7\r\n", 42, 7},
+        {"a CR at the end of input ends the line", "5\r", 5, 0},
+        // Only 32 characters form the token; SkipLine discards the 7.
+        {"a token is at most 32 characters", std::string(32, '0') + "7\r\n5\r\n", 0, 5},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        Deliver({c.input});
+        EXPECT_EQ(ReadInteger(), c.first) << c.what;
+        SkipLine();
+        EXPECT_EQ(ReadInteger(), c.second) << c.what;
+        EXPECT_EQ(IoError, 0) << c.what;
+    }
 }
 
 TEST_F(InputTest, ARejectedTokenSets106AndSkipLineStillRuns) {
