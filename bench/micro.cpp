@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/number_forms.h"
-#include "console/salary_text.h"
+#include "numeric/number_forms.h"
+#include "numeric/salary_text.h"
 
 namespace {
 

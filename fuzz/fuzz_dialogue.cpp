@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "register/run.h"
+#include "prac/run.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 

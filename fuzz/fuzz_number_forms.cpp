@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "console/number_forms.h"
+#include "numeric/number_forms.h"
 #include "support/x87_reference.h"
 
 namespace {

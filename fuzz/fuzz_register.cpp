@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "register/run.h"
+#include "prac/run.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 

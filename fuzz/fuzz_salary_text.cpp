@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/salary_text.h"
+#include "numeric/salary_text.h"
 #include "support/x87_reference.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "console/input.h"
 
-#include "console/number_forms.h"
+#include "numeric/number_forms.h"
 #include "failure/error_exit.h"
 #include "failure/io_error.h"
 #include "platform/platform.h"

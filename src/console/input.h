@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/extended.h"
+#include "numeric/extended.h"
 #include "register/worker.h"
 
 #include "platform/platform.h"

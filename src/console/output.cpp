@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/salary_text.h"
+#include "numeric/salary_text.h"
 #include "failure/io_error.h"
 #include "platform/platform.h"
 

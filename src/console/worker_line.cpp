@@ -1,7 +1,7 @@
 #include "console/worker_line.h"
 
 #include "console/output.h"
-#include "console/salary_text.h"
+#include "numeric/salary_text.h"
 #include "failure/error_exit.h"
 #include "failure/io_error.h"
 

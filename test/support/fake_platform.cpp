@@ -6,7 +6,7 @@
 #include "console/output.h"
 #include "failure/io_error.h"
 #include "platform/platform.h"
-#include "register/run.h"
+#include "prac/run.h"
 
 namespace fake {
 

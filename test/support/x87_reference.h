@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/extended.h"
+#include "numeric/extended.h"
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define PRAC_HAVE_X87_REFERENCE 1

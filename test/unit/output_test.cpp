@@ -7,7 +7,7 @@
 
 #include "console/worker_line.h"
 #include "failure/io_error.h"
-#include "register/run.h"
+#include "prac/run.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 

@@ -1,4 +1,4 @@
-#include "register/run.h"
+#include "prac/run.h"
 
 #include <gtest/gtest.h>
 

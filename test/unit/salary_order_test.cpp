@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/output.h"
-#include "register/run.h"
+#include "prac/run.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 

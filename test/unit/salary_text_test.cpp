@@ -1,4 +1,4 @@
-#include "console/salary_text.h"
+#include "numeric/salary_text.h"
 
 #include <gtest/gtest.h>
 

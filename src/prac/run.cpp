@@ -1,4 +1,4 @@
-#include "register/run.h"
+#include "prac/run.h"
 
 #include "console/input.h"
 #include "console/output.h"

@@ -1,5 +1,5 @@
 #include "platform/platform.h"
-#include "register/run.h"
+#include "prac/run.h"
 
 // The program takes no arguments: any that are given are ignored.
 int main() {

@@ -1,4 +1,4 @@
-#include "console/extended.h"
+#include "numeric/extended.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/extended.h"
+#include "numeric/extended.h"
 
 // Decimal within the 32-bit range, or hexadecimal after "$", "x", "X",
 // "0x" or "0X" up to FFFFFFFF taken as two's complement; an optional sign.

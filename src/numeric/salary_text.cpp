@@ -1,8 +1,8 @@
-#include "console/salary_text.h"
+#include "numeric/salary_text.h"
 
 #include <cstring>
 
-#include "console/extended.h"
+#include "numeric/extended.h"
 
 namespace {
 
