@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (withRegister) {
         std::abort();  // a register is never removed
     }
+    // A run that fails, the end of input included, leaves the register as it was.
+    if (*status == 1 && fake::state.file != (withRegister ? std::optional<std::string>(TwoRecords())
+                                                          : std::nullopt))
+        std::abort();
     if (fake::state.replacementOpen) std::abort();
     return 0;
 }

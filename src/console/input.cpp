@@ -1,5 +1,7 @@
 #include "console/input.h"
 
+#include <cstring>
+
 #include "numeric/number_forms.h"
 #include "failure/error_exit.h"
 #include "failure/io_error.h"
@@ -49,6 +51,13 @@ int TakeByte() {
 // Only the byte taken last, and only once.
 void PutBack() { --in.next; }
 
+// A field that the input ended before has no value: going on with an
+// invented one would save blank workers over the register. A read that
+// was refused keeps its own code.
+void NoValueLeft() {
+    if (IoError == 0) IoError = CodeReadBeyondEnd;
+}
+
 int CollectToken(char* token, int maxLength) {
     int length = 0;
     while (length < maxLength) {
@@ -68,10 +77,17 @@ int CollectToken(char* token, int maxLength) {
 InputChannel StandardInput;
 
 void ReadShortText(TShortName& text, int maxLength) {
+    unsigned char bytes[MaxNameLength];
+    if (maxLength > MaxNameLength) maxLength = MaxNameLength;
     int count = 0;
+    bool anyByte = false;
     while (count < maxLength) {
         const int c = TakeByte();
-        if (c == EndOfInput) break;
+        if (c == EndOfInput) {
+            if (!anyByte) NoValueLeft();
+            break;
+        }
+        anyByte = true;
         if (c == LineFeed) {
             PutBack();
             break;
@@ -87,8 +103,16 @@ void ReadShortText(TShortName& text, int maxLength) {
             if (after != EndOfInput) PutBack();
             continue;
         }
-        text.Chars[count++] = static_cast<std::uint8_t>(c);
+        bytes[count++] = static_cast<std::uint8_t>(c);
     }
+    // A longer name is cut after its last whole character, never inside one.
+    if (count == maxLength && count > 0) {
+        const int next = TakeByte();
+        if (next != EndOfInput) PutBack();
+        if (next != EndOfInput && next != LineFeed && next != CarriageReturn)
+            count = platform::WholeCharacterLength(bytes, count);
+    }
+    std::memcpy(text.Chars, bytes, static_cast<std::size_t>(count));
     text.Length = static_cast<std::uint8_t>(count);
 }
 
@@ -104,7 +128,10 @@ bool SkipBlanks() {
 }
 
 std::int32_t ReadInteger() {
-    if (SkipBlanks()) return 0;
+    if (SkipBlanks()) {
+        NoValueLeft();
+        return 0;
+    }
     char token[MaxIntegerToken];
     const int length = CollectToken(token, MaxIntegerToken);
     std::int32_t value = 0;
@@ -116,7 +143,10 @@ std::int32_t ReadInteger() {
 }
 
 Extended ReadReal() {
-    if (SkipBlanks()) return Extended{};
+    if (SkipBlanks()) {
+        NoValueLeft();
+        return Extended{};
+    }
     char token[MaxRealToken];
     const int length = CollectToken(token, MaxRealToken);
     Extended value;

@@ -23,12 +23,14 @@ struct InputChannel {
 };
 extern InputChannel StandardInput;
 
-// Raw bytes up to the line end, at most `maxLength` of them; the line end
-// and anything past the limit stay for SkipLine.
+// Raw bytes up to the line end, at most `maxLength` (at most 20) of them,
+// cut after the last whole character of the locale's character set; the
+// line end and anything past the limit stay for SkipLine. Code 100 when
+// the input has already ended.
 void ReadShortText(TShortName& text, int maxLength);
-// 0 at the end of input.
+// Code 100 and 0 when the input ends before a token.
 std::int32_t ReadInteger();
-// 0 at the end of input.
+// Code 100 and 0 when the input ends before a token.
 Extended ReadReal();
 // One UTF-16 unit decoded by the process's character set; 26 at the end of input.
 std::uint16_t ReadCharacter();

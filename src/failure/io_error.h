@@ -9,7 +9,8 @@
 #include "platform/portability.h"
 
 // The program's own codes (the system's refusals keep their own numbers).
-constexpr std::int32_t CodeShortRead = 100;
+// 100: a record read came up short, or a field found the input ended.
+constexpr std::int32_t CodeReadBeyondEnd = 100;
 constexpr std::int32_t CodeShortWrite = 101;
 constexpr std::int32_t CodeInputRefused = 104;
 constexpr std::int32_t CodeOutputRefused = 105;

@@ -71,6 +71,10 @@ void AbandonReplacement(Replacement& replacement);
 // Windows, the system's ANSI code page); true when they form exactly one
 // UTF-16 code unit.
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit);
+// The length of the longest prefix of the bytes that ends between two
+// characters of the same character set; bytes that form no character count
+// as characters of their own. `count` itself in a single-byte character set.
+int WholeCharacterLength(const unsigned char* bytes, int count);
 
 // The executable's file name without its directory, NUL-terminated.
 void ExecutableName(char* buffer, std::uint32_t size);

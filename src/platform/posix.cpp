@@ -303,14 +303,22 @@ void AbandonReplacement(Replacement& replacement) {
     if (replacement.temporaryName[0] != '\0') unlink(replacement.temporaryName);
 }
 
-bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
-    // The character set comes from the environment, which no run changes;
-    // taken at the first decoding, it costs nothing to runs that never decode.
+namespace {
+
+// The character set comes from the environment, which no run changes;
+// taken at the first decoding, it costs nothing to runs that never decode.
+void TakeLocale() {
     static bool localeTaken = false;
     if (!localeTaken) {
         std::setlocale(LC_CTYPE, "");
         localeTaken = true;
     }
+}
+
+}  // namespace
+
+bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
+    TakeLocale();
     if (MB_CUR_MAX == 1) {  // a single-byte character set: every byte is a character
         if (count != 1) return false;
         unit = bytes[0];
@@ -325,6 +333,25 @@ bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit)
     if (!whole || value > 0xFFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
     unit = static_cast<std::uint16_t>(value);
     return true;
+}
+
+int WholeCharacterLength(const unsigned char* bytes, int count) {
+    TakeLocale();
+    if (MB_CUR_MAX == 1) return count;
+    int whole = 0;
+    std::mbstate_t state{};
+    while (whole < count) {
+        const std::size_t used = std::mbrtowc(nullptr, reinterpret_cast<const char*>(bytes + whole),
+                                              static_cast<std::size_t>(count - whole), &state);
+        if (used == static_cast<std::size_t>(-2)) break;  // the bytes end inside a character
+        if (used == static_cast<std::size_t>(-1)) {       // no character: a byte of its own
+            state = std::mbstate_t{};
+            ++whole;
+        } else {
+            whole += used == 0 ? 1 : static_cast<int>(used);
+        }
+    }
+    return whole;
 }
 
 void ExecutableName(char* buffer, std::uint32_t size) {

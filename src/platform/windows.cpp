@@ -237,6 +237,30 @@ bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit)
     return true;
 }
 
+int WholeCharacterLength(const unsigned char* bytes, int count) {
+    CPINFO info{};
+    if (!GetCPInfo(ansiCodePage, &info) || info.MaxCharSize <= 1) return count;
+    int whole = 0;
+    while (whole < count) {
+        int length = 1;
+        const unsigned char lead = bytes[whole];
+        if (ansiCodePage == CP_UTF8) {
+            length = lead >= 0xC2 && lead <= 0xDF ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 1;
+            for (int i = 1; i < length && whole + i < count; ++i) {
+                if ((bytes[whole + i] & 0xC0) != 0x80) length = 1;  // no character: a byte of its own
+            }
+        } else if (IsDBCSLeadByteEx(ansiCodePage, lead)) {
+            length = 2;
+        }
+        if (whole + length > count) break;  // the bytes end inside a character
+        whole += length;
+    }
+    return whole;
+}
+
 void ExecutableName(char* buffer, std::uint32_t size) {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);

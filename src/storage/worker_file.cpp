@@ -32,7 +32,7 @@ bool AtEndOfFile(platform::Handle file) {
 void ReadRecord(platform::Handle file, TWorker& worker) {
     std::uint32_t delivered = 0;
     const std::int32_t code = platform::ReadFile(file, &worker, RecordSize, delivered);
-    Store(code != 0 ? code : delivered < RecordSize ? CodeShortRead : 0);
+    Store(code != 0 ? code : delivered < RecordSize ? CodeReadBeyondEnd : 0);
 }
 
 // A failed write takes the half-written new register away at once.

@@ -26,7 +26,7 @@ const After Absent{After::Absent, ""};
 After Holds(const std::string& bytes) { return {After::Bytes, bytes}; }
 
 struct Case {
-    const char* name;
+    std::string name;
     std::string input;
     std::optional<std::string> before;  // "prac.dat" before the run
     After after;
@@ -75,15 +75,15 @@ const Case Cases[] = {
     {"an empty answer enters", "\r\n" + OneWorker("Eva", "30", "100"), Old,
      Holds(Record("Eva", 30, 100))},
     {"answer N enters", "N\r\n" + OneWorker("Eva", "30", "100"), Old, Holds(Record("Eva", 30, 100))},
-    {"end of input at the answer enters nobody", "", Old, Holds(""), nullptr, "",
-     {"A/NZadej pocet pracovniku: " + ReportOfNobody}},
+    {"end of input at the answer asks the count, which ends the run", "", Old, Unchanged,
+     "EInOutError", "Read beyond end of file\\.", {"A/NZadej pocet pracovniku: "}},
     {"LF line ends: an empty answer takes the next line along", "\nzzz\n1\nEva\n30\n100\n\n",
      Old, Holds(Record("Eva", 30, 100))},
 
     // The count.
     {"count 0", "0\r\n\r\n", std::nullopt, Holds(""), nullptr, "",
      {"Zadej pocet pracovniku: " + ReportOfNobody}},
-    {"a negative count is as 0", "-3\r\n\r\n", Old, Holds(""), nullptr, "",
+    {"a negative count is as 0", "N\r\n-3\r\n\r\n", Old, Holds(""), nullptr, "",
      {"Zadej pocet pracovniku: " + ReportOfNobody}},
     {"the most negative count is as 0", "-2147483648\r\n\r\n", std::nullopt, Holds(""), nullptr, "",
      {"Zadej pocet pracovniku: " + ReportOfNobody}},
@@ -93,8 +93,8 @@ const Case Cases[] = {
      "Invalid numeric input\\."},
     {"count 101 leaves the old register", "N\r\n101\r\n", Old, Unchanged, "EInOutError",
      "Invalid numeric input\\."},
-    {"end of input before the count", "", std::nullopt, Holds(""), nullptr, "",
-     {"Zadej pocet pracovniku: " + ReportOfNobody}},
+    {"a typed count of 0 over a register saves it empty", "N\r\n0\r\n", Old, Holds(""), nullptr,
+     "", {"Zadej pocet pracovniku: " + ReportOfNobody}},
 
     // Names.
     {"an empty name", OneWorker("", "30", "100"), std::nullopt, Holds(Record("", 30, 100))},
@@ -109,9 +109,17 @@ const Case Cases[] = {
      Holds(Record("\xc5\xa0imon\x9a\xff", 30, 100)), nullptr, "", {"\xc5\xa0imon\x9a\xff  vek:"}},
     {"a lone CR is dropped", OneWorker("Ja\rna", "30", "100"), std::nullopt,
      Holds(Record("Jana", 30, 100))},
-    {"Ctrl-Z ends the input inside a name", "2\r\nEv\x1a" "a\r\n30\r\n100\r\n", std::nullopt,
-     Holds(Record("Ev", 0, 0) + Record("", 0, 0)), nullptr, "",
-     {"Zadej zaznam cislo: 2\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: 1:"}},
+    {"Ctrl-Z ends the input inside a name", "N\r\n2\r\nEv\x1a" "a\r\n30\r\n100\r\n", Old, Unchanged,
+     "EInOutError", "Read beyond end of file\\.", {"Zadej jmeno:   Zadej vek: "}},
+    {"UTF-8: a long name is cut after its last whole character",
+     OneWorker("Zdenek Krasoprsticky\xc5\xa1", "30", "100"), std::nullopt,
+     Holds(Record("Zdenek Krasoprsticky", 30, 100)), nullptr, "", {}, "C.UTF-8", true},
+    {"UTF-8: a two-byte character across the limit is left out",
+     OneWorker("Zdenek Krasoprstick\xc3\xbd", "30", "100"), std::nullopt,
+     Holds(Record("Zdenek Krasoprstick", 30, 100)), nullptr, "", {}, "C.UTF-8", true},
+    {"single-byte: a long name is cut at 20 bytes",
+     OneWorker("Zdenek Krasoprstick\xc3\xbd", "30", "100"), std::nullopt,
+     Holds(Record("Zdenek Krasoprstick\xc3", 30, 100))},
 
     // Ages.
     {"age after blanks", OneWorker("E", "   42", "1"), std::nullopt, Holds(Record("E", 42, 1))},
@@ -163,9 +171,10 @@ const Case Cases[] = {
      "EOverflow", "Floating point overflow\\."},
 
     // The dialogue as a whole.
-    {"end of input in the middle", "3\r\nEva\r\n30\r\n", std::nullopt,
-     Holds(Record("Eva", 30, 0) + Record("", 0, 0) + Record("", 0, 0)), nullptr, "",
-     {"Zadej zaznam cislo: 3\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: 1:"}},
+    {"a last salary without a line end", "1\r\nEva\r\n30\r\n100", std::nullopt,
+     Holds(Record("Eva", 30, 100))},
+    {"blank lines, then the end, at the salary", "N\r\n1\r\nEva\r\n30\r\n\r\n \r\n", Old, Unchanged,
+     "EInOutError", "Read beyond end of file\\.", {"  Zadej plat: "}},
     {"lines ended by LF alone", "1\nEva\n30\n100\n\n", std::nullopt, Holds(Record("Eva", 30, 100))},
     {"more lines after the last answer", OneWorker("Eva", "30", "100") + "x\r\ny\r\n", std::nullopt,
      Holds(Record("Eva", 30, 100))},
@@ -204,6 +213,36 @@ const Case Cases[] = {
     {"UTF-8: A loads", "A\r\n\r\n", Old, Unchanged, nullptr, "", {"A/N1:   jmeno:"}, "C.UTF-8"},
 };
 
+// The input ends just before each field of a two-worker entry, with and
+// without an old register: the run ends with code 100 and saves nothing.
+std::vector<Case> EndsBeforeEachField() {
+    const struct {
+        const char* field;
+        std::string answered;  // the answers given before the input ends
+    } fields[] = {
+        {"the count", ""},
+        {"the first name", "2\r\n"},
+        {"an age", "2\r\nEva\r\n"},
+        {"a salary", "2\r\nEva\r\n30\r\n"},
+        {"the second name", "2\r\nEva\r\n30\r\n100\r\n"},
+        {"the last salary", "2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n"},
+    };
+    std::vector<Case> cases;
+    for (const auto& field : fields) {
+        for (const bool withRegister : {false, true}) {
+            Case c{std::string("end of input before ") + field.field +
+                       (withRegister ? ", over a register" : ""),
+                   (withRegister ? "N\r\n" : "") + field.answered};
+            c.before = withRegister ? std::optional<std::string>(Old) : std::nullopt;
+            c.after = withRegister ? Unchanged : Absent;
+            c.errorClass = "EInOutError";
+            c.message = "Read beyond end of file\\.";
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class Dialogue : public ::testing::TestWithParam<Case> {};
@@ -236,11 +275,11 @@ TEST_P(Dialogue, Run) {
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p != '\0'; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Dialogue, ::testing::ValuesIn(Cases), CaseName);
+INSTANTIATE_TEST_SUITE_P(EndOfInput, Dialogue, ::testing::ValuesIn(EndsBeforeEachField()), CaseName);
 
 }  // namespace

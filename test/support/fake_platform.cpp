@@ -150,6 +150,24 @@ bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit)
     return true;
 }
 
+// UTF-8 when the test asks for a multibyte character set.
+int WholeCharacterLength(const unsigned char* bytes, int count) {
+    if (!state.utf8) return count;
+    int whole = 0;
+    while (whole < count) {
+        const unsigned char lead = bytes[whole];
+        int length = lead >= 0xC2 && lead <= 0xDF ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 1;
+        for (int i = 1; i < length && whole + i < count; ++i)
+            if ((bytes[whole + i] & 0xC0) != 0x80) length = 1;
+        if (whole + length > count) break;
+        whole += length;
+    }
+    return whole;
+}
+
 void ExecutableName(char* buffer, std::uint32_t size) {
     std::strncpy(buffer, "prac", size);
     buffer[size - 1] = '\0';

@@ -20,6 +20,7 @@ struct Read {
 
 struct Platform {
     bool inputRefused = false;
+    bool utf8 = false;  // names are cut by UTF-8 characters
     std::deque<Read> reads;  // when empty, reads deliver 0 bytes
     int readCalls = 0;
 

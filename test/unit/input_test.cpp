@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ protected:
 
 struct NameCase {
     std::vector<std::string> blocks;
-    std::string first;   // the name read from the first line
-    std::string second;  // the name read after it
+    std::string first;                  // the name read from the first line
+    std::optional<std::string> second;  // the name read after it; none: the input had ended
 };
 
 TEST_F(InputTest, NamesAreRawBytesUpToTheLineEnd) {
@@ -44,17 +45,58 @@ TEST_F(InputTest, NamesAreRawBytesUpToTheLineEnd) {
         {{"ab\rcd\r\nX\r\n"}, "abcd", "X"},         // a lone CR is dropped
         {{"ab\r\rcd\r\nX\r\n"}, "abcd", "X"},
         {{"Nov", "ak\r", "\nAdam\r\n"}, "Novak", "Adam"},  // CR LF across blocks
-        {{"ab\x1a" "cd\r\n"}, "ab", ""},             // Ctrl-Z ends the input for good
-        {{"Eva"}, "Eva", ""},                        // end of input without a line end
+        {{"ab\x1a" "cd\r\n"}, "ab", std::nullopt},   // Ctrl-Z ends the input for good
+        {{"Eva"}, "Eva", std::nullopt},              // end of input without a line end
         {{std::string("a\0b\r\nX\r\n", 7)}, std::string("a\0b", 3), "X"},
     };
     for (const NameCase& c : cases) {
         fake::Reset();
         Deliver(c.blocks);
         EXPECT_EQ(ReadName(), c.first);
-        EXPECT_EQ(ReadName(), c.second);
         EXPECT_EQ(IoError, 0);
+        EXPECT_EQ(ReadName(), c.second.value_or(""));
+        EXPECT_EQ(IoError, c.second ? 0 : CodeReadBeyondEnd);
     }
+}
+
+// A name longer than 20 bytes keeps its whole characters only.
+TEST_F(InputTest, ALongNameIsCutBetweenCharacters) {
+    const std::string nineteen(19, 'x'), eighteen(18, 'x');
+    const struct {
+        const char* what;
+        bool utf8;
+        std::string line;
+        std::string name;
+    } cases[] = {
+        {"a two-byte character across the limit", true, nineteen + "\xc4\x8d" "ek", nineteen},
+        {"a four-byte character across the limit", true,
+         eighteen + "\xf0\x9f\x98\x80", eighteen},
+        {"a whole character at the limit, more after it", true, eighteen + "\xc4\x8d" "ab",
+         eighteen + "\xc4\x8d"},
+        {"an incomplete character that ends the line stays as typed", true, nineteen + "\xc4",
+         nineteen + "\xc4"},
+        {"a byte that forms no character is one of its own", true, nineteen + "\xff" "ab",
+         nineteen + "\xff"},
+        {"a single-byte character set cuts at 20 bytes", false, nineteen + "\xc4\x8d" "ek",
+         nineteen + "\xc4"},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        fake::state.utf8 = c.utf8;
+        Deliver({c.line + "\r\nNext\r\n"});
+        EXPECT_EQ(ReadName(), c.name) << c.what;
+        EXPECT_EQ(ReadName(), "Next") << c.what;
+        EXPECT_EQ(IoError, 0) << c.what;
+    }
+}
+
+TEST_F(InputTest, TheBytesPastACutNameStayAsTheyWere) {
+    fake::state.utf8 = true;
+    Deliver({std::string(19, 'x') + "\xc4\x8d\r\n"});
+    TShortName name{};
+    ReadShortText(name, 20);
+    EXPECT_EQ(name.Length, 19);
+    EXPECT_EQ(name.Chars[19], 0);
 }
 
 TEST_F(InputTest, BytesDeliveredAheadWaitForLaterReads) {
@@ -84,7 +126,6 @@ TEST_F(InputTest, IntegersAndTheRestOfTheirLines) {
         std::int32_t first, second;
     } cases[] = {
         {"blank lines are skipped, a word after the number dropped", "\r\n\r\n   42 years\r\n7\r\n", 42, 7},
-        {"a CR at the end of input ends the line", "5\r", 5, 0},
         // Only 32 characters form the token; SkipLine discards the 7.
         {"a token is at most 32 characters", std::string(32, '0') + "7\r\n5\r\n", 0, 5},
     };
@@ -107,13 +148,48 @@ TEST_F(InputTest, ARejectedTokenSets106AndSkipLineStillRuns) {
     EXPECT_EQ(ReadInteger(), 9);
 }
 
-TEST_F(InputTest, EndOfInputGivesEmptyValuesWithoutError) {
+// A name, an age or a salary that finds the input ended has no value: code 100.
+TEST_F(InputTest, AFieldThatFindsTheInputEndedSets100) {
+    enum Field { Name, Integer, Real };
+    const struct {
+        const char* what;
+        Field field;
+        std::string input;
+        std::int32_t code;
+    } cases[] = {
+        {"a name at the end", Name, "", CodeReadBeyondEnd},
+        {"a name before Ctrl-Z", Name, "\x1a" "Eva\r\n", CodeReadBeyondEnd},
+        {"an empty name line is a name", Name, "\r\n", 0},
+        {"a name without a line end is a name", Name, "Eva", 0},
+        {"a lone CR before the end is a name", Name, "\r", 0},
+        {"an integer at the end", Integer, "", CodeReadBeyondEnd},
+        {"an integer after blank lines", Integer, "\r\n  \r\n\t", CodeReadBeyondEnd},
+        {"an integer without a line end", Integer, "42", 0},
+        {"a CR at the end of input ends the line", Integer, "42\r", 0},
+        {"a real at the end", Real, "", CodeReadBeyondEnd},
+        {"a real after blank lines", Real, "\r\n\r\n", CodeReadBeyondEnd},
+        {"a real before Ctrl-Z", Real, "\r\n\x1a" "5\r\n", CodeReadBeyondEnd},
+        {"a real without a line end", Real, "2.5", 0},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        Deliver({c.input});
+        TShortName name{};
+        switch (c.field) {
+        case Name: ReadShortText(name, 20); break;
+        case Integer: ReadInteger(); break;
+        case Real: ReadReal(); break;
+        }
+        SkipLine();
+        EXPECT_EQ(IoError, c.code) << c.what;
+    }
+}
+
+TEST_F(InputTest, TheAnswerAndTheLineDiscardMeetTheEndWithoutError) {
     Deliver({"5"});
     EXPECT_EQ(ReadInteger(), 5);
-    EXPECT_EQ(ReadInteger(), 0);
-    EXPECT_EQ(ReadReal().significand, 0u);
     EXPECT_EQ(ReadCharacter(), 26);
-    EXPECT_EQ(ReadName(), "");
+    SkipLine();
     SkipLine();
     EXPECT_EQ(IoError, 0);
     EXPECT_EQ(fake::state.readCalls, 2);  // never read again after the end
@@ -123,23 +199,24 @@ TEST_F(InputTest, TheAnswerCharacterIsTheFirstByteOfTheLine) {
     const struct {
         std::string input;
         std::uint16_t answer;
-        std::string nextName;
+        std::optional<std::string> nextName;  // none: the input has ended
     } cases[] = {
         {"A\r\nX\r\n", 'A', "X"},
         {"ano\r\nX\r\n", 'a', "X"},
         {" A\r\nX\r\n", ' ', "X"},
         {"\r\nX\r\n", 13, "X"},
         {"\nX\nY\n", 10, "Y"},  // LF alone: SkipLine then takes the whole next line
-        {"", 26, ""},
-        {"\x1a", 26, ""},
+        {"", 26, std::nullopt},
+        {"\x1a", 26, std::nullopt},
     };
     for (const auto& c : cases) {
         fake::Reset();
         Deliver({c.input});
         EXPECT_EQ(ReadCharacter(), c.answer) << c.input;
         SkipLine();
-        EXPECT_EQ(ReadName(), c.nextName) << c.input;
-        EXPECT_EQ(IoError, 0);
+        EXPECT_EQ(IoError, 0) << c.input;
+        EXPECT_EQ(ReadName(), c.nextName.value_or("")) << c.input;
+        EXPECT_EQ(IoError, c.nextName ? 0 : CodeReadBeyondEnd) << c.input;
     }
 }
 
@@ -155,9 +232,11 @@ TEST_F(InputTest, ARefusedReadSetsItsCodeForThatTakeOnly) {
 TEST_F(InputTest, ABrokenPipeIsTheEndOfInput) {
     fake::state.reads.push_back({"", 109});
     Deliver({"42\r\n"});
-    EXPECT_EQ(ReadInteger(), 0);
-    EXPECT_EQ(ReadInteger(), 0);
+    EXPECT_EQ(ReadCharacter(), 26);
     EXPECT_EQ(IoError, 0);
+    EXPECT_EQ(ReadInteger(), 0);
+    EXPECT_EQ(IoError, CodeReadBeyondEnd);  // not the pipe's own code: it is no failure
+    EXPECT_EQ(fake::state.readCalls, 1);
 }
 
 TEST_F(InputTest, ARefusedStandardInputGives104AndEndOfInput) {
