@@ -147,7 +147,9 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
     struct stat status;
     if (standardClosed[STDOUT_FILENO] || sys.fstat(STDOUT_FILENO, &status) != 0) return false;
     output = STDOUT_FILENO;
-    isConsole = isatty(STDOUT_FILENO) != 0;
+    // Every character device (a terminal, /dev/null, /dev/full, a serial
+    // line) takes each statement as it ends, as a console does.
+    isConsole = S_ISCHR(status.st_mode);
     return true;
 }
 

@@ -41,14 +41,16 @@ struct StreamCase {
 
 TEST(BrokenStreams, EndTheRunWithTheSystemsCode) {
     const StreamCase cases[] = {
-        // One worker's dialogue fits one block: the refusal comes in the report.
-        // (On Windows /dev/full is a character device: a console, flushed per statement.)
-        {"output to a full disk", Stream::File, Stream::FullDevice, std::nullopt, OneWorker,
-         "I/O error 112\\.", Record("Eva", 30, 100), true},
+        // A character device takes every statement as it ends: the first
+        // prompt fails, before anything is read or saved.
+        {"output to a full device", Stream::File, Stream::FullDevice, std::nullopt, OneWorker,
+         "I/O error 112\\.", std::nullopt},
+        {"output to a full device, a count of 0", Stream::File, Stream::FullDevice, std::nullopt,
+         "0\r\n", "I/O error 112\\.", std::nullopt},
         // Windows says 232, Wine 233, for a pipe with no reader.
         {"output to a closed pipe", Stream::File, Stream::BrokenPipe, std::nullopt, OneWorker,
          e2e::OnWindows() ? "I/O error 23[23]\\." : "I/O error 232\\.", Record("Eva", 30, 100)},
-        {"output to a full disk in the dialogue", Stream::File, Stream::FullDevice, Old,
+        {"output to a full device in the dialogue", Stream::File, Stream::FullDevice, Old,
          "N\r\n2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n", "I/O error 112\\.", Old},
         {"output closed", Stream::File, Stream::Closed, std::nullopt, OneWorker,
          "I/O error 105\\.", std::nullopt, true},

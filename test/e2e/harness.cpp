@@ -175,6 +175,7 @@ Outcome Run(const Session& session) {
         case Stream::BrokenPipe: out = outPipe[1]; break;
         case Stream::Terminal: out = slave; break;
         case Stream::FullDevice: out = open("/dev/full", O_WRONLY); break;
+        case Stream::NullDevice: out = open("/dev/null", O_WRONLY); break;
         case Stream::Closed: break;
         default: out = open((side + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666); break;
         }

@@ -11,7 +11,7 @@
 
 namespace e2e {
 
-enum class Stream { File, Pipe, Terminal, Closed, FullDevice, BrokenPipe, Directory };
+enum class Stream { File, Pipe, Terminal, Closed, FullDevice, NullDevice, BrokenPipe, Directory };
 
 struct Session {
     std::string input;                    // standard input bytes

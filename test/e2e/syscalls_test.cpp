@@ -65,6 +65,29 @@ TEST_F(SystemCalls, OutputLeavesInBlocksAndInputIsReadInBlocks) {
     EXPECT_EQ(Count(trace, "^read\\(0, .*, 128\\)"), static_cast<int>((input.size() + 127) / 128));
 }
 
+// A prompt reaches a character device before the answer is read; a file
+// gets it with its block, after.
+TEST_F(SystemCalls, ACharacterDeviceTakesEachStatementAsItEnds) {
+    for (const e2e::Stream out : {e2e::Stream::NullDevice, e2e::Stream::File}) {
+        e2e::Session session{"1\r\nEva\r\n30\r\n100\r\n\r\n"};
+        session.out = out;
+        e2e::Outcome run;
+        const std::string log = directory + "/trace";
+        session.tracer = {"strace", "-o", log, "-e", "trace=read,write"};
+        run = e2e::Run(session);
+        ASSERT_EQ(run.status, 0);
+        const std::string trace = e2e::ReadFile(log);
+        const std::size_t prompt = trace.find("write(1, \"Zadej pocet pracovniku: \", 24)");
+        const std::size_t firstRead = trace.find("read(0, ");
+        ASSERT_NE(firstRead, std::string::npos);
+        if (out == e2e::Stream::NullDevice) {
+            EXPECT_LT(prompt, firstRead) << trace;
+        } else {
+            EXPECT_EQ(prompt, std::string::npos) << trace;  // it leaves inside a 128-byte block
+        }
+    }
+}
+
 TEST_F(SystemCalls, TheLoadAsksPositionAndSizeBeforeEveryRecord) {
     for (const int records : {0, 1, 7, 100}) {
         std::string content;
