@@ -18,8 +18,8 @@ constexpr std::int32_t CodeFileNotFound = 2;
 constexpr std::int32_t CodeAccessDenied = 5;
 constexpr std::int32_t CodeBrokenPipe = 109;
 
-// Process start-up: makes the standard handles safe to use and ignores
-// broken pipe signals.
+// Process start-up: makes the standard handles safe to use, and has broken
+// pipes and file-size limits refuse the write instead of ending the process.
 void StartUp();
 
 // Ends the process with the given status. Nothing buffered is written.
@@ -48,24 +48,28 @@ std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
                        std::uint32_t& accepted);
 std::int32_t CloseFile(Handle file);
 
-// Replacing a file whole: the new content is written aside and takes the
-// old file's place in one step, so the old content survives any failure.
-struct Replacement {
+// Saving a file whole. Where nobody can tell the difference, the new content
+// is written aside, made durable and put in the old file's place in one
+// step, so the old content survives any failure. Where that would change
+// what the file is (a hard link, an owner, group, mode or access control
+// list the new file cannot carry, a device, a directory that cannot take a
+// new file), the file is rewritten in place, as an ordinary create does.
+struct Save {
     Handle file = -1;
+    bool inPlace = false;
+    bool regular = false;    // in place: a regular file, which is synced
+    bool hadTarget = false;  // aside: an old file is replaced
     char temporaryName[512] = {};
     char targetName[512] = {};
-    bool hadTarget = false;
-    std::uint32_t targetMode = 0;
-    std::uint32_t targetOwner = 0;
-    std::uint32_t targetGroup = 0;
 };
 // Refuses what an ordinary create would refuse (a read-only file, a
-// directory) and opens a new temporary file beside the target.
-std::int32_t BeginReplacement(const char* name, Replacement& replacement);
-// Makes the new content durable and puts it in place of the target.
-std::int32_t CommitReplacement(Replacement& replacement);
-// Removes the temporary file; the target stays as it was.
-void AbandonReplacement(Replacement& replacement);
+// directory), chooses the way, and opens the file that receives the content.
+std::int32_t BeginSave(const char* name, Save& save);
+// Makes the new content durable and, written aside, puts it in place.
+std::int32_t CommitSave(Save& save);
+// Gives up: a file written aside is removed and the old one stays as it
+// was; a file rewritten in place keeps what was written.
+void AbandonSave(Save& save);
 
 // Decodes the bytes by the character set of the environment's locale (on
 // Windows, the system's ANSI code page); true when they form exactly one

@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
@@ -21,10 +24,29 @@ namespace {
 int OpenPath(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int RenamePath(const char* from, const char* to) { return std::rename(from, to); }
 
+#ifdef __linux__
+ssize_t GetAttribute(int descriptor, const char* name, void* value, size_t size) {
+    return ::fgetxattr(descriptor, name, value, size);
+}
+int SetAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) {
+    return ::fsetxattr(descriptor, name, value, size, flags);
+}
+#else
+ssize_t GetAttribute(int, const char*, void*, size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+int SetAttribute(int, const char*, const void*, size_t, int) {
+    errno = ENOTSUP;
+    return -1;
+}
+#endif
+
 }  // namespace
 
 PosixCalls posixCalls = {OpenPath, ::read,   ::write,  ::lseek, ::fstat, ::close,
-                         RenamePath, ::fsync, ::fchmod, ::fchown, ::lstat, ::_exit};
+                         RenamePath, ::fsync, ::fchmod, ::fchown, ::lstat, GetAttribute,
+                         SetAttribute, ::_exit};
 
 namespace {
 
@@ -103,23 +125,6 @@ std::int32_t ResolveTarget(const char* name, char* target, std::size_t size) {
     return 1921;
 }
 
-std::int32_t SyncDirectoryOf(const char* path) {
-    char directory[512];
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        std::strcpy(directory, ".");
-    } else {
-        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-        std::memcpy(directory, path, length);
-        directory[length] = '\0';
-    }
-    const int descriptor = open(directory, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return LastCode();
-    fsync(descriptor);  // best effort: the rename itself has already happened
-    close(descriptor);
-    return 0;
-}
-
 }  // namespace
 
 void StartUp() {
@@ -130,6 +135,8 @@ void StartUp() {
         }
     }
     signal(SIGPIPE, SIG_IGN);
+    // A file-size limit refuses the write (EFBIG), which is reported.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void ExitProcess(int status) {
@@ -227,82 +234,213 @@ std::int32_t CloseFile(Handle file) {
     return 0;
 }
 
-std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
-    replacement = Replacement{};
-    std::int32_t code = ResolveTarget(name, replacement.targetName,
-                                      sizeof replacement.targetName);
-    if (code != 0) return code;
+namespace {
 
-    // The refusals an in-place create would meet, before anything is written.
-    const int existing = sys.open(replacement.targetName,
-                                  O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (existing >= 0) {
-        struct stat status;
-        const bool known = sys.fstat(existing, &status) == 0;
-        code = known ? 0 : LastCode();
-        sys.close(existing);
-        if (code != 0) return code;
-        // Renaming over a device or a pipe would replace the node itself.
-        if (!S_ISREG(status.st_mode)) return CodeAccessDenied;
-        replacement.hadTarget = true;
-        replacement.targetMode = status.st_mode & 07777;
-        replacement.targetOwner = status.st_uid;
-        replacement.targetGroup = status.st_gid;
-    } else if (errno != ENOENT) {
-        return LastCode();
+std::int32_t SyncDirectoryOf(const char* path) {
+    char directory[512];
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        std::strcpy(directory, ".");
+    } else {
+        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+        std::memcpy(directory, path, length);
+        directory[length] = '\0';
     }
-
-    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        char suffix[48];
-        const int suffixLength = std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp",
-                                          static_cast<long>(getpid()), attempt);
-        std::size_t length = std::strlen(replacement.targetName);
-        std::strcpy(replacement.temporaryName, replacement.targetName);
-        if (!Append(replacement.temporaryName, sizeof replacement.temporaryName, length,
-                    suffix, static_cast<std::size_t>(suffixLength)))
-            return 206;
-        const int descriptor =
-            sys.open(replacement.temporaryName,
-                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        if (descriptor >= 0) {
-            replacement.file = descriptor;
-            return 0;
-        }
-        if (errno == EINTR || errno == EEXIST) continue;
-        replacement.temporaryName[0] = '\0';
-        return errno == ENOENT ? 3 : LastCode();  // the directory is missing
-    }
-    replacement.temporaryName[0] = '\0';
-    return 80;
-}
-
-std::int32_t CommitReplacement(Replacement& replacement) {
-    const int descriptor = static_cast<int>(replacement.file);
-    std::int32_t code = 0;
-    if (sys.fsync(descriptor) != 0) code = LastCode();
-    if (code == 0 && replacement.hadTarget) {
-        // Keep the owner where we may; the mode in any case.
-        if (sys.fchown(descriptor, replacement.targetOwner, replacement.targetGroup) != 0 &&
-            errno != EPERM)
-            code = LastCode();
-        if (code == 0 && sys.fchmod(descriptor, replacement.targetMode) != 0) code = LastCode();
-    }
-    if (sys.close(descriptor) != 0 && errno != EINTR && code == 0) code = LastCode();
-    replacement.file = -1;
-    if (code == 0 && sys.rename(replacement.temporaryName, replacement.targetName) != 0)
-        code = LastCode();
-    if (code != 0) {
-        unlink(replacement.temporaryName);
-        return code;
-    }
-    SyncDirectoryOf(replacement.targetName);
+    const int descriptor = open(directory, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return LastCode();
+    fsync(descriptor);  // best effort: the rename itself has already happened
+    close(descriptor);
     return 0;
 }
 
-void AbandonReplacement(Replacement& replacement) {
-    if (replacement.file >= 0) sys.close(static_cast<int>(replacement.file));
-    replacement.file = -1;
-    if (replacement.temporaryName[0] != '\0') unlink(replacement.temporaryName);
+// While a temporary file exists, these signals remove it before they end the
+// process as they would have; the handler may use only what it finds here.
+constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CleanupSignalCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
+struct sigaction previousActions[CleanupSignalCount];
+bool handlerInstalled[CleanupSignalCount];
+char pendingTemporary[sizeof Save{}.temporaryName];
+volatile sig_atomic_t temporaryPending = 0;
+
+void RemoveTemporaryAndEnd(int signal) {
+    if (temporaryPending) unlink(pendingTemporary);
+    // The signal's own action, once the handler returns: the status a shell expects.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+void GuardTemporary(const char* name) {
+    std::strcpy(pendingTemporary, name);
+    temporaryPending = 1;
+    struct sigaction handler {};
+    handler.sa_handler = RemoveTemporaryAndEnd;
+    sigfillset(&handler.sa_mask);
+    for (int i = 0; i < CleanupSignalCount; ++i) {
+        struct sigaction current {};
+        sigaction(CleanupSignals[i], nullptr, &current);
+        // A signal the process was started to ignore stays ignored.
+        handlerInstalled[i] = current.sa_handler != SIG_IGN &&
+                              sigaction(CleanupSignals[i], &handler, &previousActions[i]) == 0;
+    }
+}
+
+void ReleaseTemporary() {
+    temporaryPending = 0;
+    for (int i = 0; i < CleanupSignalCount; ++i) {
+        if (handlerInstalled[i]) sigaction(CleanupSignals[i], &previousActions[i], nullptr);
+        handlerInstalled[i] = false;
+    }
+}
+
+// Signals that arrive while the temporary file is renamed and forgotten
+// wait until the save is complete.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : CleanupSignals) sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Gives the new file the old one's owner, group, mode and access control
+// list; false when it cannot carry them all.
+bool CarryOver(int file, int old, const struct stat& status) {
+    if (sys.fchown(file, status.st_uid, status.st_gid) != 0) return false;
+    if (sys.fchmod(file, status.st_mode & 07777) != 0) return false;
+#ifdef __linux__
+    char acl[4096];
+    const ssize_t length = sys.fgetxattr(old, "system.posix_acl_access", acl, sizeof acl);
+    if (length < 0) return errno == ENODATA || errno == ENOTSUP;
+    if (sys.fsetxattr(file, "system.posix_acl_access", acl, static_cast<size_t>(length), 0) != 0)
+        return false;
+#else
+    (void)old;
+#endif
+    return true;
+}
+
+constexpr std::int32_t CodePathNotFound = 3;
+constexpr std::int32_t CodeFileExists = 80;
+constexpr std::int32_t CodeNameTooLong = 206;
+constexpr std::int32_t InPlaceInstead = -1;
+
+// A new file beside the target. InPlaceInstead when the old file exists and
+// the new one could not be made to stand for it unseen.
+std::int32_t BeginAside(Save& save, int old, const struct stat* status) {
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        char suffix[48];
+        const int suffixLength = std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp",
+                                               static_cast<long>(getpid()), attempt);
+        std::size_t length = std::strlen(save.targetName);
+        std::strcpy(save.temporaryName, save.targetName);
+        if (!Append(save.temporaryName, sizeof save.temporaryName, length, suffix,
+                    static_cast<std::size_t>(suffixLength))) {
+            save.temporaryName[0] = '\0';
+            return CodeNameTooLong;
+        }
+        const int descriptor =
+            sys.open(save.temporaryName,
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == EEXIST) continue;
+            const int error = errno;
+            save.temporaryName[0] = '\0';
+            // A directory that takes no new file: the old one is rewritten.
+            if (status != nullptr && (error == EACCES || error == EPERM)) return InPlaceInstead;
+            return error == ENOENT ? CodePathNotFound : CodeFromErrno(error);
+        }
+        if (status != nullptr && !CarryOver(descriptor, old, *status)) {
+            sys.close(descriptor);
+            unlink(save.temporaryName);
+            save.temporaryName[0] = '\0';
+            return InPlaceInstead;
+        }
+        save.file = descriptor;
+        save.hadTarget = status != nullptr;
+        GuardTemporary(save.temporaryName);
+        return 0;
+    }
+    save.temporaryName[0] = '\0';
+    return CodeFileExists;
+}
+
+std::int32_t BeginInPlace(Save& save, bool regular) {
+    int descriptor;
+    do {
+        descriptor = sys.open(save.targetName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return LastCode();
+    save.file = descriptor;
+    save.inPlace = true;
+    save.regular = regular;
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t BeginSave(const char* name, Save& save) {
+    save = Save{};
+    const std::int32_t resolved = ResolveTarget(name, save.targetName, sizeof save.targetName);
+    if (resolved != 0) return resolved;
+
+    // The refusals an ordinary create would meet, before anything is written.
+    const int old = sys.open(save.targetName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (old < 0) {
+        if (errno != ENOENT) return LastCode();
+        const std::int32_t code = BeginAside(save, -1, nullptr);
+        return code;
+    }
+    struct stat status;
+    if (sys.fstat(old, &status) != 0) {
+        const std::int32_t code = LastCode();
+        sys.close(old);
+        return code;
+    }
+    std::int32_t code = InPlaceInstead;
+    if (S_ISREG(status.st_mode) && status.st_nlink == 1) code = BeginAside(save, old, &status);
+    sys.close(old);
+    if (code != InPlaceInstead) return code;
+    return BeginInPlace(save, S_ISREG(status.st_mode));
+}
+
+std::int32_t CommitSave(Save& save) {
+    const int descriptor = static_cast<int>(save.file);
+    std::int32_t code = 0;
+    if ((!save.inPlace || save.regular) && sys.fsync(descriptor) != 0) code = LastCode();
+    if (sys.close(descriptor) != 0 && errno != EINTR && code == 0) code = LastCode();
+    save.file = -1;
+    if (save.inPlace) return code;
+
+    {
+        const SignalsHeld held;
+        if (code == 0 && sys.rename(save.temporaryName, save.targetName) != 0) code = LastCode();
+        if (code != 0) unlink(save.temporaryName);
+        save.temporaryName[0] = '\0';
+        ReleaseTemporary();
+    }
+    if (code == 0) SyncDirectoryOf(save.targetName);
+    return code;
+}
+
+void AbandonSave(Save& save) {
+    if (save.file >= 0) sys.close(static_cast<int>(save.file));
+    save.file = -1;
+    if (save.temporaryName[0] != '\0') {
+        const SignalsHeld held;
+        unlink(save.temporaryName);
+        save.temporaryName[0] = '\0';
+        ReleaseTemporary();
+    }
 }
 
 namespace {

@@ -20,6 +20,8 @@ struct PosixCalls {
     int (*fchmod)(int descriptor, mode_t mode);
     int (*fchown)(int descriptor, uid_t owner, gid_t group);
     int (*lstat)(const char* path, struct stat* status);
+    ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, size_t size);
+    int (*fsetxattr)(int descriptor, const char* name, const void* value, size_t size, int flags);
     void (*exit)(int status);
 };
 

@@ -32,6 +32,14 @@ BOOL CallGetFileSizeEx(HANDLE file, LARGE_INTEGER* size) { return GetFileSizeEx(
 BOOL CallCloseHandle(HANDLE handle) { return CloseHandle(handle); }
 BOOL CallFlushFileBuffers(HANDLE file) { return FlushFileBuffers(file); }
 BOOL CallMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
+// The replaced file's attributes and access control lists go to the replacement.
+BOOL CallReplaceFile(LPCWSTR replaced, LPCWSTR replacement) {
+    return ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                        nullptr);
+}
+BOOL CallGetFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+    return GetFileInformationByHandle(file, information);
+}
 DWORD CallGetFileType(HANDLE handle) { return GetFileType(handle); }
 void CallExitProcess(UINT status) { ::ExitProcess(status); }
 
@@ -39,8 +47,8 @@ void CallExitProcess(UINT status) { ::ExitProcess(status); }
 
 WindowsCalls windowsCalls = {CallCreateFile,       CallReadFile,       CallWriteFile,
                              CallSetFilePointerEx, CallGetFileSizeEx,  CallCloseHandle,
-                             CallFlushFileBuffers, CallMoveFileEx,     CallGetFileType,
-                             CallExitProcess};
+                             CallFlushFileBuffers, CallMoveFileEx,     CallReplaceFile,
+                             CallGetFileInformation, CallGetFileType,  CallExitProcess};
 
 namespace {
 
@@ -58,6 +66,14 @@ Handle FromHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
 
 bool Widen(const char* text, wchar_t* wide, int size) {
     return MultiByteToWideChar(ansiCodePage, 0, text, -1, wide, size) > 0;
+}
+
+// The full path of a name: not every ReplaceFileW takes relative ones.
+bool WidenFull(const char* text, wchar_t* full, DWORD size) {
+    wchar_t wide[MAX_PATH];
+    if (!Widen(text, wide, MAX_PATH)) return false;
+    const DWORD length = GetFullPathNameW(wide, size, full, nullptr);
+    return length > 0 && length < size;
 }
 
 HANDLE OpenForReadingAndWriting(const wchar_t* name, DWORD disposition) {
@@ -167,65 +183,105 @@ std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
 
 std::int32_t CloseFile(Handle file) { return sys.closeHandle(AsHandle(file)) ? 0 : LastCode(); }
 
-std::int32_t BeginReplacement(const char* name, Replacement& replacement) {
-    replacement = Replacement{};
-    if (std::strlen(name) >= sizeof replacement.targetName) return 206;
-    std::strcpy(replacement.targetName, name);
-    wchar_t target[MAX_PATH];
-    if (!Widen(name, target, MAX_PATH)) return LastCode();
+namespace {
 
-    // The refusals an in-place create would meet (read-only, a directory,
-    // a process holding it without sharing), before anything is written.
-    const HANDLE existing = OpenForReadingAndWriting(target, OPEN_EXISTING);
-    if (existing != INVALID_HANDLE_VALUE) {
-        replacement.hadTarget = true;
-        sys.closeHandle(existing);
-    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        return LastCode();
-    }
+constexpr std::int32_t InPlaceInstead = -1;
 
+// A new file beside the target. InPlaceInstead when the old file exists and
+// no new file can be made beside it.
+std::int32_t BeginAside(Save& save, bool hadTarget) {
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
-        std::snprintf(replacement.temporaryName, sizeof replacement.temporaryName,
-                      "%s.%lu-%u.tmp", name, GetCurrentProcessId(), attempt);
+        std::snprintf(save.temporaryName, sizeof save.temporaryName, "%s.%lu-%u.tmp",
+                      save.targetName, GetCurrentProcessId(), attempt);
         wchar_t temporary[MAX_PATH];
-        if (!Widen(replacement.temporaryName, temporary, MAX_PATH)) return LastCode();
+        if (!Widen(save.temporaryName, temporary, MAX_PATH)) break;
         const HANDLE handle = sys.createFile(temporary, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
         if (handle != INVALID_HANDLE_VALUE) {
-            replacement.file = FromHandle(handle);
+            save.file = FromHandle(handle);
+            save.hadTarget = hadTarget;
             return 0;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) {
-            const std::int32_t code = LastCode();
-            replacement.temporaryName[0] = '\0';
-            return code;
-        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS) continue;
+        save.temporaryName[0] = '\0';
+        // A directory that takes no new file: the old one is rewritten.
+        if (hadTarget && error == ERROR_ACCESS_DENIED) return InPlaceInstead;
+        return LastCode();
     }
-    replacement.temporaryName[0] = '\0';
-    return ERROR_FILE_EXISTS;
-}
-
-std::int32_t CommitReplacement(Replacement& replacement) {
-    std::int32_t code = 0;
-    if (!sys.flushFileBuffers(AsHandle(replacement.file))) code = LastCode();
-    if (!sys.closeHandle(AsHandle(replacement.file)) && code == 0) code = LastCode();
-    replacement.file = -1;
-    wchar_t temporary[MAX_PATH], target[MAX_PATH];
-    if (code == 0 && (!Widen(replacement.temporaryName, temporary, MAX_PATH) ||
-                      !Widen(replacement.targetName, target, MAX_PATH)))
-        code = LastCode();
-    if (code == 0 &&
-        !sys.moveFileEx(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        code = LastCode();
-    if (code != 0) AbandonReplacement(replacement);
+    const std::int32_t code = save.temporaryName[0] == '\0' ? ERROR_FILE_EXISTS : LastCode();
+    save.temporaryName[0] = '\0';
     return code;
 }
 
-void AbandonReplacement(Replacement& replacement) {
-    if (replacement.file != -1) sys.closeHandle(AsHandle(replacement.file));
-    replacement.file = -1;
+std::int32_t BeginInPlace(Save& save, const wchar_t* target, bool regular) {
+    const HANDLE handle = OpenForReadingAndWriting(target, CREATE_ALWAYS);
+    if (handle == INVALID_HANDLE_VALUE) return LastCode();
+    save.file = FromHandle(handle);
+    save.inPlace = true;
+    save.regular = regular;
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t BeginSave(const char* name, Save& save) {
+    save = Save{};
+    if (std::strlen(name) >= sizeof save.targetName) return 206;
+    std::strcpy(save.targetName, name);
+    wchar_t target[MAX_PATH];
+    if (!Widen(name, target, MAX_PATH)) return LastCode();
+
+    // The refusals an ordinary create would meet (read-only, a directory,
+    // a process holding it without sharing), before anything is written.
+    const HANDLE existing = OpenForReadingAndWriting(target, OPEN_EXISTING);
+    if (existing == INVALID_HANDLE_VALUE) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return LastCode();
+        return BeginAside(save, false);
+    }
+    // A hard link or a device would not survive a replacement.
+    const DWORD type = sys.getFileType(existing);
+    const bool regular = type == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION information{};
+    std::int32_t code = 0;
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) code = LastCode();
+    if (regular && !sys.getFileInformation(existing, &information)) code = LastCode();
+    sys.closeHandle(existing);
+    if (code != 0) return code;
+    if (regular && information.nNumberOfLinks == 1) {
+        code = BeginAside(save, true);
+        if (code != InPlaceInstead) return code;
+    }
+    return BeginInPlace(save, target, regular);
+}
+
+std::int32_t CommitSave(Save& save) {
+    std::int32_t code = 0;
+    if ((!save.inPlace || save.regular) && !sys.flushFileBuffers(AsHandle(save.file))) code = LastCode();
+    if (!sys.closeHandle(AsHandle(save.file)) && code == 0) code = LastCode();
+    save.file = -1;
+    if (save.inPlace) return code;
+    wchar_t temporary[MAX_PATH], target[MAX_PATH];
+    if (code == 0 && (!WidenFull(save.temporaryName, temporary, MAX_PATH) ||
+                      !WidenFull(save.targetName, target, MAX_PATH)))
+        code = LastCode();
+    if (code == 0) {
+        const BOOL moved = save.hadTarget ? sys.replaceFile(target, temporary)
+                                          : sys.moveFileEx(temporary, target,
+                                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!moved) code = LastCode();
+    }
+    if (code != 0) AbandonSave(save);
+    save.temporaryName[0] = '\0';
+    return code;
+}
+
+void AbandonSave(Save& save) {
+    if (save.file != -1) sys.closeHandle(AsHandle(save.file));
+    save.file = -1;
     wchar_t temporary[MAX_PATH];
-    if (replacement.temporaryName[0] != '\0' && Widen(replacement.temporaryName, temporary, MAX_PATH))
+    if (!save.inPlace && save.temporaryName[0] != '\0' && Widen(save.temporaryName, temporary, MAX_PATH))
         DeleteFileW(temporary);
+    save.temporaryName[0] = '\0';
 }
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {

@@ -19,6 +19,8 @@ struct WindowsCalls {
     BOOL (*closeHandle)(HANDLE handle);
     BOOL (*flushFileBuffers)(HANDLE file);
     BOOL (*moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
+    BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement);
+    BOOL (*getFileInformation)(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
     DWORD (*getFileType)(HANDLE handle);
     void (*exitProcess)(UINT status);
 };

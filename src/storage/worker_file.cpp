@@ -35,13 +35,14 @@ void ReadRecord(platform::Handle file, TWorker& worker) {
     Store(code != 0 ? code : delivered < RecordSize ? CodeReadBeyondEnd : 0);
 }
 
-// A failed write takes the half-written new register away at once.
-void WriteRecord(platform::Replacement& replacement, const TWorker& worker) {
+// A failed write gives the save up at once: a register written aside is
+// removed before the run ends, and the old one stays.
+void WriteRecord(platform::Save& save, const TWorker& worker) {
     std::uint32_t accepted = 0;
-    std::int32_t code = platform::WriteFile(replacement.file, &worker, RecordSize, accepted);
+    std::int32_t code = platform::WriteFile(save.file, &worker, RecordSize, accepted);
     if (code == 0 && accepted < RecordSize) code = CodeShortWrite;
     if (code != 0) {
-        platform::AbandonReplacement(replacement);
+        platform::AbandonSave(save);
         Store(code);
     }
 }
@@ -101,14 +102,14 @@ void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count) {
 }
 
 void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
-    platform::Replacement replacement;
-    Store(platform::BeginReplacement(WorkerFileName, replacement));
+    platform::Save save;
+    Store(platform::BeginSave(WorkerFileName, save));
     CheckIo();
     const std::int32_t records = count < MaxWorkers ? count : MaxWorkers;
     for (std::int32_t k = 1; k <= records; ++k) {
-        WriteRecord(replacement, workers[k - 1]);
+        WriteRecord(save, workers[k - 1]);
         CheckIo();
     }
-    Store(platform::CommitReplacement(replacement));
+    Store(platform::CommitSave(save));
     CheckIo();
 }

@@ -13,6 +13,7 @@ constexpr std::uint32_t RecordSize = sizeof(TWorker);
 // worker at the console and saves the new register.
 void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count);
 
-// Replaces "prac.dat" with slots 1 to `count`. The old register stays whole
-// until the new one is complete on disk.
+// Replaces "prac.dat" with slots 1 to `count`. Written aside, the old
+// register stays whole until the new one is complete on disk; rewritten in
+// place (a hard link, another owner, a device), it is truncated first.
 void SaveWorkers(const TWorkerTable& workers, std::int32_t count);

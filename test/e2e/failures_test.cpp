@@ -1,5 +1,5 @@
-// Refusals from the system: broken streams, a register that cannot be
-// written, links; and the place in the report.
+// Refusals from the system: broken streams, a register held by another
+// process; and the place in the report.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,7 +25,6 @@ using e2e::Record;
 using e2e::Session;
 using e2e::Stream;
 
-constexpr unsigned Nobody = 65534;
 const std::string Old = Record("Stary", 60, 1234.5);
 const std::string OneWorker = "1\r\nEva\r\n30\r\n100\r\n\r\n";
 
@@ -94,106 +93,6 @@ TEST(BrokenStreams, AClosedStandardErrorLosesOnlyTheReport) {
     Session normal{OneWorker};
     normal.errorClosed = true;
     EXPECT_EQ(e2e::Run(normal).status, 0);
-}
-
-bool Root() { return geteuid() == 0; }
-
-#define POSIX_ONLY() \
-    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX links, modes and owners"
-
-TEST(RegisterRefused, ADirectoryNamedPracDat) {
-    Session session{OneWorker};
-    session.prepare = [](const std::string& dir) {
-        mkdir((dir + "/prac.dat").c_str(), 0755);
-        e2e::WriteFile(dir + "/prac.dat/inside", "keep");
-    };
-    const Outcome run = e2e::Run(session);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
-    EXPECT_NE(run.out.find("  Zadej plat: "), std::string::npos);  // the whole dialogue
-    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "File access denied\\."));
-    EXPECT_EQ(e2e::ReadFile(run.directory + "/work/prac.dat/inside"), "keep");
-    EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
-}
-
-TEST(RegisterRefused, ReadOnlyForAnOrdinaryUser) {
-    if (!Root()) GTEST_SKIP() << "needs root to run the program as another user";
-    Session session{OneWorker};
-    session.register_ = Old;
-    session.user = Nobody;
-    session.prepare = [](const std::string& dir) { chmod((dir + "/prac.dat").c_str(), 0444); };
-    const Outcome run = e2e::Run(session);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");
-    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "File access denied\\."));
-    EXPECT_EQ(run.register_, Old);
-    EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
-}
-
-TEST(RegisterRefused, ADirectoryWithoutWritePermission) {
-    if (!Root()) GTEST_SKIP() << "needs root to run the program as another user";
-    Session session{"N\r\n" + OneWorker};
-    session.register_ = Old;
-    session.user = Nobody;
-    session.prepare = [](const std::string& dir) {
-        if (chown((dir + "/prac.dat").c_str(), Nobody, Nobody) != 0) ADD_FAILURE() << "chown";
-        chmod(dir.c_str(), 0555);
-    };
-    const Outcome run = e2e::Run(session);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "File access denied\\."));
-    EXPECT_EQ(run.register_, Old);
-    EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
-}
-
-TEST(RegisterLinks, ALinkToARegisterElsewhereLoadsAndIsReplacedThrough) {
-    POSIX_ONLY();
-    const auto prepare = [](const std::string& dir) {
-        mkdir((dir + "/elsewhere").c_str(), 0755);
-        e2e::WriteFile(dir + "/elsewhere/real.dat", Old);
-        if (symlink("elsewhere/real.dat", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE() << "symlink";
-    };
-    Session load{"A\r\n\r\n"};
-    load.prepare = prepare;
-    const Outcome loaded = e2e::Run(load);
-    EXPECT_EQ(loaded.status, 0);
-    EXPECT_NE(loaded.out.find("Stary"), std::string::npos);
-
-    Session replace{"N\r\n" + OneWorker};
-    replace.prepare = prepare;
-    const Outcome replaced = e2e::Run(replace);
-    EXPECT_EQ(replaced.status, 0);
-    struct stat link;
-    ASSERT_EQ(lstat((replaced.directory + "/work/prac.dat").c_str(), &link), 0);
-    EXPECT_TRUE(S_ISLNK(link.st_mode));
-    EXPECT_EQ(e2e::ReadFile(replaced.directory + "/work/elsewhere/real.dat"), Record("Eva", 30, 100));
-    EXPECT_EQ(replaced.entries, (std::vector<std::string>{"elsewhere", "prac.dat"}));
-}
-
-TEST(RegisterLinks, ADanglingLinkIsTreatedAsMissingAndCreatedThrough) {
-    POSIX_ONLY();
-    Session session{OneWorker};
-    session.prepare = [](const std::string& dir) {
-        if (symlink("target.dat", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE() << "symlink";
-    };
-    const Outcome run = e2e::Run(session);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");
-    EXPECT_EQ(e2e::ReadFile(run.directory + "/work/target.dat"), Record("Eva", 30, 100));
-    EXPECT_EQ(run.entries, (std::vector<std::string>{"prac.dat", "target.dat"}));
-}
-
-TEST(RegisterReplaced, KeepsThePermissionBitsOfTheOldFile) {
-    POSIX_ONLY();
-    Session session{"N\r\n" + OneWorker};
-    session.register_ = Old;
-    session.prepare = [](const std::string& dir) { chmod((dir + "/prac.dat").c_str(), 0604); };
-    const Outcome run = e2e::Run(session);
-    EXPECT_EQ(run.status, 0);
-    struct stat status;
-    ASSERT_EQ(stat((run.directory + "/work/prac.dat").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0604u);
-    EXPECT_EQ(run.register_, Record("Eva", 30, 100));
 }
 
 // The place in the report is an offset into the executable that the

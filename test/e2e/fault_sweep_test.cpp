@@ -1,8 +1,11 @@
 // Every system call of a session failed in turn, one run per call: the run
 // must end as promised and "prac.dat" must be the old register or the
-// complete new one, with no temporary file left.
+// complete new one, with no temporary file left. A hard-linked register is
+// rewritten in place, as an ordinary create does: after a failure it may
+// also hold the part of the new register written before it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,7 @@ struct Sweep {
     std::string input;
     std::string before;
     std::string after;  // the register after a run without faults
+    bool linked = false;  // "prac.dat" has a second name, "other.dat"
 };
 
 struct Logged {
@@ -64,6 +68,11 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         s.register_ = sweep.before;
         s.binary = e2e::FaultyBinary();
         s.environment = {{"PRAC_FAULT_AT", at}, {"PRAC_FAULT", fault}, {"PRAC_FAULT_LOG", log}};
+        if (sweep.linked) {
+            s.prepare = [](const std::string& dir) {
+                if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+            };
+        }
         return s;
     };
     const e2e::Outcome clean = e2e::Run(session("0", "io"));
@@ -82,8 +91,16 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
                                       " at call " + std::to_string(at);
             if (kind != "none") ++points;
             ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
-            EXPECT_TRUE(run.register_ == sweep.before || run.register_ == sweep.after) << where;
-            EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
+            const std::string& held = run.register_.value_or("(none)");
+            const bool partOfNew = sweep.linked && sweep.after.compare(0, held.size(), held) == 0;
+            EXPECT_TRUE(held == sweep.before || held == sweep.after || (run.status == 1 && partOfNew))
+                << where;
+            if (sweep.linked) {
+                EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat"})) << where;
+                EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), held) << where;
+            } else {
+                EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
+            }
             if (run.status == 1) {
                 bool matched = false;
                 for (const std::string& message : MessagesFor(kind, shortFault))
@@ -99,8 +116,9 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
             if (HasFailure()) break;
         }
     }
-    std::cout << "fault sweep, " << sweep.name << ": " << points
-              << " fault points exercised; every one ended in the old or the complete new register\n";
+    std::cout << "fault sweep, " << sweep.name << ": " << points << " fault points exercised; every one ended in "
+              << (sweep.linked ? "the old register or the new one, whole or as far as written in place\n"
+                               : "the old or the complete new register\n");
     e2e::WriteFile(log, "");
     rmdir(logDirectory);
     std::remove(log.c_str());
@@ -113,9 +131,16 @@ const Sweep Sweeps[] = {
     {"entry", "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n",
      OldRegister, NewRegister},
     {"load", "A\r\n\r\n", NewRegister, NewRegister},
+    {"entry over a hard link",
+     "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n", OldRegister,
+     NewRegister, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
-                         [](const ::testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 }  // namespace

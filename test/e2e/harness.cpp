@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -137,6 +138,18 @@ Outcome Run(const Session& session) {
     if (session.register_) WriteFile(work + "/prac.dat", *session.register_);
     if (session.prepare) session.prepare(work);
     WriteFile(side + "/input", session.input);
+    // An ordinary user may not reach the build tree (under /root, say): it
+    // runs a copy of the program placed beside its working directory.
+    std::string binary = session.binary.empty() ? Binary() : session.binary;
+    if (session.user) {
+        const std::string bin = outcome.directory + "/bin";
+        mkdir(bin.c_str(), 0755);
+        chmod(bin.c_str(), 0755);
+        const std::string copy = bin + binary.substr(binary.find_last_of('/'));
+        WriteFile(copy, ReadFile(binary));
+        chmod(copy.c_str(), 0755);
+        binary = copy;
+    }
 
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errorPipe[2] = {-1, -1};
     int master = -1, slave = -1;
@@ -191,6 +204,13 @@ Outcome Run(const Session& session) {
         if (!session.errorClosed) dup2(error, 2);
         for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
         signal(SIGPIPE, SIG_DFL);
+        for (const int ignored : session.ignoredSignals) signal(ignored, SIG_IGN);
+        const rlimit noCore{0, 0};  // a signal that dumps core leaves no file behind
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (session.fileSizeLimit) {
+            const rlimit limit{*session.fileSizeLimit, *session.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
+        }
         if (chdir(work.c_str()) != 0) _exit(120);
         if (session.user) {
             if (setgroups(0, nullptr) != 0 || setgid(*session.user) != 0 ||
@@ -206,17 +226,16 @@ Outcome Run(const Session& session) {
         setenv("LC_ALL", session.locale.c_str(), 1);
         for (const auto& variable : session.environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        const char* binary = session.binary.empty() ? Binary() : session.binary.c_str();
         if (!session.tracer.empty()) {
             std::vector<char*> words;
             for (const std::string& word : session.tracer) words.push_back(const_cast<char*>(word.c_str()));
-            words.push_back(const_cast<char*>(binary));
+            words.push_back(const_cast<char*>(binary.c_str()));
             words.push_back(nullptr);
             execvp(words[0], words.data());
         } else if (Launcher() != nullptr) {
-            execl(Launcher(), Launcher(), binary, static_cast<char*>(nullptr));
+            execl(Launcher(), Launcher(), binary.c_str(), static_cast<char*>(nullptr));
         } else {
-            execl(binary, "prac", static_cast<char*>(nullptr));
+            execl(binary.c_str(), "prac", static_cast<char*>(nullptr));
         }
         _exit(127);
     }
@@ -291,6 +310,7 @@ Outcome Run(const Session& session) {
     int status = 0;
     waitpid(child, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (inWriter >= 0 && inWriter != master) close(inWriter);
     if (master >= 0) close(master);
     if (outPipe[0] >= 0) close(outPipe[0]);

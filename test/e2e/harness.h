@@ -20,7 +20,10 @@ struct Session {
     Stream out = Stream::File;
     bool errorClosed = false;
     std::string locale = "C";             // LC_ALL for the run
-    std::optional<unsigned> user;         // run as this uid (and gid) instead of root
+    std::optional<unsigned> user;         // run as this uid (and gid) instead of root, from a
+                                          // copy of the program that the user can reach
+    std::optional<unsigned long> fileSizeLimit;  // bytes, as ulimit -f sets it
+    std::vector<int> ignoredSignals;      // ignored when the program starts
     // Arranges the working directory before the run (links, modes...).
     std::function<void(const std::string& directory)> prepare;
     // On a terminal: answers given only once the output ends with the prompt.
@@ -34,6 +37,7 @@ struct Outcome {
     std::string out;
     std::string error;
     int status = -1;                      // exit status; -1 when killed or timed out
+    int signal = 0;                       // the signal that ended the process
     std::optional<std::string> register_; // "prac.dat" after the run, when a regular file
     std::vector<std::string> entries;     // the directory's names after the run
     std::string directory;                // removed when the Outcome is destroyed

@@ -126,23 +126,23 @@ std::int32_t WriteFile(Handle, const void* bytes, std::uint32_t size, std::uint3
 
 std::int32_t CloseFile(Handle) { return 0; }
 
-std::int32_t BeginReplacement(const char*, Replacement& replacement) {
+std::int32_t BeginSave(const char*, Save& save) {
     if (state.replaceCode != 0) return state.replaceCode;
-    replacement = Replacement{};
-    replacement.file = ReplacementHandle;
+    save = Save{};
+    save.file = ReplacementHandle;
     state.replacementOpen = true;
     state.pending.clear();
     return 0;
 }
 
-std::int32_t CommitReplacement(Replacement&) {
+std::int32_t CommitSave(Save&) {
     state.replacementOpen = false;
     if (state.commitCode != 0) return state.commitCode;
     state.file = state.pending;
     return 0;
 }
 
-void AbandonReplacement(Replacement&) { state.replacementOpen = false; }
+void AbandonSave(Save&) { state.replacementOpen = false; }
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
     if (count != 1) return false;  // a single-byte character set

@@ -35,8 +35,8 @@ struct Platform {
     // "prac.dat": absent when empty.
     std::optional<std::string> file;
     std::int32_t openCode = 0;      // refuse opens of an existing file
-    std::int32_t replaceCode = 0;   // refuse BeginReplacement
-    std::int32_t commitCode = 0;    // refuse CommitReplacement
+    std::int32_t replaceCode = 0;   // refuse BeginSave
+    std::int32_t commitCode = 0;    // refuse CommitSave
     std::map<int, std::int32_t> failFileWrite;  // 0-based record write -> code; 0 = short
     int fileWrites = 0;
     bool replacementOpen = false;

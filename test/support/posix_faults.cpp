@@ -2,11 +2,14 @@
 // the POSIX layer, as the environment asks.
 //
 //   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
-//   PRAC_FAULT      "io" to fail with an I/O error, or "short" for a short
-//                   read or write (other calls then succeed)
+//   PRAC_FAULT_ON   or a kind of call: the first call of that kind ("flush"...)
+//   PRAC_FAULT      "io" to fail with an I/O error, "short" for a short
+//                   read or write (other calls then succeed), or "signal:S"
+//                   to have signal S arrive just before the call is made
 //   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>"
 //                   when the process ends
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,14 +23,25 @@ namespace {
 
 platform::PosixCalls real = platform::posixCalls;
 long failAt = 0;
+const char* failOn = nullptr;
 int failErrno = 0;  // 0: a short read or write
+int failSignal = 0;
 long calls = 0;
 const char* failedKind = "none";
 
 // True when this call is the one to fail (and the fault is not a short one).
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
     makeShort = false;
-    if (++calls != failAt) return false;
+    ++calls;
+    const bool chosen = failOn != nullptr ? std::strcmp(failedKind, "none") == 0 &&
+                                                std::strcmp(kind, failOn) == 0
+                                          : calls == failAt;
+    if (!chosen) return false;
+    if (failSignal != 0) {  // then the call goes ahead, if the process still lives
+        failedKind = kind;
+        kill(getpid(), failSignal);
+        return false;
+    }
     if (failErrno == 0) {
         if (!shortable) return false;
         failedKind = kind;
@@ -83,6 +97,12 @@ int Owner(int descriptor, uid_t owner, gid_t group) {
 int LinkStat(const char* path, struct stat* status) {
     return Fails("lstat") ? -1 : real.lstat(path, status);
 }
+ssize_t GetAttribute(int descriptor, const char* name, void* value, size_t size) {
+    return Fails("getxattr") ? -1 : real.fgetxattr(descriptor, name, value, size);
+}
+int SetAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) {
+    return Fails("setxattr") ? -1 : real.fsetxattr(descriptor, name, value, size, flags);
+}
 
 void Exit(int status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
@@ -102,9 +122,12 @@ struct Install {
         const char* at = std::getenv("PRAC_FAULT_AT");
         const char* fault = std::getenv("PRAC_FAULT");
         failAt = at ? std::atol(at) : 0;
+        failOn = std::getenv("PRAC_FAULT_ON");
         failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
-        platform::posixCalls = {Open, Read, Write, Seek, Stat, Close, Rename,
-                                Sync, Mode, Owner, LinkStat, Exit};
+        if (fault && std::strncmp(fault, "signal:", 7) == 0) failSignal = std::atoi(fault + 7);
+        platform::posixCalls = {Open,  Read,  Write,    Seek,         Stat,         Close, Rename,
+                                Sync,  Mode,  Owner,    LinkStat,     GetAttribute, SetAttribute,
+                                Exit};
     }
 } install;
 

@@ -70,7 +70,17 @@ BOOL Flush(HANDLE file) { return Fails("flush") ? FALSE : FlushFileBuffers(file)
 BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return Fails("rename") ? FALSE : MoveFileExW(from, to, flags);
 }
-DWORD Type(HANDLE handle) { return Fails("stat-output") ? FILE_TYPE_UNKNOWN : GetFileType(handle); }
+BOOL Replace(LPCWSTR replaced, LPCWSTR replacement) {
+    return Fails("rename") ? FALSE
+                           : ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                          nullptr, nullptr);
+}
+BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+    return Fails("size") ? FALSE : GetFileInformationByHandle(file, information);
+}
+DWORD Type(HANDLE handle) {
+    return Fails(IsOutput(handle) ? "stat-output" : "size") ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+}
 
 void Exit(UINT status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
@@ -93,7 +103,8 @@ struct Install {
         const char* fault = std::getenv("PRAC_FAULT");
         failAt = at ? std::atol(at) : 0;
         shortFault = fault && std::strcmp(fault, "short") == 0;
-        platform::windowsCalls = {Open, Read, Write, Position, Size, Close, Flush, Move, Type, Exit};
+        platform::windowsCalls = {Open,  Read,    Write,       Position, Size, Close,
+                                  Flush, Move,    Replace,     Information, Type, Exit};
     }
 } install;
 
