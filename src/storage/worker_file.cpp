@@ -47,7 +47,9 @@ void WriteRecord(platform::Save& save, const TWorker& worker) {
     }
 }
 
-void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
+// Not inlined, nor is EnterWorkers: the report of a failing statement names
+// the function that made it.
+PRAC_NOINLINE void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
     platform::Handle file = 0;
     OpenWorkerFile(file);
     CheckIo();
@@ -65,7 +67,7 @@ void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
     CheckIo();
 }
 
-void EnterWorkers(TWorkerTable& workers, std::int32_t& count) {
+PRAC_NOINLINE void EnterWorkers(TWorkerTable& workers, std::int32_t& count) {
     WriteText("Zadej pocet pracovniku: ");
     EndStatement();
     CheckIo();

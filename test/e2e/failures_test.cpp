@@ -95,16 +95,17 @@ TEST(BrokenStreams, AClosedStandardErrorLosesOnlyTheReport) {
     EXPECT_EQ(e2e::Run(normal).status, 0);
 }
 
-// The place in the report is an offset into the executable that the
-// symbolizer resolves to the function whose statement failed (and the
-// functions inlined there).
+// The place in the report is an offset into the executable. The documented
+// recipe resolves it: one byte back (into the call that detected the
+// failure), with addr2line -f -i -C, which names the function whose
+// statement failed, and the functions it was inlined into.
 std::vector<std::string> FunctionsAt(unsigned long place) {
     char command[512];
     // A PE image's addresses start at its preferred base.
     const bool windows = e2e::OnWindows();
     std::snprintf(command, sizeof command, "%s -f -C -i -e '%s' 0x%lx",
                   windows ? "x86_64-w64-mingw32-addr2line" : "addr2line", e2e::Binary(),
-                  windows ? 0x140000000ul + place : place);
+                  (windows ? 0x140000000ul + place : place) - 1);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command, "r"), pclose);
     std::vector<std::string> names;
     std::array<char, 512> line{};
@@ -128,13 +129,15 @@ TEST(ReportPlace, NamesTheFunctionThatMadeTheFailingStatement) {
         std::optional<std::string> before;
         bool directory;
         const char* function;
+        Stream out = Stream::File;
     } cases[] = {
         {"1\r\nEva\r\nabc\r\n", std::nullopt, false, "EnterWorker"},
         {"1\r\nEva\r\n30\r\n1e400\r\n", std::nullopt, false, "EnterWorker"},
         {"1\r\nEva\r\n30\r\n1e5000\r\n", std::nullopt, false, "ReadReal"},
-        // The count's statement is in EnterWorkers, which may be inlined and
-        // then named by the function it was inlined into.
-        {"101\r\n", std::nullopt, false, "EnterWorkers|LoadOrEnterWorkers"},
+        {"1\r\nEva\r\n", std::nullopt, false, "EnterWorker"},
+        {"101\r\n", std::nullopt, false, "EnterWorkers"},
+        {"", std::nullopt, false, "EnterWorkers"},
+        {OneWorker, std::nullopt, false, "EnterWorkers", Stream::FullDevice},
         {"A\r\n", nan, false, "HighestSalaryIndex"},
         {"A\r\n", signalling, false, "PrintWorker"},
         {OneWorker, std::nullopt, true, "SaveWorkers"},
@@ -142,6 +145,7 @@ TEST(ReportPlace, NamesTheFunctionThatMadeTheFailingStatement) {
     for (const auto& c : cases) {
         Session session{c.input};
         session.register_ = c.before;
+        session.out = c.out;
         if (c.directory) session.prepare = [](const std::string& dir) { mkdir((dir + "/prac.dat").c_str(), 0755); };
         const Outcome run = e2e::Run(session);
         ASSERT_EQ(run.status, 1) << c.function;

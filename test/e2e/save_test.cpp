@@ -203,7 +203,8 @@ const SaveCase SaveCases[] = {
      [](const std::string&, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
          EXPECT_EQ(run.register_, Old);
-     }},
+     },
+     {"prac.dat"}, false},
     {"a directory named prac.dat is refused after the dialogue", Entry.substr(3),
      [](const std::string& dir, Facts&) {
          mkdir((dir + "/prac.dat").c_str(), 0755);

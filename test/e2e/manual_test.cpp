@@ -1,0 +1,164 @@
+// The manual's examples run as shown: every command of the EXAMPLES section,
+// in order, in one shell, must print exactly the lines the manual shows
+// under it. They run from an empty directory and again from one that holds
+// a register, since a reader may try them anywhere.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/records.h"
+
+namespace {
+
+struct Example {
+    std::string command;
+    std::vector<std::string> output;
+};
+
+std::string Capture(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The commands and their output, from the page as a reader sees it: in the
+// EXAMPLES section, indented blocks of "$ command" lines, each followed by
+// its output; a here-document runs on to its terminator.
+std::vector<Example> ExamplesOf(const std::string& page) {
+    const std::vector<std::string> lines =
+        Lines(Capture("groff -man -Tascii -t -P-cbou '" + page + "' 2>/dev/null"));
+    const std::string indent(14, ' ');
+    std::vector<std::string> block;
+    bool inExamples = false, inBlock = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (!line.empty() && line[0] != ' ') {
+            inExamples = line == "EXAMPLES";
+            continue;
+        }
+        if (!inExamples) continue;
+        if (line.compare(0, indent.size(), indent) == 0) {
+            block.push_back(line.substr(indent.size()));
+            inBlock = true;
+        } else if (!line.empty()) {
+            inBlock = false;  // the text between two blocks
+        } else if (inBlock) {
+            // An empty line belongs to a block when the block goes on after it.
+            std::size_t next = i;
+            while (next < lines.size() && lines[next].empty()) ++next;
+            if (next < lines.size() && lines[next].compare(0, indent.size(), indent) == 0)
+                block.push_back("");
+        }
+    }
+    std::vector<Example> examples;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        if (block[i].compare(0, 2, "$ ") == 0) {
+            Example example{block[i].substr(2), {}};
+            std::smatch terminator;
+            if (std::regex_search(example.command, terminator, std::regex("<<'([A-Z]+)'"))) {
+                while (++i < block.size() && block[i] != terminator[1]) example.command += "\n" + block[i];
+                example.command += "\n" + terminator[1].str();
+            }
+            examples.push_back(example);
+        } else if (!examples.empty()) {
+            examples.back().output.push_back(block[i]);
+        }
+    }
+    return examples;
+}
+
+// A line of the manual matches a line of output; an italic "offset" in the
+// page stands for the eight hexadecimal digits of a report.
+bool Matches(const std::string& shown, const std::string& printed) {
+    const std::string wildcard = " at offset.";
+    const std::size_t at = shown.find(wildcard);
+    if (at == std::string::npos) return shown == printed;
+    const std::string head = shown.substr(0, at) + " at ";
+    return printed.size() == head.size() + 9 && printed.compare(0, head.size(), head) == 0 &&
+           std::regex_match(printed.substr(head.size()), std::regex("[0-9A-F]{8}\\."));
+}
+
+void RunExamples(const std::string& page, const std::optional<std::string>& register_) {
+    const std::vector<Example> examples = ExamplesOf(page);
+    ASSERT_GE(examples.size(), 3u) << "no examples found in " << page;
+
+    char pattern[] = "/tmp/prac-manual-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string scratch = pattern;
+    if (register_) e2e::WriteFile(scratch + "/prac.dat", *register_);
+    std::string script;
+    for (std::size_t i = 0; i < examples.size(); ++i)
+        // The marker keeps the status of the command before it, for "echo $?".
+        script += "status=$?; echo '@@ " + std::to_string(i) + "'; (exit $status)\n" + examples[i].command + "\n";
+    e2e::WriteFile(scratch + "/.examples", script);
+    const std::string binary = e2e::Binary();
+    const std::string programs = binary.substr(0, binary.find_last_of('/'));
+    const std::string printed = Capture("cd '" + scratch + "' && PATH='" + programs + "':\"$PATH\" TMPDIR='" +
+                                        scratch + "' LC_ALL=C sh .examples 2>&1");
+    std::system(("rm -rf '" + scratch + "'").c_str());
+
+    std::vector<std::vector<std::string>> outputs;
+    for (const std::string& line : Lines(printed)) {
+        if (line.compare(0, 3, "@@ ") == 0) {
+            outputs.emplace_back();
+        } else if (!outputs.empty()) {
+            outputs.back().push_back(line);
+        }
+    }
+    ASSERT_EQ(outputs.size(), examples.size()) << printed;
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        const std::vector<std::string>& shown = examples[i].output;
+        const std::vector<std::string>& got = outputs[i];
+        bool same = shown.size() == got.size();
+        for (std::size_t line = 0; same && line < shown.size(); ++line) same = Matches(shown[line], got[line]);
+        EXPECT_TRUE(same) << "$ " << examples[i].command << "\nthe manual shows:\n"
+                          << ::testing::PrintToString(shown) << "\nit printed:\n" << ::testing::PrintToString(got);
+    }
+}
+
+class ManualExamples : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ManualExamples, RunAsShownFromAnEmptyDirectoryAndBesideARegister) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the examples are POSIX shell sessions";
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
+    const std::string page = std::string(PRAC_MANUAL_DIR) + "/" + GetParam();
+    {
+        SCOPED_TRACE("from an empty directory");
+        RunExamples(page, std::nullopt);
+    }
+    {
+        SCOPED_TRACE("beside a register");
+        RunExamples(page, e2e::Record("Stary", 60, 1234.5));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace
