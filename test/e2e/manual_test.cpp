@@ -76,10 +76,11 @@ std::vector<Example> ExamplesOf(const std::string& page) {
     for (std::size_t i = 0; i < block.size(); ++i) {
         if (block[i].compare(0, 2, "$ ") == 0) {
             Example example{block[i].substr(2), {}};
-            std::smatch terminator;
-            if (std::regex_search(example.command, terminator, std::regex("<<'([A-Z]+)'"))) {
-                while (++i < block.size() && block[i] != terminator[1]) example.command += "\n" + block[i];
-                example.command += "\n" + terminator[1].str();
+            std::smatch found;
+            if (std::regex_search(example.command, found, std::regex("<<'([A-Z]+)'"))) {
+                const std::string terminator = found[1];
+                while (++i < block.size() && block[i] != terminator) example.command += "\n" + block[i];
+                example.command += "\n" + terminator;
             }
             examples.push_back(example);
         } else if (!examples.empty()) {
