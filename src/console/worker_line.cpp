@@ -4,27 +4,28 @@
 #include "numeric/salary_text.h"
 #include "failure/error_exit.h"
 #include "failure/io_error.h"
+#include "register/worker_text.h"
 
 void PrintWorker(const TWorkerTable& workers, std::int32_t slot) {
     const TWorker& worker = workers[slot - 1];
     WriteInteger(slot);
-    WriteText(": ");
+    WriteText(SlotEnd);
     EndStatement();
     CheckIo();
-    WriteText("  jmeno: ");
-    WriteName(worker.Name, 20);
+    WriteText(NameLabel);
+    WriteName(worker.Name, NameWidth);
     EndStatement();
     CheckIo();
-    WriteText("  vek: ");
-    WriteInteger(worker.Age, 5);
+    WriteText(AgeLabel);
+    WriteInteger(worker.Age, AgeWidth);
     EndStatement();
     CheckIo();
     // Taking a signalling NaN for output is an invalid operation, and it is
     // taken before the label goes out.
     const double salary = worker.Salary;
     if (IsSignallingNaN(salary)) RaiseInvalidOp();
-    WriteText("  plat: ");
-    WriteReal(salary, 10, 2);
+    WriteText(SalaryLabel);
+    WriteReal(salary, SalaryWidth, SalaryDecimals);
     WriteLineEnd();
     CheckIo();
 }

@@ -85,4 +85,32 @@ void ExecutableName(char* buffer, std::uint32_t size);
 // The address at which the executable was loaded.
 std::uintptr_t ImageBase();
 
+// What pracdat needs beyond prac: files read whole, temporary files, an
+// editor, and character sets by name.
+
+// An existing file, opened for reading only.
+std::int32_t OpenFileForReading(const char* name, Handle& file);
+// A new file that only this user may read, in the system's directory for
+// temporary files, its name ending in `suffix`; `path` receives the name.
+std::int32_t CreateTemporaryFile(const char* suffix, char* path, std::uint32_t size, Handle& file);
+std::int32_t RemoveFile(const char* name);
+// The value of an environment variable, NUL-terminated; false when unset,
+// empty or longer than the buffer.
+bool EnvironmentValue(const char* name, char* buffer, std::uint32_t size);
+// The editor used when the environment names none.
+const char* DefaultEditor();
+// Runs an editor's command (as the user's shell reads it) on a file and
+// waits for it; `status` is its exit status, or -1 when it did not exit.
+std::int32_t RunEditor(const char* command, const char* file, int& status);
+
+// Character sets by name ("UTF-8", "CP1250", "ISO-8859-2"...); the empty
+// name is the locale's (on Windows, the ANSI code page).
+bool CharsetKnown(const char* charset);
+// Bytes to Unicode code points; false when they are not text in the set.
+bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count,
+                std::uint32_t* codePoints, std::uint32_t capacity, std::uint32_t& decoded);
+// Code points to bytes; false when the set lacks one of them.
+bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count,
+                unsigned char* bytes, std::uint32_t capacity, std::uint32_t& encoded);
+
 }  // namespace platform

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/xattr.h>
@@ -44,9 +47,9 @@ int SetAttribute(int, const char*, const void*, size_t, int) {
 
 }  // namespace
 
-PosixCalls posixCalls = {OpenPath, ::read,   ::write,  ::lseek, ::fstat, ::close,
-                         RenamePath, ::fsync, ::fchmod, ::fchown, ::lstat, GetAttribute,
-                         SetAttribute, ::_exit};
+PosixCalls posixCalls = {OpenPath,     ::read,       ::write,  ::lseek,  ::fstat,   ::close,
+                         RenamePath,   ::fsync,      ::fchmod, ::fchown, ::lstat,   GetAttribute,
+                         SetAttribute, ::unlink,     ::fork,   ::waitpid, ::_exit};
 
 namespace {
 
@@ -515,5 +518,137 @@ void ExecutableName(char* buffer, std::uint32_t size) {
 }
 
 std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(__ehdr_start); }
+
+}  // namespace platform
+
+namespace platform {
+
+std::int32_t OpenFileForReading(const char* name, Handle& file) {
+    int descriptor;
+    do {
+        descriptor = sys.open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return LastCode();
+    file = descriptor;
+    return 0;
+}
+
+std::int32_t CreateTemporaryFile(const char* suffix, char* path, std::uint32_t size, Handle& file) {
+    char directory[512] = "/tmp";
+    EnvironmentValue("TMPDIR", directory, sizeof directory);
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const int length = std::snprintf(path, size, "%s/pracdat-%ld-%u%s", directory,
+                                         static_cast<long>(getpid()), attempt, suffix);
+        if (length < 0 || static_cast<std::uint32_t>(length) >= size) return CodeNameTooLong;
+        const int descriptor =
+            sys.open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (descriptor >= 0) {
+            file = descriptor;
+            return 0;
+        }
+        if (errno != EEXIST && errno != EINTR) return LastCode();
+    }
+    return CodeFileExists;
+}
+
+std::int32_t RemoveFile(const char* name) { return sys.unlink(name) == 0 ? 0 : LastCode(); }
+
+bool EnvironmentValue(const char* name, char* buffer, std::uint32_t size) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0' || std::strlen(value) >= size) return false;
+    std::strcpy(buffer, value);
+    return true;
+}
+
+const char* DefaultEditor() { return "vi"; }
+
+std::int32_t RunEditor(const char* command, const char* file, int& status) {
+    // The command is the user's own, read by the shell as git and crontab
+    // read it; the file goes in as an argument, never as shell text.
+    char script[1200];
+    const int length = std::snprintf(script, sizeof script, "%s \"$@\"", command);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof script) return CodeNameTooLong;
+    // The editor owns the terminal while it runs, as with system().
+    struct sigaction ignore {}, previousInterrupt {}, previousQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &previousInterrupt);
+    sigaction(SIGQUIT, &ignore, &previousQuit);
+    const pid_t child = sys.fork();
+    if (child == 0) {
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        sigaction(SIGQUIT, &previousQuit, nullptr);
+        execl("/bin/sh", "sh", "-c", script, command, file, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::int32_t code = 0;
+    if (child < 0) {
+        code = LastCode();
+    } else {
+        int result = 0;
+        pid_t waited;
+        do {
+            waited = sys.waitpid(child, &result, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited < 0) code = LastCode();
+        status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+    sigaction(SIGINT, &previousInterrupt, nullptr);
+    sigaction(SIGQUIT, &previousQuit, nullptr);
+    return code;
+}
+
+namespace {
+
+constexpr const char* CodePoints = "UTF-32LE";
+
+const char* CharsetName(const char* charset) {
+    if (*charset != '\0') return charset;
+    TakeLocale();
+    return nl_langinfo(CODESET);
+}
+
+// Converts all of `input`; false when any of it does not convert.
+bool Convert(const char* to, const char* from, const char* input, std::size_t inputSize, char* output,
+             std::size_t outputSize, std::size_t& written) {
+    const iconv_t conversion = iconv_open(to, from);
+    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    char* in = const_cast<char*>(input);
+    char* out = output;
+    std::size_t outLeft = outputSize;
+    bool whole = iconv(conversion, &in, &inputSize, &out, &outLeft) != static_cast<std::size_t>(-1) &&
+                 inputSize == 0;
+    // Ends any shift state: stateful sets owe the closing sequence.
+    whole = whole && iconv(conversion, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(conversion);
+    written = outputSize - outLeft;
+    return whole;
+}
+
+}  // namespace
+
+bool CharsetKnown(const char* charset) {
+    const iconv_t conversion = iconv_open(CodePoints, CharsetName(charset));
+    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(conversion);
+    return true;
+}
+
+bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count,
+                std::uint32_t* codePoints, std::uint32_t capacity, std::uint32_t& decoded) {
+    std::size_t written = 0;
+    const bool whole = Convert(CodePoints, CharsetName(charset), reinterpret_cast<const char*>(bytes), count,
+                               reinterpret_cast<char*>(codePoints), capacity * 4u, written);
+    decoded = static_cast<std::uint32_t>(written / 4);
+    return whole;
+}
+
+bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count,
+                unsigned char* bytes, std::uint32_t capacity, std::uint32_t& encoded) {
+    std::size_t written = 0;
+    const bool whole = Convert(CharsetName(charset), CodePoints, reinterpret_cast<const char*>(codePoints),
+                               count * 4u, reinterpret_cast<char*>(bytes), capacity, written);
+    encoded = static_cast<std::uint32_t>(written);
+    return whole;
+}
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 namespace platform {
 
@@ -22,6 +23,9 @@ struct PosixCalls {
     int (*lstat)(const char* path, struct stat* status);
     ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, size_t size);
     int (*fsetxattr)(int descriptor, const char* name, const void* value, size_t size, int flags);
+    int (*unlink)(const char* path);
+    pid_t (*fork)();
+    pid_t (*waitpid)(pid_t child, int* status, int options);
     void (*exit)(int status);
 };
 

@@ -5,6 +5,7 @@
 #include "console/output.h"
 #include "failure/io_error.h"
 #include "platform/platform.h"
+#include "storage/records.h"
 
 namespace {
 
@@ -33,18 +34,6 @@ void ReadRecord(platform::Handle file, TWorker& worker) {
     std::uint32_t delivered = 0;
     const std::int32_t code = platform::ReadFile(file, &worker, RecordSize, delivered);
     Store(code != 0 ? code : delivered < RecordSize ? CodeReadBeyondEnd : 0);
-}
-
-// A failed write gives the save up at once: a register written aside is
-// removed before the run ends, and the old one stays.
-void WriteRecord(platform::Save& save, const TWorker& worker) {
-    std::uint32_t accepted = 0;
-    std::int32_t code = platform::WriteFile(save.file, &worker, RecordSize, accepted);
-    if (code == 0 && accepted < RecordSize) code = CodeShortWrite;
-    if (code != 0) {
-        platform::AbandonSave(save);
-        Store(code);
-    }
 }
 
 // Not inlined, nor is EnterWorkers: the report of a failing statement names
@@ -109,7 +98,7 @@ void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
     CheckIo();
     const std::int32_t records = count < MaxWorkers ? count : MaxWorkers;
     for (std::int32_t k = 1; k <= records; ++k) {
-        WriteRecord(save, workers[k - 1]);
+        Store(WriteRecord(save, workers[k - 1]));
         CheckIo();
     }
     Store(platform::CommitSave(save));

@@ -7,7 +7,6 @@
 
 // The name of the register, relative to the current directory.
 constexpr const char* WorkerFileName = "prac.dat";
-constexpr std::uint32_t RecordSize = sizeof(TWorker);
 
 // Asks whether to load an existing register; loads it, or asks for every
 // worker at the console and saves the new register.

@@ -104,6 +104,12 @@ int SetAttribute(int descriptor, const char* name, const void* value, size_t siz
     return Fails("setxattr") ? -1 : real.fsetxattr(descriptor, name, value, size, flags);
 }
 
+int Unlink(const char* path) { return Fails("unlink") ? -1 : real.unlink(path); }
+pid_t Fork() { return Fails("fork") ? -1 : real.fork(); }
+pid_t Wait(pid_t child, int* status, int options) {
+    return Fails("wait") ? -1 : real.waitpid(child, status, options);
+}
+
 void Exit(int status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
         char line[64];
@@ -125,9 +131,9 @@ struct Install {
         failOn = std::getenv("PRAC_FAULT_ON");
         failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) failSignal = std::atoi(fault + 7);
-        platform::posixCalls = {Open,  Read,  Write,    Seek,         Stat,         Close, Rename,
-                                Sync,  Mode,  Owner,    LinkStat,     GetAttribute, SetAttribute,
-                                Exit};
+        platform::posixCalls = {Open,     Read,         Write,        Seek,   Stat, Close,
+                                Rename,   Sync,         Mode,         Owner,  LinkStat,
+                                GetAttribute, SetAttribute, Unlink,   Fork,   Wait, Exit};
     }
 } install;
 

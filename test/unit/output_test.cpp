@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "console/worker_line.h"
+#include "register/worker_text.h"
 #include "failure/io_error.h"
 #include "prac/run.h"
 #include "support/fake_platform.h"
@@ -114,6 +116,8 @@ TEST_F(OutputTest, WorkerLines) {
          "100:   jmeno: abcdefghijklmnopqrst  vek: 123456  plat: 10000000.00\r\n"},
         {"X", 7, -2147483647 - 1, -1.5e36,
          "7:   jmeno:                    X  vek: -2147483648  plat: -1.5E+0036\r\n"},
+        {"Q", 2, 1, std::numeric_limits<double>::quiet_NaN(),
+         "2:   jmeno:                    Q  vek:     1  plat:        Nan\r\n"},
     };
     for (const WorkerLineCase& c : cases) {
         fake::Reset();
@@ -123,6 +127,9 @@ TEST_F(OutputTest, WorkerLines) {
         PrintWorker(Workers, c.slot);
         FlushStandardOutput();
         EXPECT_EQ(fake::Output(), c.line);
+        // The text that pracdat shows is the same line.
+        char line[MaxWorkerLine];
+        EXPECT_EQ(std::string(line, FormatWorkerLine(c.slot, Workers[c.slot - 1], line)), c.line);
     }
 }
 

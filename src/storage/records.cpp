@@ -1,0 +1,18 @@
+#include "storage/records.h"
+
+#include "failure/io_error.h"
+
+std::int32_t WriteRecord(platform::Save& save, const TWorker& worker) {
+    std::uint32_t accepted = 0;
+    std::int32_t code = platform::WriteFile(save.file, &worker, RecordSize, accepted);
+    if (code == 0 && accepted < RecordSize) code = CodeShortWrite;
+    if (code != 0) platform::AbandonSave(save);
+    return code;
+}
+
+std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count) {
+    platform::Save save;
+    std::int32_t code = platform::BeginSave(name, save);
+    for (std::int32_t k = 0; code == 0 && k < count; ++k) code = WriteRecord(save, workers[k]);
+    return code != 0 ? code : platform::CommitSave(save);
+}
