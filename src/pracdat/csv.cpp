@@ -1,0 +1,140 @@
+#include "pracdat/csv.h"
+
+namespace pracdat {
+
+namespace {
+
+std::string Quoted(const std::string& field, char separator) {
+    const bool plain = field.find_first_of(std::string("\"\r\n") + separator) == std::string::npos &&
+                       (field.empty() || (field.front() != ' ' && field.back() != ' '));
+    if (plain) return field;
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string CsvHeader(char separator) {
+    return std::string("name") + separator + "age" + separator + "salary\r\n";
+}
+
+std::string CsvLine(const std::string& name, std::int32_t age, double salary, char separator) {
+    return Quoted(name, separator) + separator + std::to_string(age) + separator +
+           SalaryText(salary, separator == ';' ? ',' : '.') + "\r\n";
+}
+
+namespace {
+
+struct Record {
+    std::size_t line;
+    std::vector<std::string> fields;
+    bool empty;  // nothing at all on the line
+};
+
+// Splits the text into records; false at a quote that never closes or
+// text right after a closing quote.
+bool Records(const std::string& text, std::size_t start, char separator, std::vector<Record>& records,
+             std::vector<Problem>& problems) {
+    std::size_t line = 1, i = start;
+    while (i < text.size()) {
+        Record record{line, {}, true};
+        std::string field;
+        bool quotedField = false;
+        for (;;) {
+            if (i < text.size() && text[i] == '"' && field.empty() && !quotedField) {
+                record.empty = false;
+                quotedField = true;
+                const std::size_t opened = line;
+                for (++i;; ++i) {
+                    if (i >= text.size()) {
+                        problems.push_back({opened, "row", "a quoted field that never ends"});
+                        return false;
+                    }
+                    if (text[i] == '"') {
+                        if (i + 1 < text.size() && text[i + 1] == '"') {
+                            field += '"';
+                            ++i;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    if (text[i] == '\n') ++line;
+                    field += text[i];
+                }
+                const bool ends = i >= text.size() || text[i] == separator || text[i] == '\n' ||
+                                  (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+                if (!ends) {
+                    problems.push_back({line, "row", "text after a closing quote"});
+                    return false;
+                }
+                continue;
+            }
+            if (i >= text.size() || text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+                record.fields.push_back(field);
+                if (i < text.size()) i += text[i] == '\r' ? 2 : 1;
+                ++line;
+                break;
+            }
+            if (text[i] == separator) {
+                record.empty = false;
+                record.fields.push_back(field);
+                field.clear();
+                quotedField = false;
+                ++i;
+                continue;
+            }
+            record.empty = false;
+            field += text[i++];
+        }
+        if (!(record.empty && record.fields.size() == 1 && record.fields[0].empty())) records.push_back(record);
+    }
+    return true;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+}  // namespace
+
+bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems) {
+    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::string firstLine = text.substr(start, text.find('\n', start) - start);
+    const char separator = firstLine.find(';') != std::string::npos ? ';' : ',';
+    std::vector<Record> records;
+    // The records before a broken one are still read, for their own problems.
+    bool whole = Records(text, start, separator, records, problems);
+    if (records.empty() || records[0].fields.size() != 3 || Lower(records[0].fields[0]) != "name" ||
+        Lower(records[0].fields[1]) != "age" || Lower(records[0].fields[2]) != "salary") {
+        problems.push_back({records.empty() ? 1 : records[0].line, "header",
+                            "expected name,age,salary (or name;age;salary)"});
+        return false;
+    }
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const Record& record = records[r];
+        if (record.fields.size() != 3) {
+            problems.push_back({record.line, "row", std::to_string(record.fields.size()) +
+                                                        (record.fields.size() == 1 ? " field" : " fields") +
+                                                        " where 3 are expected"});
+            whole = false;
+            continue;
+        }
+        Row row;
+        row.line = record.line;
+        row.name = {true, true, record.fields[0]};
+        row.age = {true, true, record.fields[1]};
+        row.salary = {true, true, record.fields[2]};
+        rows.push_back(row);
+    }
+    return whole;
+}
+
+}  // namespace pracdat

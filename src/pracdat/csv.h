@@ -1,0 +1,25 @@
+// CSV as RFC 4180 writes it, with the header name,age,salary: fields
+// separated by ',' (or ';' with a decimal comma, as continental
+// spreadsheets save it), lines ended by CR LF, a field quoted when it holds
+// the separator, a quote, a line end or blanks at its ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pracdat/exchange.h"
+
+namespace pracdat {
+
+// The header and one line per worker: the name's bytes as they are, the
+// age, the salary's shortest text (decimal comma with ';').
+std::string CsvHeader(char separator);
+std::string CsvLine(const std::string& name, std::int32_t age, double salary, char separator);
+
+// The rows of a CSV text: the separator is told by the header line, a
+// byte-order mark before it is skipped, lines may end in LF alone, and
+// empty lines are passed over. False, with the problems, when the text is
+// no such CSV.
+bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems);
+
+}  // namespace pracdat

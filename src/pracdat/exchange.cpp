@@ -1,0 +1,214 @@
+#include "pracdat/exchange.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "numeric/decimal.h"
+
+namespace pracdat {
+
+std::string SalaryText(double salary, char mark) {
+    if (std::isnan(salary)) return "nan";
+    if (std::isinf(salary)) return salary > 0 ? "inf" : "-inf";
+    char text[MaxShortestText];
+    return std::string(text, FormatShortest(salary, mark, text));
+}
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
+    const std::string text = Trimmed(given);
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    if (i == text.size()) {
+        why = text.empty() ? "missing" : "not a whole number: " + given;
+        return false;
+    }
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            why = "not a whole number: " + given;
+            return false;
+        }
+        value = value * 10 + (text[i] - '0');
+        if (value > 2147483648LL) break;
+    }
+    if (negative) value = -value;
+    if (i < text.size() || value < -2147483648LL || value > 2147483647LL) {
+        why = "outside -2147483648 to 2147483647: " + given;
+        return false;
+    }
+    age = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool ReadSalary(const std::string& given, bool comma, double& salary, std::string& why) {
+    const std::string text = Trimmed(given);
+    const std::string word = Lower(text);
+    if (word == "nan") {
+        salary = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (word == "inf" || word == "+inf" || word == "infinity" || word == "+infinity") {
+        salary = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (word == "-inf" || word == "-infinity") {
+        salary = -std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (text.empty()) {
+        why = "missing";
+        return false;
+    }
+    switch (ParseDecimal(text.data(), text.size(), comma, salary)) {
+    case DecimalReading::Accepted: return true;
+    case DecimalReading::Overflow: why = "too large for a double: " + given; return false;
+    case DecimalReading::Rejected: break;
+    }
+    why = "not a number: " + given;
+    return false;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool FromHex(const std::string& text, std::string& bytes) {
+    if (text.size() % 2 != 0) return false;
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += digits[value >> 4];
+        text += digits[value & 15];
+    }
+    return text;
+}
+
+bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points) {
+    points.clear();
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size()) return false;
+        std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        points.push_back(point);
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+std::string EncodeUtf8(const std::vector<std::uint32_t>& points) {
+    std::string bytes;
+    for (const std::uint32_t point : points) {
+        if (point < 0x80) {
+            bytes += static_cast<char>(point);
+        } else if (point < 0x800) {
+            bytes += static_cast<char>(0xC0 | (point >> 6));
+            bytes += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (point >> 12));
+            bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (point >> 18));
+            bytes += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+bool RowsToWorkers(const std::vector<Row>& rows, Format format, const Charsets& charsets,
+                   std::vector<TWorker>& workers, std::vector<Problem>& problems) {
+    const std::size_t before = problems.size();
+    workers.clear();
+    for (const Row& row : rows) {
+        if (workers.size() == static_cast<std::size_t>(MaxWorkers)) {
+            problems.push_back({row.line, "row", "more than 100 workers; a register holds at most 100"});
+            break;
+        }
+        TWorker worker{};
+        std::string why, name;
+        bool nameRead = false;
+        if (row.nameHex.present) {
+            nameRead = row.nameHex.isString && FromHex(row.nameHex.text, name);
+            if (!nameRead) problems.push_back({row.line, "name_hex", "not pairs of hexadecimal digits"});
+        } else if (format == Format::Json) {
+            std::vector<std::uint32_t> points;
+            nameRead = row.name.isString && DecodeUtf8(row.name.text, points) &&
+                       NameFromCodePoints(charsets, points, name);
+            if (!nameRead)
+                problems.push_back({row.line, "name",
+                                    row.name.isString ? "has characters that the register's character set lacks"
+                                                      : "not a string"});
+        } else {
+            nameRead = NameFromLocale(charsets, row.name.text, name);
+            if (!nameRead)
+                problems.push_back({row.line, "name", "not text that converts to the register's character set"});
+        }
+        if (nameRead && name.size() > MaxNameLength) {
+            problems.push_back({row.line, "name", std::to_string(name.size()) +
+                                                      " bytes in the register, more than 20"});
+        } else if (nameRead) {
+            worker.Name.Length = static_cast<std::uint8_t>(name.size());
+            std::memcpy(worker.Name.Chars, name.data(), name.size());
+        }
+        if (format == Format::Json && row.age.isString) {
+            problems.push_back({row.line, "age", "a string, not a number"});
+        } else if (!ReadAge(row.age.text, worker.Age, why)) {
+            problems.push_back({row.line, "age", why});
+        }
+        const bool numberOrWord = format == Format::Csv || !row.salary.isString ||
+                                  Lower(row.salary.text) == "nan" || Lower(row.salary.text) == "inf" ||
+                                  Lower(row.salary.text) == "-inf";
+        if (!numberOrWord) {
+            problems.push_back({row.line, "salary", "a string other than nan, inf or -inf"});
+        } else if (!ReadSalary(row.salary.text, format == Format::Csv, worker.Salary, why)) {
+            problems.push_back({row.line, "salary", why});
+        }
+        workers.push_back(worker);
+    }
+    return problems.size() == before;
+}
+
+}  // namespace pracdat

@@ -1,0 +1,26 @@
+// What `pracdat check` finds in a register: everything that prac would not
+// have written, and whether prac stops on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pracdat/register_file.h"
+
+namespace pracdat {
+
+struct Finding {
+    enum class Kind { Name, Gap, NotANumber, Infinite, PastTheHundredth, Partial };
+    Kind kind;
+    std::size_t record;  // counted from 1
+    std::string what;    // what is wrong, and what prac does about it
+    bool pracStops;
+};
+
+std::vector<Finding> FindingsOf(const Register& content);
+
+// Whether a salary is a NaN, and of the kind whose mere showing stops prac.
+bool IsNotANumber(double salary);
+bool IsSignalling(double salary);
+
+}  // namespace pracdat

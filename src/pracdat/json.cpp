@@ -1,0 +1,285 @@
+#include "pracdat/json.h"
+
+#include <cstdio>
+
+namespace pracdat {
+
+namespace {
+
+std::string Quoted(const std::string& utf8) {
+    std::string text = "\"";
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': text += "\\\""; break;
+        case '\\': text += "\\\\"; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        case '\t': text += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                text += escape;
+            } else {
+                text += c;
+            }
+        }
+    }
+    return text + "\"";
+}
+
+}  // namespace
+
+std::string WriteJson(const std::vector<JsonWorker>& workers) {
+    if (workers.empty()) return "[]\n";
+    std::string text = "[\n";
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const JsonWorker& worker = workers[i];
+        const std::string salary = SalaryText(worker.salary, '.');
+        const bool number = salary != "nan" && salary != "inf" && salary != "-inf";
+        text += std::string("  {") + (worker.nameIsText ? "\"name\": " + Quoted(worker.name)
+                                                        : "\"name_hex\": \"" + Hex(worker.name) + "\"") +
+                ", \"age\": " + std::to_string(worker.age) +
+                ", \"salary\": " + (number ? salary : "\"" + salary + "\"") + "}" +
+                (i + 1 < workers.size() ? ",\n" : "\n");
+    }
+    return text + "]\n";
+}
+
+namespace {
+
+// A parser for exactly the shape above; the first syntax error ends it.
+class Reader {
+public:
+    Reader(const std::string& text, std::vector<Problem>& problems) : text_(text), problems_(problems) {
+        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;
+    }
+
+    bool Document(std::vector<Row>& rows) {
+        Blanks();
+        if (!Expect('[', "an array of workers")) return false;
+        Blanks();
+        if (Peek() == ']') {
+            ++at_;
+        } else {
+            for (;;) {
+                Row row;
+                if (!Object(row)) return false;
+                rows.push_back(row);
+                Blanks();
+                if (Peek() == ',') {
+                    ++at_;
+                    Blanks();
+                    continue;
+                }
+                if (!Expect(']', "',' or ']'")) return false;
+                break;
+            }
+        }
+        Blanks();
+        if (at_ != text_.size()) return Syntax("text after the array");
+        return true;
+    }
+
+private:
+    char Peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+
+    void Blanks() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' ||
+                                      text_[at_] == '\n')) {
+            if (text_[at_] == '\n') ++line_;
+            ++at_;
+        }
+    }
+
+    bool Syntax(const std::string& what) {
+        problems_.push_back({line_, "syntax", what});
+        return false;
+    }
+
+    bool Expect(char c, const std::string& what) {
+        if (Peek() != c) return Syntax("expected " + what);
+        ++at_;
+        return true;
+    }
+
+    bool Object(Row& row) {
+        row.line = line_;
+        if (!Expect('{', "an object for a worker")) return false;
+        Blanks();
+        bool wellFormed = true;
+        if (Peek() == '}') {
+            ++at_;
+        } else {
+            for (;;) {
+                Blanks();
+                const std::size_t keyLine = line_;
+                std::string key;
+                if (Peek() != '"') return Syntax("expected a field name");
+                if (!String(key)) return false;
+                Blanks();
+                if (!Expect(':', "':'")) return false;
+                Blanks();
+                Field value;
+                value.present = true;
+                if (Peek() == '"') {
+                    if (!String(value.text)) return false;
+                } else if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) {
+                    value.isString = false;
+                    if (!Number(value.text)) return false;
+                } else {
+                    return Syntax("expected a string or a number for " + key);
+                }
+                Field* field = key == "name" ? &row.name : key == "name_hex" ? &row.nameHex
+                             : key == "age" ? &row.age : key == "salary" ? &row.salary : nullptr;
+                if (field == nullptr) {
+                    problems_.push_back({keyLine, key, "not a field of a worker (name, name_hex, age, salary)"});
+                    wellFormed = false;
+                } else if (field->present) {
+                    problems_.push_back({keyLine, key, "given twice"});
+                    wellFormed = false;
+                } else {
+                    *field = value;
+                }
+                Blanks();
+                if (Peek() == ',') {
+                    ++at_;
+                    continue;
+                }
+                if (!Expect('}', "',' or '}'")) return false;
+                break;
+            }
+        }
+        if (row.name.present == row.nameHex.present) {
+            problems_.push_back({row.line, "name", row.name.present ? "given with name_hex; one of them"
+                                                                    : "missing (or name_hex)"});
+            wellFormed = false;
+        }
+        for (const auto& required : {std::make_pair(&row.age, "age"), std::make_pair(&row.salary, "salary")}) {
+            if (!required.first->present) {
+                problems_.push_back({row.line, required.second, "missing"});
+                wellFormed = false;
+            }
+        }
+        if (!wellFormed) row.line = 0;  // reported; its fields are not checked again
+        return true;
+    }
+
+    bool String(std::string& value) {
+        ++at_;  // the opening quote
+        for (;;) {
+            if (at_ >= text_.size()) return Syntax("a string that never ends");
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c < 0x20) return Syntax("a control character inside a string");
+            if (c != '\\') {
+                value += static_cast<char>(c);
+                ++at_;
+                continue;
+            }
+            if (++at_ >= text_.size()) return Syntax("a string that never ends");
+            const char escape = text_[at_++];
+            switch (escape) {
+            case '"': value += '"'; break;
+            case '\\': value += '\\'; break;
+            case '/': value += '/'; break;
+            case 'b': value += '\b'; break;
+            case 'f': value += '\f'; break;
+            case 'n': value += '\n'; break;
+            case 'r': value += '\r'; break;
+            case 't': value += '\t'; break;
+            case 'u': {
+                std::uint32_t point = 0;
+                if (!Unit(point)) return false;
+                if (point >= 0xD800 && point <= 0xDBFF) {  // a surrogate pair
+                    std::uint32_t low = 0;
+                    if (text_.compare(at_, 2, "\\u") != 0) return Syntax("a lone surrogate in a string");
+                    at_ += 2;
+                    if (!Unit(low) || low < 0xDC00 || low > 0xDFFF) return Syntax("a lone surrogate in a string");
+                    point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+                } else if (point >= 0xDC00 && point <= 0xDFFF) {
+                    return Syntax("a lone surrogate in a string");
+                }
+                value += EncodeUtf8({point});
+                break;
+            }
+            default: return Syntax(std::string("an unknown escape \\") + escape);
+            }
+        }
+    }
+
+    bool Unit(std::uint32_t& unit) {
+        unit = 0;
+        for (int i = 0; i < 4; ++i, ++at_) {
+            const char c = Peek();
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0) return Syntax("\\u needs four hexadecimal digits");
+            unit = unit * 16 + static_cast<std::uint32_t>(digit);
+        }
+        return true;
+    }
+
+    bool Number(std::string& value) {
+        const std::size_t start = at_;
+        auto digits = [&] {
+            const std::size_t first = at_;
+            while (Peek() >= '0' && Peek() <= '9') ++at_;
+            return at_ > first;
+        };
+        if (Peek() == '-') ++at_;
+        if (Peek() == '0') {
+            ++at_;
+        } else if (!digits()) {
+            return Syntax("a malformed number");
+        }
+        if (Peek() == '.') {
+            ++at_;
+            if (!digits()) return Syntax("a malformed number");
+        }
+        if (Peek() == 'e' || Peek() == 'E') {
+            ++at_;
+            if (Peek() == '+' || Peek() == '-') ++at_;
+            if (!digits()) return Syntax("a malformed number");
+        }
+        value = text_.substr(start, at_ - start);
+        return true;
+    }
+
+    const std::string& text_;
+    std::vector<Problem>& problems_;
+    std::size_t at_ = 0;
+    std::size_t line_ = 1;
+};
+
+}  // namespace
+
+bool ReadJson(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems) {
+    std::vector<std::uint32_t> points;
+    if (!DecodeUtf8(text, points)) {
+        std::size_t line = 1, good = 0;
+        for (std::size_t end = 0; end <= text.size(); ++end) {  // the line of the first bad byte
+            if (end == text.size() || text[end] == '\n') {
+                if (!DecodeUtf8(text.substr(good, end - good), points)) break;
+                good = end + 1;
+                ++line;
+            }
+        }
+        problems.push_back({line, "syntax", "not UTF-8 text"});
+        return false;
+    }
+    const std::size_t before = problems.size();
+    Reader reader(text, problems);
+    const bool parsed = reader.Document(rows);
+    // Rows with problems of their shape are left out of the checks of their fields.
+    std::vector<Row> wellFormed;
+    for (const Row& row : rows)
+        if (row.line != 0) wellFormed.push_back(row);
+    rows.swap(wellFormed);
+    return parsed && problems.size() == before;
+}
+
+}  // namespace pracdat

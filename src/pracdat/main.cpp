@@ -1,0 +1,16 @@
+#include "platform/platform.h"
+#include "pracdat/commands.h"
+#include "pracdat/output.h"
+
+int main(int argc, char** argv) {
+    platform::StartUp();
+    pracdat::Options options;
+    if (!pracdat::ParseOptions(argc, argv, options)) return 2;
+    if (options.help) return pracdat::WriteOut(pracdat::HelpText()) ? 0 : 1;
+    if (options.version) return pracdat::WriteOut(pracdat::VersionText()) ? 0 : 1;
+    if (options.command == "show") return pracdat::Show(options);
+    if (options.command == "check") return pracdat::Check(options);
+    if (options.command == "export") return pracdat::Export(options);
+    if (options.command == "import") return pracdat::Import(options);
+    return pracdat::Edit(options);
+}

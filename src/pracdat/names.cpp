@@ -1,0 +1,86 @@
+#include "pracdat/names.h"
+
+#include "platform/platform.h"
+
+namespace pracdat {
+
+namespace {
+
+const char* const Locale = "";
+// Far more than any name needs: longer texts are refused, never cut.
+constexpr std::uint32_t MaxText = 1024;
+
+bool Decode(const char* charset, const std::string& bytes, std::vector<std::uint32_t>& text) {
+    if (bytes.size() > MaxText) return false;
+    std::uint32_t points[MaxText];
+    std::uint32_t count = 0;
+    const bool whole = platform::DecodeText(charset, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            static_cast<std::uint32_t>(bytes.size()), points, MaxText, count);
+    text.assign(points, points + count);
+    return whole;
+}
+
+bool Encode(const char* charset, const std::vector<std::uint32_t>& text, std::string& bytes) {
+    if (text.size() > MaxText) return false;
+    unsigned char out[4 * MaxText];
+    std::uint32_t count = 0;
+    const bool whole = platform::EncodeText(charset, text.data(), static_cast<std::uint32_t>(text.size()), out,
+                                            sizeof out, count);
+    bytes.assign(reinterpret_cast<const char*>(out), count);
+    return whole;
+}
+
+}  // namespace
+
+bool NameToLocale(const Charsets& charsets, const std::string& name, std::string& text) {
+    if (!charsets.Converting()) {
+        text = name;
+        return true;
+    }
+    std::vector<std::uint32_t> points;
+    return Decode(charsets.register_.c_str(), name, points) && Encode(Locale, points, text);
+}
+
+bool NameFromLocale(const Charsets& charsets, const std::string& text, std::string& name) {
+    if (!charsets.Converting()) {
+        name = text;
+        return true;
+    }
+    std::vector<std::uint32_t> points;
+    return Decode(Locale, text, points) && Encode(charsets.register_.c_str(), points, name);
+}
+
+std::string NameForDisplay(const Charsets& charsets, const std::string& name, std::size_t& characters) {
+    characters = name.size();
+    if (!charsets.Converting()) return name;
+    // Whole if the name is text in its set; else byte by byte, as in a
+    // single-byte set, each byte that is no character shown as '?'.
+    std::vector<std::uint32_t> points;
+    if (!Decode(charsets.register_.c_str(), name, points)) {
+        points.clear();
+        for (const char byte : name) {
+            std::vector<std::uint32_t> one;
+            points.push_back(Decode(charsets.register_.c_str(), std::string(1, byte), one) && one.size() == 1
+                                 ? one[0]
+                                 : '?');
+        }
+    }
+    std::string shown;
+    for (const std::uint32_t point : points) {
+        std::string text;
+        if (!Encode(Locale, std::vector<std::uint32_t>{point}, text)) text = "?";
+        shown += text;
+    }
+    characters = points.size();
+    return shown;
+}
+
+bool NameToCodePoints(const Charsets& charsets, const std::string& name, std::vector<std::uint32_t>& text) {
+    return Decode(charsets.Converting() ? charsets.register_.c_str() : Locale, name, text);
+}
+
+bool NameFromCodePoints(const Charsets& charsets, const std::vector<std::uint32_t>& text, std::string& name) {
+    return Encode(charsets.Converting() ? charsets.register_.c_str() : Locale, text, name);
+}
+
+}  // namespace pracdat

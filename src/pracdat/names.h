@@ -1,0 +1,32 @@
+// Names between the register's bytes and text: raw bytes by default; with
+// --encoding, converted between the register's character set and the
+// locale's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pracdat {
+
+struct Charsets {
+    std::string register_;  // empty: names pass as raw bytes
+    bool Converting() const { return !register_.empty(); }
+};
+
+// The name's bytes as the locale writes them; false when it cannot.
+bool NameToLocale(const Charsets& charsets, const std::string& name, std::string& text);
+// A name in the locale's characters, as the register holds it; false when it cannot.
+bool NameFromLocale(const Charsets& charsets, const std::string& text, std::string& name);
+
+// For a terminal: unconvertible characters become '?'; `characters`
+// receives how many characters the text shows.
+std::string NameForDisplay(const Charsets& charsets, const std::string& name, std::size_t& characters);
+
+// The name as Unicode code points, decoded by the register's character set
+// (or the locale's); false when it is no text there.
+bool NameToCodePoints(const Charsets& charsets, const std::string& name, std::vector<std::uint32_t>& text);
+// Code points to the register's bytes (by its character set, or the locale's).
+bool NameFromCodePoints(const Charsets& charsets, const std::vector<std::uint32_t>& text, std::string& name);
+
+}  // namespace pracdat

@@ -1,0 +1,37 @@
+// pracdat's command line: a command, its options (GNU long options, given
+// anywhere after the command, "--" ending them) and its operands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pracdat/exchange.h"
+#include "pracdat/names.h"
+
+namespace pracdat {
+
+struct Options {
+    std::string command;
+    std::vector<std::string> operands;
+    std::optional<Format> format;
+    std::optional<char> separator;
+    Charsets charsets;
+    std::optional<std::string> to;
+    bool help = false;
+    bool version = false;
+};
+
+// False, with a message, for a command line that asks nothing sensible.
+bool ParseOptions(int argc, char** argv, Options& options);
+
+// The register an operand names: "prac.dat" when none.
+std::string RegisterOperand(const Options& options);
+
+// Status 2, after "Try 'pracdat --help'".
+int UsageError(const std::string& message);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace pracdat

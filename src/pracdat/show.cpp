@@ -1,0 +1,60 @@
+#include <string>
+
+#include "pracdat/commands.h"
+#include "pracdat/findings.h"
+#include "pracdat/output.h"
+#include "pracdat/register_file.h"
+#include "register/worker_text.h"
+
+namespace pracdat {
+
+namespace {
+
+constexpr char NaNMark[] = "  <- not a number";
+
+// The line of a worker as prac lists it; with a character set for names,
+// the converted name padded to 20 characters in place of its bytes.
+std::string Line(std::size_t slot, const TWorker& worker, const Charsets& charsets) {
+    char text[MaxWorkerLine];
+    if (!charsets.Converting())
+        return std::string(text, FormatWorkerLine(static_cast<std::int32_t>(slot), worker, text));
+    TWorker nameless = worker;
+    nameless.Name.Length = 0;
+    const std::string line(text, FormatWorkerLine(static_cast<std::int32_t>(slot), nameless, text));
+    const std::size_t field = std::to_string(slot).size() + (sizeof SlotEnd - 1) + (sizeof NameLabel - 1);
+    std::size_t characters = 0;
+    const std::string name =
+        NameForDisplay(charsets, std::string(reinterpret_cast<const char*>(worker.Name.Chars),
+                                             static_cast<std::size_t>(UsableNameLength(worker.Name))),
+                       characters);
+    const std::size_t blanks = characters < NameWidth ? NameWidth - characters : 0;
+    return line.substr(0, field) + std::string(blanks, ' ') + name + line.substr(field + NameWidth);
+}
+
+}  // namespace
+
+int Show(const Options& options) {
+    const std::string file = RegisterOperand(options);
+    Register content;
+    if (const std::int32_t code = ReadRegister(file, content)) {
+        Message(file + ": " + SystemErrorText(code));
+        return 1;
+    }
+    std::string listing;
+    const std::size_t loaded = LoadedCount(content);
+    for (std::size_t i = 0; i < loaded; ++i) {
+        std::string line = Line(i + 1, content.records[i], options.charsets);
+        // prac could not go on with this one: shown all the same, and marked.
+        if (IsNotANumber(content.records[i].Salary)) line.insert(line.size() - 2, NaNMark);
+        listing += line;
+    }
+    // What the listing leaves out or marks, the rest is check's.
+    for (const Finding& finding : FindingsOf(content)) {
+        if (finding.kind == Finding::Kind::NotANumber || finding.kind == Finding::Kind::PastTheHundredth ||
+            finding.kind == Finding::Kind::Partial)
+            Message(file + ": record " + std::to_string(finding.record) + ": " + finding.what);
+    }
+    return WriteOut(listing) ? 0 : 1;
+}
+
+}  // namespace pracdat
