@@ -42,13 +42,29 @@ BOOL CallGetFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information
 }
 DWORD CallGetFileType(HANDLE handle) { return GetFileType(handle); }
 void CallExitProcess(UINT status) { ::ExitProcess(status); }
+BOOL CallDeleteFile(LPCWSTR name) { return DeleteFileW(name); }
+BOOL CallRunProcess(LPWSTR commandLine, DWORD* exitCode) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return FALSE;
+    const BOOL waited = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                        GetExitCodeProcess(process.hProcess, exitCode);
+    const DWORD error = GetLastError();
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    SetLastError(error);
+    return waited;
+}
 
 }  // namespace
 
 WindowsCalls windowsCalls = {CallCreateFile,       CallReadFile,       CallWriteFile,
                              CallSetFilePointerEx, CallGetFileSizeEx,  CallCloseHandle,
                              CallFlushFileBuffers, CallMoveFileEx,     CallReplaceFile,
-                             CallGetFileInformation, CallGetFileType,  CallExitProcess};
+                             CallGetFileInformation, CallGetFileType,  CallDeleteFile,
+                             CallRunProcess,       CallExitProcess};
 
 namespace {
 
@@ -333,5 +349,161 @@ void ExecutableName(char* buffer, std::uint32_t size) {
 }
 
 std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
+
+}  // namespace platform
+
+namespace platform {
+
+std::int32_t OpenFileForReading(const char* name, Handle& file) {
+    wchar_t wide[MAX_PATH];
+    if (!Widen(name, wide, MAX_PATH)) return LastCode();
+    const HANDLE handle = sys.createFile(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (handle == INVALID_HANDLE_VALUE) return LastCode();
+    file = FromHandle(handle);
+    return 0;
+}
+
+std::int32_t CreateTemporaryFile(const char* suffix, char* path, std::uint32_t size, Handle& file) {
+    wchar_t directory[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, directory);
+    if (length == 0 || length >= MAX_PATH) return LastCode();
+    char narrow[MAX_PATH * 2];
+    if (WideCharToMultiByte(ansiCodePage, 0, directory, -1, narrow, sizeof narrow, nullptr, nullptr) == 0)
+        return LastCode();
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const int written = std::snprintf(path, size, "%spracdat-%lu-%u%s", narrow, GetCurrentProcessId(),
+                                          attempt, suffix);
+        if (written < 0 || static_cast<std::uint32_t>(written) >= size) return ERROR_FILENAME_EXCED_RANGE;
+        wchar_t wide[MAX_PATH];
+        if (!Widen(path, wide, MAX_PATH)) return LastCode();
+        const HANDLE handle = sys.createFile(wide, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file = FromHandle(handle);
+            return 0;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return LastCode();
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+std::int32_t RemoveFile(const char* name) {
+    wchar_t wide[MAX_PATH];
+    if (!Widen(name, wide, MAX_PATH)) return LastCode();
+    return sys.deleteFile(wide) ? 0 : LastCode();
+}
+
+bool EnvironmentValue(const char* name, char* buffer, std::uint32_t size) {
+    const DWORD length = GetEnvironmentVariableA(name, buffer, size);
+    return length > 0 && length < size;
+}
+
+const char* DefaultEditor() { return "notepad"; }
+
+std::int32_t RunEditor(const char* command, const char* file, int& status) {
+    // The command as the user gave it, then the file as one quoted argument.
+    char line[2048];
+    const int length = std::snprintf(line, sizeof line, "%s \"%s\"", command, file);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return ERROR_FILENAME_EXCED_RANGE;
+    wchar_t wide[2048];
+    if (MultiByteToWideChar(ansiCodePage, 0, line, -1, wide, 2048) == 0) return LastCode();
+    DWORD exitCode = 0;
+    if (!sys.runProcess(wide, &exitCode)) return LastCode();
+    status = static_cast<int>(exitCode);
+    return 0;
+}
+
+namespace {
+
+bool SameName(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+        const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+bool NumberAfter(const char* name, const char* prefix, unsigned& number) {
+    const std::size_t length = std::strlen(prefix);
+    if (std::strlen(name) <= length) return false;
+    char head[16] = {};
+    std::memcpy(head, name, length < sizeof head - 1 ? length : sizeof head - 1);
+    if (!SameName(head, prefix)) return false;
+    number = 0;
+    for (const char* digit = name + length; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9' || number > 100000) return false;
+        number = number * 10 + static_cast<unsigned>(*digit - '0');
+    }
+    return true;
+}
+
+// The code page of a character set's name.
+UINT CodePageOf(const char* charset) {
+    if (*charset == '\0') return ansiCodePage;
+    if (SameName(charset, "UTF-8") || SameName(charset, "UTF8")) return CP_UTF8;
+    if (SameName(charset, "ASCII") || SameName(charset, "US-ASCII")) return 20127;
+    if (SameName(charset, "LATIN1")) return 28591;
+    if (SameName(charset, "LATIN2")) return 28592;
+    if (SameName(charset, "KOI8-R")) return 20866;
+    unsigned number = 0;
+    if (NumberAfter(charset, "ISO-8859-", number) || NumberAfter(charset, "ISO8859-", number))
+        return number >= 1 && number <= 16 ? 28590 + number : 0;
+    static const char* const prefixes[] = {"CP", "WINDOWS-", "IBM", "MS"};
+    for (const char* prefix : prefixes)
+        if (NumberAfter(charset, prefix, number)) return number;
+    return 0;
+}
+
+}  // namespace
+
+bool CharsetKnown(const char* charset) {
+    const UINT page = CodePageOf(charset);
+    return page != 0 && IsValidCodePage(page);
+}
+
+bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count, std::uint32_t* codePoints,
+                std::uint32_t capacity, std::uint32_t& decoded) {
+    decoded = 0;
+    if (count == 0) return true;
+    wchar_t units[2048];
+    const int length = MultiByteToWideChar(CodePageOf(charset), MB_ERR_INVALID_CHARS,
+                                           reinterpret_cast<const char*>(bytes), static_cast<int>(count), units, 2048);
+    if (length <= 0) return false;
+    for (int i = 0; i < length; ++i) {
+        std::uint32_t point = units[i];
+        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        if (decoded == capacity) return false;
+        codePoints[decoded++] = point;
+    }
+    return true;
+}
+
+bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count, unsigned char* bytes,
+                std::uint32_t capacity, std::uint32_t& encoded) {
+    encoded = 0;
+    if (count == 0) return true;
+    wchar_t units[2048];
+    int length = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t point = codePoints[i];
+        if (length > 2040 || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        if (point >= 0x10000) {
+            units[length++] = static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+            units[length++] = static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            units[length++] = static_cast<wchar_t>(point);
+        }
+    }
+    const UINT page = CodePageOf(charset);
+    BOOL lossy = FALSE;
+    const bool utf8 = page == CP_UTF8;
+    const int written = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units, length,
+                                            reinterpret_cast<char*>(bytes), static_cast<int>(capacity), nullptr,
+                                            utf8 ? nullptr : &lossy);
+    if (written <= 0 || lossy) return false;
+    encoded = static_cast<std::uint32_t>(written);
+    return true;
+}
 
 }  // namespace platform

@@ -22,6 +22,9 @@ struct WindowsCalls {
     BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement);
     BOOL (*getFileInformation)(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
     DWORD (*getFileType)(HANDLE handle);
+    BOOL (*deleteFile)(LPCWSTR name);
+    // Starts a process with the standard handles, waits for it, and gives its exit code.
+    BOOL (*runProcess)(LPWSTR commandLine, DWORD* exitCode);
     void (*exitProcess)(UINT status);
 };
 

@@ -64,7 +64,8 @@ std::vector<Finding> FindingsOf(const Register& content) {
     }
     if (content.records.size() > loaded)
         findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1, std::to_string(content.records.size() - loaded) +
-                                            " records past the 100th; prac loads only the first 100", false});
+                                            (content.records.size() - loaded == 1 ? " record" : " records") +
+                                            " past the 100th; prac loads only the first 100", false});
     if (!content.trailing.empty())
         findings.push_back({Finding::Kind::Partial, content.records.size() + 1,
                             "a partial record of " + std::to_string(content.trailing.size()) +

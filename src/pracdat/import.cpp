@@ -25,7 +25,7 @@ Format FormatOf(const std::string& name, const std::string& text, const std::opt
     if (EndsWith(name, ".csv") || EndsWith(name, ".CSV")) return Format::Csv;
     const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::size_t first = text.find_first_not_of(" \t\r\n", start);
-    return first != std::string::npos && text[first] == '[' ? Format::Json : Format::Csv;
+    return first != std::string::npos && (text[first] == '[' || text[first] == '{') ? Format::Json : Format::Csv;
 }
 
 bool ReadWorkers(const std::string& text, Format format, const Charsets& charsets, std::vector<TWorker>& workers,

@@ -95,6 +95,24 @@ const char* FaultyBinary() {
     return binary != nullptr && *binary != '\0' ? binary : PRAC_FAULTY_BINARY;
 }
 
+const char* PracdatBinary() {
+    const char* binary = std::getenv("PRAC_E2E_PRACDAT_BINARY");
+    return binary != nullptr && *binary != '\0' ? binary : PRAC_PRACDAT_BINARY;
+}
+
+const char* EditorBinary() {
+    const char* binary = std::getenv("PRAC_E2E_EDITOR");
+    return binary != nullptr && *binary != '\0' ? binary : PRAC_EDITOR_BINARY;
+}
+
+std::string PathForProgram(const std::string& path) {
+    if (!OnWindows()) return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows)
+        if (c == '/') c = '\\';
+    return windows;
+}
+
 const char* Launcher() {
     const char* launcher = std::getenv("PRAC_E2E_LAUNCHER");
     return launcher != nullptr && *launcher != '\0' ? launcher : nullptr;
@@ -224,19 +242,19 @@ Outcome Run(const Session& session) {
             setenv("HOME", userPrefix, 1);
         }
         setenv("LC_ALL", session.locale.c_str(), 1);
-        for (const auto& variable : session.environment)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        if (!session.tracer.empty()) {
-            std::vector<char*> words;
-            for (const std::string& word : session.tracer) words.push_back(const_cast<char*>(word.c_str()));
-            words.push_back(const_cast<char*>(binary.c_str()));
-            words.push_back(nullptr);
-            execvp(words[0], words.data());
-        } else if (Launcher() != nullptr) {
-            execl(Launcher(), Launcher(), binary.c_str(), static_cast<char*>(nullptr));
-        } else {
-            execl(binary.c_str(), "prac", static_cast<char*>(nullptr));
+        for (const auto& variable : session.environment) {
+            std::string value = variable.second;
+            const std::size_t at = value.find("@SIDE@");
+            if (at != std::string::npos) value.replace(at, 6, PathForProgram(side + "/"));
+            setenv(variable.first.c_str(), value.c_str(), 1);
         }
+        std::vector<char*> words;
+        for (const std::string& word : session.tracer) words.push_back(const_cast<char*>(word.c_str()));
+        if (session.tracer.empty() && Launcher() != nullptr) words.push_back(const_cast<char*>(Launcher()));
+        words.push_back(const_cast<char*>(binary.c_str()));
+        for (const std::string& word : session.arguments) words.push_back(const_cast<char*>(word.c_str()));
+        words.push_back(nullptr);
+        execvp(words[0], words.data());
         _exit(127);
     }
 

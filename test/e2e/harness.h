@@ -29,7 +29,10 @@ struct Session {
     // On a terminal: answers given only once the output ends with the prompt.
     std::vector<std::pair<std::string, std::string>> dialogue;
     std::string binary;  // the program to run; the shipped prac when empty
+    std::vector<std::string> arguments;
     std::vector<std::string> tracer;  // a command that runs the program (strace ...)
+    // Variables for the run; "@SIDE@" in a value stands for a directory
+    // beside the working one, as the program names it.
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
@@ -61,6 +64,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // chosen system calls.
 const char* Binary();
 const char* FaultyBinary();
+// pracdat, and a scripted stand-in for an editor (PRAC_E2E_PRACDAT_BINARY,
+// PRAC_E2E_EDITOR), beside prac.
+const char* PracdatBinary();
+const char* EditorBinary();
+// A path as the program under test names it (under Wine, a Windows path).
+std::string PathForProgram(const std::string& path);
 // A program that starts the binary (PRAC_E2E_LAUNCHER, for instance Wine
 // for prac.exe); none for a native binary.
 const char* Launcher();

@@ -82,6 +82,21 @@ DWORD Type(HANDLE handle) {
     return Fails(IsOutput(handle) ? "stat-output" : "size") ? FILE_TYPE_UNKNOWN : GetFileType(handle);
 }
 
+BOOL Delete(LPCWSTR name) { return Fails("unlink") ? FALSE : DeleteFileW(name); }
+BOOL Run(LPWSTR commandLine, DWORD* exitCode) {
+    if (Fails("fork")) return FALSE;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return FALSE;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return TRUE;
+}
+
 void Exit(UINT status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
         char line[64];
@@ -103,8 +118,9 @@ struct Install {
         const char* fault = std::getenv("PRAC_FAULT");
         failAt = at ? std::atol(at) : 0;
         shortFault = fault && std::strcmp(fault, "short") == 0;
-        platform::windowsCalls = {Open,  Read,    Write,       Position, Size, Close,
-                                  Flush, Move,    Replace,     Information, Type, Exit};
+        platform::windowsCalls = {Open,  Read,    Write,       Position,    Size,   Close,
+                                  Flush, Move,    Replace,     Information, Type,   Delete,
+                                  Run,   Exit};
     }
 } install;
 

@@ -1,0 +1,412 @@
+// pracdat through its real binary: show against prac's own listing, the
+// findings of check, export and import round trips, imports that are
+// refused, the spreadsheet forms, the edit loop with a scripted editor, and
+// the command line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "e2e/records.h"
+
+namespace {
+
+using e2e::Outcome;
+using e2e::Record;
+using e2e::RecordWithSalaryBits;
+
+struct Call {
+    std::vector<std::string> arguments;
+    std::optional<std::string> register_;
+    std::string input;  // standard input
+    std::string locale = "C";
+    std::function<void(const std::string& dir)> prepare;
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+Outcome Pracdat(const Call& call) {
+    e2e::Session session{call.input};
+    session.binary = e2e::PracdatBinary();
+    session.arguments = call.arguments;
+    session.register_ = call.register_;
+    session.locale = call.locale;
+    session.prepare = call.prepare;
+    session.environment = call.environment;
+    return e2e::Run(session);
+}
+
+std::string Records(int count) {
+    std::string bytes;
+    for (int i = 1; i <= count; ++i) bytes += Record("W" + std::to_string(i), i, 1000.0 * i);
+    return bytes;
+}
+
+std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+
+const std::uint64_t QuietNaN = 0x7FF8000000000000u, SignallingNaN = 0x7FF0000000000001u;
+const std::string Two = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
+
+// The first list of prac's report for a register, as prac writes it.
+std::string PracListing(const std::string& register_) {
+    e2e::Session session{"A\r\n\r\n"};
+    session.register_ = register_;
+    const Outcome run = e2e::Run(session);
+    const std::string out = run.out;
+    const std::size_t start = std::string("Cist ze souboru? A/N").size();
+    return out.substr(start, out.find("Zaznam s nejvetsim platem:") - start);
+}
+
+TEST(PracdatShow, ListsTheWorkersAsPracDoes) {
+    std::string odd = Record("abcdefghijklmnopqrst", -2147483647 - 1, -0.0);
+    odd += Record("abcdefghijklmnopqrstuvw", 123456, 1e20, 23);  // a length byte above 20
+    odd += RecordWithSalaryBits("Inf", 0x7FF0000000000000u);
+    odd += Record("\xc5\xa0imon \"x\", y", 7, 9999999.996);
+    for (const std::string& register_ : {Two, Records(1), Records(100), odd, std::string()}) {
+        const Outcome run = Pracdat({{"show"}, register_});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.out, PracListing(register_));
+        EXPECT_EQ(run.register_, register_);  // never written
+    }
+}
+
+TEST(PracdatShow, ShowsWhatPracCannotAndSaysSo) {
+    const std::string nanLine = "1:   jmeno:                    Q  vek:    30  plat:        Nan  <- not a number\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<std::string> register_;
+        std::string input;
+        int status;
+        std::string out;    // the whole listing, or a piece of it when `piece`
+        bool piece;
+        std::string error;  // what standard error must hold
+    } cases[] = {
+        {"a quiet NaN among two", {"show"}, RecordWithSalaryBits("Q", QuietNaN) + Record("E", 1, 1), "", 0,
+         nanLine, true,
+         "pracdat: prac.dat: record 1: the salary is not a number; prac stops with \"Invalid floating point "
+         "operation\" when it compares salaries\n"},
+        {"a signalling NaN", {"show"}, RecordWithSalaryBits("Q", SignallingNaN), "", 0, nanLine, false,
+         "record 1: the salary is a signalling NaN"},
+        {"records past the 100th", {"show"}, Records(102), "", 0,
+         "100:   jmeno:                 W100", true,
+         "pracdat: prac.dat: record 101: 2 records past the 100th; prac loads only the first 100\n"},
+        {"a partial record", {"show"}, Records(1) + "abc", "", 0, "1:   jmeno:", true,
+         "pracdat: prac.dat: record 2: a partial record of 3 bytes at the end; prac ignores it\n"},
+        {"standard input", {"show", "-"}, std::nullopt, Records(1), 0,
+         "1:   jmeno:                   W1  vek:     1  plat:    1000.00\r\n", false, ""},
+        {"another file", {"show", "other.dat"}, Records(1), "", 1, "", false,
+         "pracdat: other.dat: No such file or directory\n"},
+        {"no register", {"show"}, std::nullopt, "", 1, "", false,
+         "pracdat: prac.dat: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Pracdat({c.arguments, c.register_, c.input});
+        EXPECT_EQ(run.status, c.status) << c.what;
+        if (c.piece) {
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << ": " << run.out;
+        } else {
+            EXPECT_EQ(run.out, c.out) << c.what;
+        }
+        EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
+        if (c.error.empty()) EXPECT_EQ(run.error, "") << c.what;
+    }
+}
+
+TEST(PracdatShow, ConvertsNamesFromTheRegistersCharacterSet) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the locale's character set is POSIX's";
+    // Code page 852 has S with caron at 0xE6; the line pads by characters.
+    const Outcome run = Pracdat({{"show", "--encoding", "CP852"}, Record("\xE6imon", 30, 100), "", "C.UTF-8"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.out, "1:   jmeno: " + Blanks(15) + "\xC5\xA0imon  vek:    30  plat:     100.00\r\n");
+}
+
+TEST(PracdatCheck, ReportsEveryFindingAndWhetherPracStops) {
+    std::string nameTail = Record("Eva", 1, 1);
+    nameTail[10] = 'x';
+    std::string gaps = Record("Eva", 1, 1);
+    gaps[22] = '\1';
+    gaps[30] = '\2';
+    const struct {
+        const char* what;
+        std::string register_;
+        std::string report;
+    } cases[] = {
+        {"a clean register", Two, ""},
+        {"an empty register", "", ""},
+        {"a partial record", Two + "0123456789", "prac.dat: record 3: a partial record of 10 bytes at the end; prac ignores it\n"},
+        {"past the 100th", Records(101),
+         "prac.dat: record 101: 1 record past the 100th; prac loads only the first 100\n"},
+        {"a long name", Record("abc", 1, 1, 21),
+         "prac.dat: record 1: the name's length byte is 21, above 20; prac shows the first 20 bytes\n"},
+        {"bytes after the name", nameTail,
+         "prac.dat: record 1: bytes after the name that prac would write as zeros (offsets 4 to 20); prac ignores "
+         "them\n"},
+        {"bytes in the gaps", gaps,
+         "prac.dat: record 1: bytes in the gap at offsets 21 to 23 that prac would write as zeros; prac ignores "
+         "them\nprac.dat: record 1: bytes in the gap at offsets 28 to 31 that prac would write as zeros; prac "
+         "ignores them\n"},
+        {"a quiet NaN among two", Record("A", 1, 1) + RecordWithSalaryBits("Q", QuietNaN),
+         "prac.dat: record 2: the salary is not a number; prac stops with \"Invalid floating point operation\" "
+         "when it compares salaries (prac stops)\n"},
+        {"a quiet NaN alone", RecordWithSalaryBits("Q", QuietNaN),
+         "prac.dat: record 1: the salary is not a number; prac shows it as Nan\n"},
+        {"a signalling NaN", RecordWithSalaryBits("S", SignallingNaN),
+         "prac.dat: record 1: the salary is a signalling NaN; prac stops with \"Invalid floating point "
+         "operation\" when it lists it (prac stops)\n"},
+        {"infinities", RecordWithSalaryBits("P", 0x7FF0000000000000u) + RecordWithSalaryBits("N", 0xFFF0000000000000u),
+         "prac.dat: record 1: the salary is +Inf; prac shows it and sorts it to the end\n"
+         "prac.dat: record 2: the salary is -Inf; prac shows it and sorts it to the start\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Pracdat({{"check"}, c.register_});
+        EXPECT_EQ(run.out, c.report) << c.what;
+        EXPECT_EQ(run.status, c.report.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(run.error, "") << c.what;
+    }
+    const Outcome missing = Pracdat({{"check", "missing.dat"}});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.error, "pracdat: missing.dat: No such file or directory\n");
+}
+
+// Registers that check finds clean, with the names and salaries that are
+// hardest to carry through text.
+std::vector<std::string> CleanRegisters() {
+    double subnormal;
+    const std::uint64_t smallest = 1;
+    std::memcpy(&subnormal, &smallest, sizeof subnormal);
+    return {
+        "",
+        Two,
+        Records(100),
+        Record("", 0, -0.0) + Record("abcdefghijklmnopqrst", -2147483647 - 1, 1.7976931348623157e308),
+        Record("a,b;c \"d\"", 2147483647, subnormal) + Record(" lead", 1, -2.5e-300) + Record("trail ", 2, 0.1),
+        Record("line\r\nend", 3, 123456789012345680000.0) + Record("\t=tab", 4, 1e21) + Record("x\ny", 5, 2.675),
+        Record("\xc5\xa0imon", 6, 25000.5) + Record("\x8a\xff\x00z", 7, 0.015),
+    };
+}
+
+TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
+    const struct {
+        std::vector<std::string> options;
+    } forms[] = {{{}}, {{"--separator", ";"}}, {{"--format", "json"}}};
+    for (const std::string& register_ : CleanRegisters()) {
+        ASSERT_EQ(Pracdat({{"check"}, register_}).status, 0);
+        for (const auto& form : forms) {
+            for (const char* locale : {"C", "C.UTF-8"}) {
+                std::vector<std::string> exportArguments = {"export"};
+                exportArguments.insert(exportArguments.end(), form.options.begin(), form.options.end());
+                const Outcome exported = Pracdat({exportArguments, register_, "", locale});
+                ASSERT_EQ(exported.status, 0) << exported.error;
+                const bool json = !form.options.empty() && form.options[1] == "json";
+                const Outcome imported =
+                    Pracdat({{"import", "--format", json ? "json" : "csv"}, Record("Old", 1, 1), exported.out, locale});
+                EXPECT_EQ(imported.status, 0) << imported.error << exported.out;
+                EXPECT_EQ(imported.register_, register_) << locale << " " << exported.out;
+            }
+        }
+    }
+}
+
+TEST(PracdatExport, WritesTheFormsAsDocumented) {
+    const std::string register_ = Record("Novak", 35, 25000.5) + Record("a,b", -5, -0.0) +
+                                  RecordWithSalaryBits("N", 0xFFF0000000000000u) + Record("\xe9", 1, 1e-7);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string locale;
+        std::string out;
+    } cases[] = {
+        {{"export"}, "C",
+         "name,age,salary\r\nNovak,35,25000.5\r\n\"a,b\",-5,-0\r\nN,30,-inf\r\n\xe9,1,1e-7\r\n"},
+        {{"export", "--separator=;"}, "C",
+         "name;age;salary\r\nNovak;35;25000,5\r\na,b;-5;-0\r\nN;30;-inf\r\n\xe9;1;1e-7\r\n"},
+        // The C locale has no character for the byte E9; Windows' ANSI code page has.
+        {{"export", "--format=json"}, "C",
+         "[\n  {\"name\": \"Novak\", \"age\": 35, \"salary\": 25000.5},\n  {\"name\": \"a,b\", \"age\": -5, "
+         "\"salary\": -0},\n  {\"name\": \"N\", \"age\": 30, \"salary\": \"-inf\"},\n  " +
+             std::string(e2e::OnWindows() ? "{\"name\": \"\xc3\xa9\"" : "{\"name_hex\": \"e9\"") +
+             ", \"age\": 1, \"salary\": 1e-7}\n]\n"},
+        {{"export", "--format=json", "--encoding=ISO-8859-1"}, "C.UTF-8",
+         "[\n  {\"name\": \"Novak\", \"age\": 35, \"salary\": 25000.5},\n  {\"name\": \"a,b\", \"age\": -5, "
+         "\"salary\": -0},\n  {\"name\": \"N\", \"age\": 30, \"salary\": \"-inf\"},\n  {\"name\": \"\xc3\xa9\", "
+         "\"age\": 1, \"salary\": 1e-7}\n]\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.locale != "C" && e2e::OnWindows()) continue;
+        const Outcome run = Pracdat({c.arguments, register_, "", c.locale});
+        EXPECT_EQ(run.status, 0) << run.error;
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
+    const struct {
+        const char* what;
+        std::string input;
+        std::vector<std::string> options;
+        std::string locale;
+        std::string register_;
+    } cases[] = {
+        {"a continental spreadsheet: mark, semicolons, decimal comma, LF",
+         "\xEF\xBB\xBFname;age;salary\nNovak;35;25000,5\n\"Svo;boda\";41;1,5e3\n", {}, "C",
+         Record("Novak", 35, 25000.5) + Record("Svo;boda", 41, 1500)},
+        {"a decimal comma in a quoted field of a comma file", "Name,Age,Salary\r\nEva,30,\"1,25\"\r\n", {}, "C",
+         Record("Eva", 30, 1.25)},
+        {"empty lines, blanks around numbers, a quote in a name",
+         "name,age,salary\r\n\r\n\"Jo \"\"J\"\"\", 7 , 1e2 \r\n\r\n", {}, "C", Record("Jo \"J\"", 7, 100)},
+        {"the words for what is not a finite number", "name,age,salary\nA,1,NaN\nB,2,Infinity\nC,3,-inf\n", {},
+         "C",
+         RecordWithSalaryBits("A", QuietNaN).replace(24, 4, std::string("\1\0\0\0", 4)) +
+             RecordWithSalaryBits("B", 0x7FF0000000000000u).replace(24, 4, std::string("\2\0\0\0", 4)) +
+             RecordWithSalaryBits("C", 0xFFF0000000000000u).replace(24, 4, std::string("\3\0\0\0", 4))},
+        {"JSON with escapes and bytes", "[{\"name\": \"A\\u00e9\\\"\", \"age\": 1, \"salary\": 2},"
+                                        " {\"name_hex\": \"FF00\", \"age\": -1, \"salary\": \"nan\"}]",
+         {}, "C.UTF-8",
+         Record("A\xc3\xa9\"", 1, 2) +
+             RecordWithSalaryBits(std::string("\xff\0", 2), QuietNaN).replace(24, 4, std::string("\xff\xff\xff\xff", 4))},
+        {"names converted to the register's character set", "name,age,salary\n\xc5\xa0imon,30,100\n",
+         {"--encoding", "CP852"}, "C.UTF-8", Record("\xE6imon", 30, 100)},
+        {"nothing but the header", "name,age,salary\r\n", {}, "C", ""},
+    };
+    for (const auto& c : cases) {
+        if (c.locale != "C" && e2e::OnWindows()) continue;
+        std::vector<std::string> arguments = {"import"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = Pracdat({arguments, Record("Old", 1, 1), c.input, c.locale});
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.error;
+        EXPECT_EQ(run.register_, c.register_) << c.what;
+        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
+    }
+}
+
+TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
+    std::string hundredAndOne = "name,age,salary\n";
+    for (int i = 1; i <= 101; ++i) hundredAndOne += "W" + std::to_string(i) + "," + std::to_string(i) + ",1\n";
+    const struct {
+        const char* what;
+        std::string input;
+        std::string problems;
+    } cases[] = {
+        {"every field wrong, on every line",
+         "name,age,salary\r\nabcdefghijklmnopqrstu,12abc,1.2.3\r\nEva,2147483648,1e999\r\nOk,1,1\r\nX,1\r\n",
+         "-:2: name: 21 bytes in the register, more than 20\n-:2: age: not a whole number: 12abc\n"
+         "-:2: salary: not a number: 1.2.3\n-:3: age: outside -2147483648 to 2147483647: 2147483648\n"
+         "-:3: salary: too large for a double: 1e999\n-:5: row: 2 fields where 3 are expected\n"},
+        {"no header", "Eva,30,100\r\n", "-:1: header: expected name,age,salary (or name;age;salary)\n"},
+        {"a quote that never closes", "name,age,salary\r\nEva,1,1\r\n\"Adam,2,2\r\n",
+         "-:3: row: a quoted field that never ends\n"},
+        {"an empty age and salary", "name,age,salary\r\nEva,,\r\n", "-:2: age: missing\n-:2: salary: missing\n"},
+        {"101 workers", hundredAndOne, "-:102: row: more than 100 workers; a register holds at most 100\n"},
+        {"JSON that is not an array", "{\"name\": \"x\"}", "-:1: syntax: expected an array of workers\n"},
+        {"JSON fields wrong",
+         "[\n {\"name\": \"Eva\", \"age\": \"30\", \"salary\": \"lots\"},\n {\"age\": 1, \"salary\": 1, \"pay\": 2},\n"
+         " {\"name\": \"X\", \"name\": \"Y\", \"age\": 1.5, \"salary\": 1}\n]",
+         "-:2: age: a string, not a number\n-:2: salary: a string other than nan, inf or -inf\n"
+         "-:3: pay: not a field of a worker (name, name_hex, age, salary)\n-:3: name: missing (or name_hex)\n"
+         "-:4: name: given twice\n"},
+        {"JSON with bad syntax", "[\n {\"name\": \"Eva\", \"age\": 30, \"salary\": 01}\n]",
+         "-:2: syntax: expected ',' or '}'\n"},
+        {"JSON that is not UTF-8", "[\n {\"name\": \"\xff\", \"age\": 1, \"salary\": 1}\n]",
+         "-:2: syntax: not UTF-8 text\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), c.input});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.error, c.problems + "pracdat: prac.dat is unchanged\n") << c.what;
+        EXPECT_EQ(run.register_, Record("Old", 1, 1)) << c.what;
+        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
+    }
+}
+
+TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {
+    const auto input = [](const std::string& dir) { e2e::WriteFile(dir + "/workers.json", "[]"); };
+    const Outcome run = Pracdat({{"import", "workers.json", "--to", "other.dat"}, Record("Old", 1, 1), "", "C", input});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), "");
+    EXPECT_EQ(run.register_, Record("Old", 1, 1));
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat", "workers.json"}));
+    if (e2e::OnWindows()) return;
+    // A hard-linked register is rewritten in place, as prac rewrites it.
+    const Outcome linked = Pracdat({{"import"}, Record("Old", 1, 1), "name,age,salary\nEva,30,100\n", "C",
+                                [](const std::string& dir) { link((dir + "/prac.dat").c_str(), (dir + "/b.dat").c_str()); }});
+    EXPECT_EQ(linked.status, 0);
+    EXPECT_EQ(e2e::ReadFile(linked.directory + "/work/b.dat"), Record("Eva", 30, 100));
+}
+
+// The editor is a stand-in that follows a script, one step per run of it.
+TEST(PracdatEdit, SavesOnlyAValidChangedRegister) {
+    const struct {
+        const char* what;
+        std::optional<std::string> register_;
+        std::string steps;    // one line per run of the editor
+        std::string answers;  // to "edit again?"
+        int status;
+        std::optional<std::string> after;
+        std::string error;    // a piece of standard error
+    } cases[] = {
+        {"a changed salary is saved", Two, "25000.5\t26000\n", "", 0,
+         Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000), ""},
+        {"no change, no save", Two, "keep\n", "", 0, Two, "pracdat: prac.dat: no changes made\n"},
+        {"a new worker in a register yet to be made", std::nullopt, "salary\tsalary\\nEva,30,100\n", "", 0,
+         Record("Eva", 30, 100), ""},
+        {"an error, then edited again and mended", Two, "25000.5\t25x\n25x\t1\n", "y\n", 0,
+         Record("Novak", 35, 1) + Record("Svoboda", 41, 18000), ".csv:2: salary: not a number: 25x\n"},
+        {"an error, then given up", Two, "41\t4x1\n", "n\n", 1, Two, "pracdat: prac.dat is unchanged\n"},
+        {"an error, and no answer", Two, "41\t4x1\n", "", 1, Two, "pracdat: edit again? (y/n) "},
+        {"the editor fails", Two, "exit 3\n", "", 1, Two, "ended with status 3; prac.dat is unchanged\n"},
+    };
+    for (const auto& c : cases) {
+        Call call{{"edit"}, c.register_, c.answers};
+        call.prepare = [&c](const std::string& dir) { e2e::WriteFile(dir + "/../side/edits", c.steps); };
+        call.environment = {{"VISUAL", ""},
+                            {"EDITOR", e2e::PathForProgram(e2e::EditorBinary())},
+                            {"PRAC_TEST_EDITS", "@SIDE@edits"}};
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        EXPECT_EQ(run.register_, c.after) << c.what;
+        EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
+        EXPECT_EQ(run.entries, c.after ? std::vector<std::string>{"prac.dat"} : std::vector<std::string>{})
+            << c.what;
+    }
+}
+
+TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
+    const Outcome help = Pracdat({{"--help"}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, 35), "Usage: pracdat COMMAND [OPTION]... ");
+    const Outcome version = Pracdat({{"--version"}});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, 15), "pracdat (prac) ");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"list"}, "unknown command 'list'"},
+        {{"show", "--verbose"}, "unknown option '--verbose'"},
+        {{"check", "--format=json"}, "option '--format' does not apply to 'check'"},
+        {{"export", "--format=xml"}, "--format is csv or json, not 'xml'"},
+        {{"export", "--separator=|"}, "--separator is ',' or ';', not '|'"},
+        {{"export", "--format=json", "--separator=;"}, "--separator applies to CSV only"},
+        {{"show", "--encoding=NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
+        {{"import", "--to"}, "option '--to' needs a value"},
+        {{"show", "a.dat", "b.dat"}, "too many operands for 'show'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Pracdat({c.arguments, Two});
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.error, std::string("pracdat: ") + c.message + "\nTry 'pracdat --help' for more information.\n");
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_EQ(run.register_, Two) << c.message;
+    }
+}
+
+}  // namespace
