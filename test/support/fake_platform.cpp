@@ -1,12 +1,15 @@
 #include "support/fake_platform.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/input.h"
 #include "console/output.h"
 #include "failure/io_error.h"
 #include "platform/platform.h"
 #include "prac/run.h"
+#include "pracdat/exchange.h"
 
 namespace fake {
 
@@ -174,5 +177,62 @@ void ExecutableName(char* buffer, std::uint32_t size) {
 }
 
 std::uintptr_t ImageBase() { return 0; }
+
+}  // namespace platform
+
+// What pracdat needs: the locale's character set is UTF-8, and ISO-8859-1
+// stands for any single-byte one; files, editors and temporary files are
+// refused (the end-to-end tests run the real ones).
+namespace platform {
+
+namespace {
+
+bool Latin1(const char* charset) { return std::strcmp(charset, "ISO-8859-1") == 0; }
+
+}  // namespace
+
+std::int32_t OpenFileForReading(const char*, Handle&) { return CodeFileNotFound; }
+std::int32_t CreateTemporaryFile(const char*, char*, std::uint32_t, Handle&) { return CodeAccessDenied; }
+std::int32_t RemoveFile(const char*) { return CodeFileNotFound; }
+bool EnvironmentValue(const char*, char*, std::uint32_t) { return false; }
+const char* DefaultEditor() { return "editor"; }
+std::int32_t RunEditor(const char*, const char*, int&) { return CodeAccessDenied; }
+
+bool CharsetKnown(const char* charset) { return *charset == '\0' || Latin1(charset); }
+
+bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count, std::uint32_t* codePoints,
+                std::uint32_t capacity, std::uint32_t& decoded) {
+    decoded = 0;
+    if (Latin1(charset)) {
+        for (; decoded < count && decoded < capacity; ++decoded) codePoints[decoded] = bytes[decoded];
+        return decoded == count;
+    }
+    std::vector<std::uint32_t> points;
+    if (*charset != '\0' || !pracdat::DecodeUtf8(std::string(reinterpret_cast<const char*>(bytes), count), points) ||
+        points.size() > capacity)
+        return false;
+    for (const std::uint32_t point : points) codePoints[decoded++] = point;
+    return true;
+}
+
+bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count, unsigned char* bytes,
+                std::uint32_t capacity, std::uint32_t& encoded) {
+    encoded = 0;
+    std::string out;
+    if (Latin1(charset)) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (codePoints[i] > 0xFF) return false;
+            out += static_cast<char>(codePoints[i]);
+        }
+    } else if (*charset == '\0') {
+        out = pracdat::EncodeUtf8(std::vector<std::uint32_t>(codePoints, codePoints + count));
+    } else {
+        return false;
+    }
+    if (out.size() > capacity) return false;
+    std::memcpy(bytes, out.data(), out.size());
+    encoded = static_cast<std::uint32_t>(out.size());
+    return true;
+}
 
 }  // namespace platform
