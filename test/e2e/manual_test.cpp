@@ -155,7 +155,7 @@ TEST_P(ManualExamples, RunAsShownFromAnEmptyDirectoryAndBesideARegister) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1"),
+INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1", "pracdat.1"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
