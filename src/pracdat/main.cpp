@@ -2,8 +2,9 @@
 #include "pracdat/commands.h"
 #include "pracdat/output.h"
 
-int main(int argc, char** argv) {
-    platform::StartUp();
+namespace {
+
+int Run(int argc, char** argv) {
     pracdat::Options options;
     if (!pracdat::ParseOptions(argc, argv, options)) return 2;
     if (options.help) return pracdat::WriteOut(pracdat::HelpText()) ? 0 : 1;
@@ -13,4 +14,11 @@ int main(int argc, char** argv) {
     if (options.command == "export") return pracdat::Export(options);
     if (options.command == "import") return pracdat::Import(options);
     return pracdat::Edit(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::StartUp();
+    platform::ExitProcess(Run(argc, argv));
 }

@@ -144,3 +144,48 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
                          });
 
 }  // namespace
+
+namespace {
+
+// pracdat import over an old register, every call failed in turn: the
+// register is the old one or the complete new one, never anything between,
+// and a failure is reported as pracdat reports one.
+TEST(FaultSweep, PracdatImportLeavesTheOldRegisterOrTheWholeNewOne) {
+    char logDirectory[] = "/tmp/prac-faults-XXXXXX";
+    ASSERT_NE(mkdtemp(logDirectory), nullptr);
+    const std::string log = std::string(logDirectory) + "/log";
+    auto session = [&](const std::string& at, const std::string& fault) {
+        e2e::Session s{"name,age,salary\r\nAdam,30,300\r\nBara,20,100\r\nCyril,25,200\r\n"};
+        s.register_ = OldRegister;
+        s.binary = e2e::PracdatFaultyBinary();
+        s.arguments = {"import"};
+        s.environment = {{"PRAC_FAULT_AT", at}, {"PRAC_FAULT", fault}, {"PRAC_FAULT_LOG", log}};
+        return s;
+    };
+    const e2e::Outcome clean = e2e::Run(session("0", "io"));
+    ASSERT_EQ(clean.status, 0) << clean.error;
+    ASSERT_EQ(clean.register_, NewRegister);
+    const long calls = ReadLog(log).calls;
+    ASSERT_GT(calls, 5);
+    int points = 0;
+    for (const bool shortFault : {false, true}) {
+        for (long at = 1; at <= calls; ++at) {
+            const e2e::Outcome run = e2e::Run(session(std::to_string(at), shortFault ? "short" : "io"));
+            const std::string kind = ReadLog(log).failedKind;
+            const std::string where = std::string(shortFault ? "short " : "failed ") + kind + " at call " +
+                                      std::to_string(at);
+            if (kind != "none") ++points;
+            ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
+            EXPECT_EQ(run.register_, run.status == 0 ? NewRegister : OldRegister) << where << ": " << run.error;
+            EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
+            if (run.status == 1) EXPECT_EQ(run.error.compare(0, 9, "pracdat: "), 0) << where << ": " << run.error;
+            if (HasFailure()) break;
+        }
+    }
+    std::cout << "fault sweep, pracdat import: " << points
+              << " fault points exercised; every one ended in the old or the complete new register\n";
+    std::remove(log.c_str());
+    rmdir(logDirectory);
+}
+
+}  // namespace

@@ -100,6 +100,11 @@ const char* PracdatBinary() {
     return binary != nullptr && *binary != '\0' ? binary : PRAC_PRACDAT_BINARY;
 }
 
+const char* PracdatFaultyBinary() {
+    const char* binary = std::getenv("PRAC_E2E_PRACDAT_FAULTY_BINARY");
+    return binary != nullptr && *binary != '\0' ? binary : PRAC_PRACDAT_FAULTY_BINARY;
+}
+
 const char* EditorBinary() {
     const char* binary = std::getenv("PRAC_E2E_EDITOR");
     return binary != nullptr && *binary != '\0' ? binary : PRAC_EDITOR_BINARY;

@@ -67,6 +67,7 @@ const char* FaultyBinary();
 // pracdat, and a scripted stand-in for an editor (PRAC_E2E_PRACDAT_BINARY,
 // PRAC_E2E_EDITOR), beside prac.
 const char* PracdatBinary();
+const char* PracdatFaultyBinary();
 const char* EditorBinary();
 // A path as the program under test names it (under Wine, a Windows path).
 std::string PathForProgram(const std::string& path);
