@@ -1,6 +1,8 @@
-// Wall time of whole runs, alternating the program with the floor in one
-// run of this tool: wall RUNS INPUT REGISTER PROGRAM FLOOR (REGISTER "-"
-// for none). Prints the medians, their ratio and the peak resident memory.
+// Wall time of whole runs, started directly (fork and exec, standard output
+// to a file), the programs taking turns: wall RUNS INPUT REGISTER PROGRAM
+// OTHER... (REGISTER "-" for none). Prints each one's median, the median of
+// the pairwise ratios of PROGRAM to each other one, and the peak resident
+// memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +22,8 @@ struct Sample {
     double seconds;
     long maxResidentKb;
 };
+
+std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 Sample RunOnce(const std::string& program, const std::string& input, const std::string& registerFile,
                const std::string& directory) {
@@ -43,8 +47,7 @@ Sample RunOnce(const std::string& program, const std::string& input, const std::
     int status;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "wall: %s ended with status %d\n", program.c_str(), status);
         std::exit(1);
@@ -60,27 +63,36 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: wall RUNS INPUT REGISTER PROGRAM FLOOR\n");
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: wall RUNS INPUT REGISTER PROGRAM OTHER...\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
+    const std::vector<std::string> programs(argv + 4, argv + argc);
     char pattern[] = "/tmp/prac-wall-XXXXXX";
     const std::string directory = mkdtemp(pattern);
-    std::vector<double> program, floor;
-    long programKb = 0, floorKb = 0;
+    std::vector<std::vector<double>> seconds(programs.size());
+    std::vector<long> peakKb(programs.size(), 0);
     for (int i = 0; i < runs; ++i) {
-        const Sample a = RunOnce(argv[4], argv[2], argv[3], directory);
-        const Sample b = RunOnce(argv[5], "/dev/null", "-", directory);
-        program.push_back(a.seconds);
-        floor.push_back(b.seconds);
-        programKb = std::max(programKb, a.maxResidentKb);
-        floorKb = std::max(floorKb, b.maxResidentKb);
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const Sample sample = RunOnce(programs[p], argv[2], argv[3], directory);
+            seconds[p].push_back(sample.seconds);
+            peakKb[p] = std::max(peakKb[p], sample.maxResidentKb);
+        }
     }
-    const double p = Median(program), f = Median(floor);
-    std::printf("  wall time, median of %d: prac %.0f us, floor %.0f us, ratio %.2f\n", runs, p * 1e6,
-                f * 1e6, p / f);
-    std::printf("  peak resident memory: prac %ld KiB, floor %ld KiB\n", programKb, floorKb);
+    std::printf("  wall time, median of %d:", runs);
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        std::printf("%s %s %.0f us", p == 0 ? "" : ",", Name(programs[p]).c_str(), Median(seconds[p]) * 1e6);
+    std::printf("\n  median of the pairwise ratios:");
+    for (std::size_t p = 1; p < programs.size(); ++p) {
+        std::vector<double> ratios;
+        for (int i = 0; i < runs; ++i) ratios.push_back(seconds[0][i] / seconds[p][i]);
+        std::printf("%s %s %.3fx", p == 1 ? "" : ",", Name(programs[p]).c_str(), Median(ratios));
+    }
+    std::printf("\n  peak resident memory:");
+    for (std::size_t p = 0; p < programs.size(); ++p)
+        std::printf("%s %s %ld KiB", p == 0 ? "" : ",", Name(programs[p]).c_str(), peakKb[p]);
+    std::printf("\n");
     const std::string cleanup = "rm -rf '" + directory + "'";
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

@@ -25,7 +25,7 @@ bool EnsureOpen() {
     return in.opened;
 }
 
-int TakeByte() {
+int TakeByteSlowly() {
     for (;;) {
         if (in.next < in.blockSize) {
             if (in.block[in.next] == EndOfInputMark) return EndOfInput;  // stays waiting
@@ -46,6 +46,12 @@ int TakeByte() {
             return EndOfInput;
         }
     }
+}
+
+// The next waiting byte, straight from the block while there is one.
+inline int TakeByte() {
+    if (in.next < in.blockSize && in.block[in.next] != EndOfInputMark) return in.block[in.next++];
+    return TakeByteSlowly();
 }
 
 // Only the byte taken last, and only once.

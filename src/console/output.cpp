@@ -34,6 +34,8 @@ bool HandOver() {
     return code == 0;
 }
 
+std::uint32_t Least(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
+
 int Padding(int width, std::uint32_t length) {
     return width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
 }
@@ -46,18 +48,36 @@ OutputChannel StandardOutput;
 // while it is being appended drops the rest of the item.
 void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
     if (!EnsureOpen()) return;
-    while (blanks > 0) {
-        out.buffer[out.used++] = ' ';
-        --blanks;
+    auto padding = static_cast<std::uint32_t>(blanks > 0 ? blanks : 0);
+    if (padding + count <= OutputSlack) {
+        // A short item goes in whole; what passes the end of the block
+        // moves to the start once the block has been handed over.
+        // (Fixed-size blanks and moves: the slack takes what runs past.)
+        std::memset(out.buffer + out.used, ' ', OutputSlack);
+        std::memcpy(out.buffer + out.used + padding, bytes, count);
+        out.used += padding + count;
+        if (out.used < OutputBufferSize) return;
+        const std::uint32_t rest = out.used - OutputBufferSize;
+        out.used = OutputBufferSize;
+        if (HandOver()) {
+            std::memcpy(out.buffer, out.buffer + OutputBufferSize, OutputSlack);
+            out.used = rest;
+        }
+        return;
+    }
+    while (padding > 0) {
+        const std::uint32_t part = Least(padding, OutputBufferSize - out.used);
+        std::memset(out.buffer + out.used, ' ', part);
+        out.used += part;
+        padding -= part;
         if (out.used == OutputBufferSize && !HandOver()) return;
     }
     while (count > 0) {
-        std::uint32_t room = OutputBufferSize - out.used;
-        if (room > count) room = count;
-        std::memcpy(out.buffer + out.used, bytes, room);
-        out.used += room;
-        bytes += room;
-        count -= room;
+        const std::uint32_t part = Least(count, OutputBufferSize - out.used);
+        std::memcpy(out.buffer + out.used, bytes, part);
+        out.used += part;
+        bytes += part;
+        count -= part;
         if (out.used == OutputBufferSize && !HandOver()) return;
     }
 }
@@ -68,17 +88,30 @@ void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
 void WriteText(const char* text, std::uint32_t length) { AppendItem(0, text, length); }
 
 void WriteInteger(std::int32_t value, int width) {
-    char digits[12];
+    // Blanks, then the digits ending at `Last`; in the buffer's free room a
+    // fixed 16 bytes are copied from where the item starts.
+    constexpr int Last = 32;
+    char text[Last + 16];
+    std::memset(text, ' ', sizeof text);
     std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                         : static_cast<std::uint32_t>(value);
-    int start = sizeof digits;
+    int start = Last;
     do {
-        digits[--start] = static_cast<char>('0' + magnitude % 10);
+        text[--start] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) digits[--start] = '-';
-    const auto length = static_cast<std::uint32_t>(static_cast<int>(sizeof digits) - start);
-    AppendItem(Padding(width, length), digits + start, length);
+    if (value < 0) text[--start] = '-';
+    const auto length = static_cast<std::uint32_t>(Last - start);
+    const int blanks = Padding(width, length);
+    const auto total = static_cast<std::uint32_t>(blanks) + length;
+    if (total <= 16) {
+        if (char* at = ReserveItems(total)) {
+            std::memcpy(at, text + Last - total, 16);
+            CommitItems(total);
+            return;
+        }
+    }
+    AppendItem(blanks, text + start, length);
 }
 
 void WriteReal(double value, int width, int decimals) {
@@ -87,13 +120,6 @@ void WriteReal(double value, int width, int decimals) {
     AppendItem(0, text, length);
 }
 
-void WriteLineEnd() {
-    AppendItem(0, "\r\n", 2);
-    EndStatement();
-}
-
-void EndStatement() {
-    if (out.perStatement) HandOver();
-}
+void HandOverBuffer() { HandOver(); }
 
 void FlushStandardOutput() { HandOver(); }

@@ -11,6 +11,10 @@
 #include "platform/platform.h"
 
 constexpr std::uint32_t OutputBufferSize = 128;
+// Room past the buffer's 128 bytes: short items are copied in whole, even
+// where they cross the end (the part past it then moves to the start once
+// the block is handed over), and fixed-size copies may run past an item.
+constexpr std::uint32_t OutputSlack = 64;
 
 // The channel's state: opened by the first item of the run, never closed.
 struct OutputChannel {
@@ -18,7 +22,7 @@ struct OutputChannel {
     State state = State::Unopened;
     platform::Handle handle = 0;
     bool perStatement = false;  // a console; otherwise 128-byte blocks
-    char buffer[OutputBufferSize] = {};
+    char buffer[OutputBufferSize + OutputSlack] = {};
     std::uint32_t used = 0;
 };
 extern OutputChannel StandardOutput;
@@ -58,10 +62,10 @@ inline void WriteName(const TShortName& name, int width = 0) {
     const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
     const int blanks = width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
     OutputChannel& out = StandardOutput;
-    // The whole 20-byte field is always there to copy: constant sizes, and
-    // the bytes past the name land beyond the item, in free room.
+    // The whole 20-byte field is copied, a constant size: the bytes past the
+    // name land beyond the item, in free room or the slack.
     if (out.state == OutputChannel::State::Open && blanks <= MaxNameLength &&
-        out.used + MaxNameLength + MaxNameLength < OutputBufferSize) {
+        out.used + static_cast<std::uint32_t>(blanks) + length < OutputBufferSize) {
         char* at = out.buffer + out.used;
         std::memset(at, ' ', MaxNameLength);
         std::memcpy(at + blanks, name.Chars, MaxNameLength);
@@ -71,11 +75,30 @@ inline void WriteName(const TShortName& name, int width = 0) {
     AppendItemSlowly(blanks, reinterpret_cast<const char*>(name.Chars), length);
 }
 
-// CR LF, then the statement end.
-void WriteLineEnd();
+// Hands what the buffer holds to the system; a refusal drops those bytes.
+void HandOverBuffer();
 
 // The statement end: hands the buffer over when standard output is a console.
-void EndStatement();
+inline void EndStatement() {
+    if (StandardOutput.perStatement) HandOverBuffer();
+}
+
+// CR LF, then the statement end.
+inline void WriteLineEnd() {
+    AppendItem(0, "\r\n", 2);
+    EndStatement();
+}
+
+// Room for `count` bytes of items that go in whole without filling the
+// buffer (so no hand-over can come between them), or null: then they are
+// appended one by one. Up to OutputSlack bytes more may be written past
+// them; CommitItems takes the `count` bytes.
+inline char* ReserveItems(std::uint32_t count) {
+    OutputChannel& out = StandardOutput;
+    if (out.state != OutputChannel::State::Open || out.used + count >= OutputBufferSize) return nullptr;
+    return out.buffer + out.used;
+}
+inline void CommitItems(std::uint32_t count) { StandardOutput.used += count; }
 
 // Hands over what the buffer holds: at the end of the run and before the
 // error report.

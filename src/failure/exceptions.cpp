@@ -28,7 +28,8 @@ void CopyText(const char* text, char* buffer, std::uint32_t size) {
 
 }  // namespace
 
-Exception::Exception(const char* message, std::uintptr_t place) : place_(place) {
+Exception::Exception(const char* className, const char* message, std::uintptr_t place)
+    : className_(className), place_(place) {
     CopyText(message, message_, sizeof message_);
 }
 
@@ -41,6 +42,6 @@ void IoErrorMessage(std::int32_t code, char* buffer, std::uint32_t size) {
 }
 
 EInOutError::EInOutError(std::int32_t errorCode, std::uintptr_t place)
-    : Exception("", place), errorCode_(errorCode) {
+    : Exception("EInOutError", "", place), errorCode_(errorCode) {
     IoErrorMessage(errorCode, MessageBuffer(), MessageSize);
 }

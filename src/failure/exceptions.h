@@ -2,25 +2,27 @@
 //
 // Nothing in the program catches an exception, so raising one is the error
 // exit itself (see error_exit.h); these objects only carry what the report
-// needs, without allocating.
+// needs, without allocating. Each carries its class's name, so nothing is
+// virtual and no run-time type machinery is linked in.
 #pragma once
 
 #include <cstdint>
 
 class Exception {
 public:
-    Exception(const char* message, std::uintptr_t place);
-    virtual ~Exception() = default;
-    virtual const char* ClassName() const { return "Exception"; }
+    Exception(const char* message, std::uintptr_t place) : Exception("Exception", message, place) {}
+    const char* ClassName() const { return className_; }
     const char* Message() const { return message_; }
     // The code address the report shows.
     std::uintptr_t Place() const { return place_; }
 
 protected:
+    Exception(const char* className, const char* message, std::uintptr_t place);
     static constexpr std::uint32_t MessageSize = 64;
     char* MessageBuffer() { return message_; }
 
 private:
+    const char* className_;
     char message_[MessageSize];
     std::uintptr_t place_;
 };
@@ -28,7 +30,6 @@ private:
 class EInOutError : public Exception {
 public:
     EInOutError(std::int32_t errorCode, std::uintptr_t place);
-    const char* ClassName() const override { return "EInOutError"; }
     std::int32_t ErrorCode() const { return errorCode_; }
 
 private:
@@ -36,28 +37,24 @@ private:
 };
 
 class EExternal : public Exception {
-public:
+protected:
     using Exception::Exception;
-    const char* ClassName() const override { return "EExternal"; }
 };
 
 class EMathError : public EExternal {
-public:
+protected:
     using EExternal::EExternal;
-    const char* ClassName() const override { return "EMathError"; }
 };
 
 class EInvalidOp : public EMathError {
 public:
     explicit EInvalidOp(std::uintptr_t place)
-        : EMathError("Invalid floating point operation", place) {}
-    const char* ClassName() const override { return "EInvalidOp"; }
+        : EMathError("EInvalidOp", "Invalid floating point operation", place) {}
 };
 
 class EOverflow : public EMathError {
 public:
-    explicit EOverflow(std::uintptr_t place) : EMathError("Floating point overflow", place) {}
-    const char* ClassName() const override { return "EOverflow"; }
+    explicit EOverflow(std::uintptr_t place) : EMathError("EOverflow", "Floating point overflow", place) {}
 };
 
 // The message of an EInOutError with the given code.

@@ -5,8 +5,7 @@
 
 std::int32_t IoError = 0;
 
-void CheckIo() {
-    if (IoError == 0) return;
+void RaiseIoError() {
     const std::uintptr_t place = PRAC_RETURN_ADDRESS();
     RaiseException(EInOutError(TakeIoError(), place));
 }

@@ -19,9 +19,16 @@ constexpr std::int32_t CodeInvalidNumber = 106;
 // 0 when no error is pending; a later failure replaces an earlier one.
 extern std::int32_t IoError;
 
-// Ends the run with an EInOutError when a code is pending. Never inlined:
-// its return address is the place the report shows.
-PRAC_NOINLINE void CheckIo();
+// Takes the pending code and ends the run with its EInOutError. Never
+// inlined: its return address, in the statement's own function, is the
+// place the report shows.
+PRAC_NORETURN PRAC_NOINLINE void RaiseIoError();
+
+// Ends the run with an EInOutError when a code is pending; the test is
+// inline, as it runs after every statement.
+inline void CheckIo() {
+    if (IoError != 0) RaiseIoError();
+}
 
 // Takes the pending code (0 when none) and clears it.
 std::int32_t TakeIoError();

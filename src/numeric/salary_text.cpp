@@ -79,8 +79,39 @@ std::uint32_t Align(const char* body, int length, int width, char (&text)[MaxRea
     return static_cast<std::uint32_t>(blanks + length);
 }
 
+constexpr std::uint64_t PowersOfTen[] = {
+    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u, 10000000000u,
+    100000000000u, 1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u,
+    10000000000000000u, 100000000000000000u, 1000000000000000000u};
+
+// The usual case: the value has at least `decimals` decimals to round at,
+// and the rounded value fits 64 bits in units of its last decimal.
+std::uint32_t FixedTextInUnits(bool negative, std::uint64_t n, int places, int width, int decimals,
+                               char (&text)[MaxRealText]) {
+    const int drop = places - decimals;
+    std::uint64_t units = n;
+    if (drop > 0) {  // half up on the first dropped digit
+        units = n / PowersOfTen[drop];
+        if ((n / PowersOfTen[drop - 1]) % 10 >= 5) ++units;
+    }
+    char body[48];
+    char* const end = body + sizeof body;
+    char* at = end;
+    std::uint64_t fraction = units % PowersOfTen[decimals], integer = units / PowersOfTen[decimals];
+    for (int i = 0; i < decimals; ++i, fraction /= 10) *--at = static_cast<char>('0' + fraction % 10);
+    if (decimals > 0) *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+    } while (integer != 0);
+    if (negative) *--at = '-';
+    return Align(at, static_cast<int>(end - at), width, text);
+}
+
 std::uint32_t FixedText(bool negative, std::uint64_t n, int scale, int width, int decimals,
                         char (&text)[MaxRealText]) {
+    if (SignificantDecimals - scale >= decimals && decimals <= 18)
+        return FixedTextInUnits(negative, n, SignificantDecimals - scale, width, decimals, text);
     // The value is n * 10^-places.
     Digits digits = DigitsOf(n);
     int places = SignificantDecimals - scale;

@@ -6,10 +6,12 @@
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
 #define PRAC_NOINLINE __declspec(noinline)
+#define PRAC_ALWAYS_INLINE __forceinline
 #define PRAC_NORETURN __declspec(noreturn)
 #define PRAC_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(_ReturnAddress())
 #else
 #define PRAC_NOINLINE __attribute__((noinline))
+#define PRAC_ALWAYS_INLINE inline __attribute__((always_inline))
 #define PRAC_NORETURN __attribute__((noreturn))
 #define PRAC_RETURN_ADDRESS() \
     reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
@@ -50,7 +52,12 @@ inline void MultiplyWide(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
 // (high:low) / divisor with high < divisor, so the quotient fits 64 bits.
 inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low,
                                 std::uint64_t divisor, std::uint64_t& remainder) {
-#if defined(__SIZEOF_INT128__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // One instruction; the library's 128-bit division would take dozens.
+    std::uint64_t quotient;
+    __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
+    return quotient;
+#elif defined(__SIZEOF_INT128__)
     const UInt128 dividend = (static_cast<UInt128>(high) << 64) | low;
     remainder = static_cast<std::uint64_t>(dividend % divisor);
     return static_cast<std::uint64_t>(dividend / divisor);

@@ -1,6 +1,5 @@
 #include "register/salary_order.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "console/output.h"
@@ -11,13 +10,48 @@ namespace {
 
 // Salaries compare as exact doubles; comparing a NaN is an invalid operation.
 bool SalaryGreater(double left, double right) {
-    if (std::isunordered(left, right)) RaiseInvalidOp();
-    return left > right;
+    if (left > right) return true;
+    if (left <= right) return false;
+    RaiseInvalidOp();  // neither: one of them is a NaN
 }
 
 std::int32_t Bounded(std::int32_t count) { return count < MaxWorkers ? count : MaxWorkers; }
 
+// The sort's inner step, built into it: one call less for each of up to
+// 4950 exchanges.
+PRAC_ALWAYS_INLINE void ExchangeWorkers(TWorker& first, TWorker& second) {
+    // The exchange line in one piece when it goes into the buffer without
+    // filling it (the names' 20-byte fields copied whole, past their ends,
+    // into the buffer's slack); otherwise item by item, so that a hand-over
+    // falls where it would.
+    const auto firstLength = static_cast<std::uint32_t>(UsableNameLength(first.Name));
+    const auto secondLength = static_cast<std::uint32_t>(UsableNameLength(second.Name));
+    const std::uint32_t length = 7 + firstLength + 3 + secondLength + 2;
+    if (char* line = ReserveItems(length)) {
+        std::memcpy(line, "Zamena ", 7);
+        std::memcpy(line + 7, first.Name.Chars, MaxNameLength);
+        std::memcpy(line + 7 + firstLength, " - ", 3);
+        std::memcpy(line + 10 + firstLength, second.Name.Chars, MaxNameLength);
+        std::memcpy(line + 10 + firstLength + secondLength, "\r\n", 2);
+        CommitItems(length);
+        EndStatement();
+    } else {
+        WriteText("Zamena ");
+        WriteName(first.Name);
+        WriteText(" - ");
+        WriteName(second.Name);
+        WriteLineEnd();
+    }
+    CheckIo();
+    TWorker temporary;
+    std::memcpy(&temporary, &first, sizeof temporary);
+    std::memcpy(&first, &second, sizeof first);
+    std::memcpy(&second, &temporary, sizeof second);
+}
+
 }  // namespace
+
+void SwapWorkers(TWorker& first, TWorker& second) { ExchangeWorkers(first, second); }
 
 std::int32_t HighestSalaryIndex(const TWorkerTable& workers, std::int32_t count) {
     std::int32_t best = 1;
@@ -43,29 +77,20 @@ std::int32_t LowestSalaryIndex(const TWorkerTable& workers, std::int32_t count) 
     return best;
 }
 
-void SwapWorkers(TWorker& first, TWorker& second) {
-    WriteText("Zamena ");
-    WriteName(first.Name);
-    WriteText(" - ");
-    WriteName(second.Name);
-    WriteLineEnd();
-    CheckIo();
-    TWorker temporary;
-    std::memcpy(&temporary, &first, sizeof temporary);
-    std::memcpy(&first, &second, sizeof first);
-    std::memcpy(&second, &temporary, sizeof second);
-}
-
 void SortBySalary(TWorkerTable& workers, std::int32_t count) {
-    bool exchanged;
-    do {
-        exchanged = false;
-        // j < count rather than j <= count - 1: the most negative count has no count - 1.
-        for (std::int32_t j = 1; j < Bounded(count); ++j) {
+    // Passes until one exchanges nothing. A pass stops where the one before
+    // made its last exchange: past it the table is already in order, and
+    // the full pass would only compare there. The exchanges, their order,
+    // and the first pass, which meets any NaN, are those of the full passes.
+    std::int32_t end = Bounded(count);  // pairs j, j + 1 for j < end
+    while (end > 1) {
+        std::int32_t last = 0;
+        for (std::int32_t j = 1; j < end; ++j) {
             if (SalaryGreater(workers[j - 1].Salary, workers[j].Salary)) {
-                SwapWorkers(workers[j - 1], workers[j]);
-                exchanged = true;
+                ExchangeWorkers(workers[j - 1], workers[j]);
+                last = j;
             }
         }
-    } while (exchanged);
+        end = last;
+    }
 }

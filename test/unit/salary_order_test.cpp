@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/output.h"
@@ -94,6 +96,39 @@ TEST_F(SalaryOrderTest, SortsWithOneLinePerExchange) {
         SortBySalary(Workers, static_cast<std::int32_t>(c.salaries.size()));
         EXPECT_EQ(Order(static_cast<int>(c.salaries.size())), c.order);
         EXPECT_EQ(Trace(), c.trace);
+    }
+}
+
+// The plain exchange sort, every pass over every pair, as the reference for
+// the sort that stops each pass where the previous one last exchanged.
+TEST_F(SalaryOrderTest, TheSameExchangesAsFullPasses) {
+    std::mt19937_64 random(7);
+    const double values[] = {-Infinity, -1, -0.0, 0.0, 1, 2, 2.5, 1e300, Infinity};
+    for (int round = 0; round < 500; ++round) {
+        fake::Reset();
+        const int count = 1 + static_cast<int>(random() % 40);
+        std::vector<double> salaries(static_cast<std::size_t>(count));
+        for (double& salary : salaries) salary = values[random() % (round % 2 ? 3 : 9)];
+        std::string names;
+        for (int i = 0; i < count; ++i) names += static_cast<char>('!' + i);
+        std::string order = names, trace;
+        std::vector<double> sorted = salaries;
+        for (bool exchanged = true; exchanged;) {
+            exchanged = false;
+            for (int j = 0; j + 1 < count; ++j) {
+                if (sorted[static_cast<std::size_t>(j)] > sorted[static_cast<std::size_t>(j) + 1]) {
+                    trace += std::string("Zamena ") + order[static_cast<std::size_t>(j)] + " - " +
+                             order[static_cast<std::size_t>(j) + 1] + "\r\n";
+                    std::swap(sorted[static_cast<std::size_t>(j)], sorted[static_cast<std::size_t>(j) + 1]);
+                    std::swap(order[static_cast<std::size_t>(j)], order[static_cast<std::size_t>(j) + 1]);
+                    exchanged = true;
+                }
+            }
+        }
+        Fill(names, salaries);
+        SortBySalary(Workers, count);
+        ASSERT_EQ(Trace(), trace) << round;
+        ASSERT_EQ(Order(count), order) << round;
     }
 }
 
