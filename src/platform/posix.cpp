@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,13 +105,17 @@ bool Append(char* buffer, std::size_t size, std::size_t& length, const char* tex
 }
 
 // Follows "name" through symbolic links to the path that a create would
-// write, without requiring that path to exist.
-std::int32_t ResolveTarget(const char* name, char* target, std::size_t size) {
+// write, without requiring that path to exist; `absent` tells when it does not.
+std::int32_t ResolveTarget(const char* name, char* target, std::size_t size, bool& absent) {
     std::size_t length = 0;
     if (!Append(target, size, length, name, std::strlen(name))) return 206;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status;
-        if (sys.lstat(target, &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+        if (sys.lstat(target, &status) != 0) {
+            absent = errno == ENOENT;
+            return 0;
+        }
+        if (!S_ISLNK(status.st_mode)) return 0;
         char link[512];
         const ssize_t linkLength = readlink(target, link, sizeof link);
         if (linkLength < 0) return LastCode();
@@ -131,8 +136,15 @@ std::int32_t ResolveTarget(const char* name, char* target, std::size_t size) {
 }  // namespace
 
 void StartUp() {
+    // One call asks after all three standard descriptors: a closed one comes
+    // back as not valid.
+    pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (poll(standard, 3, 0) < 0) {
+        for (pollfd& descriptor : standard)
+            descriptor.revents = fcntl(descriptor.fd, F_GETFD) == -1 && errno == EBADF ? POLLNVAL : 0;
+    }
     for (int descriptor = 0; descriptor < 3; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+        if ((standard[descriptor].revents & POLLNVAL) != 0) {
             standardClosed[descriptor] = true;
             open("/dev/null", O_RDWR);  // takes the lowest free number: this one
         }
@@ -239,29 +251,11 @@ std::int32_t CloseFile(Handle file) {
 
 namespace {
 
-std::int32_t SyncDirectoryOf(const char* path) {
-    char directory[512];
-    const char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        std::strcpy(directory, ".");
-    } else {
-        const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
-        std::memcpy(directory, path, length);
-        directory[length] = '\0';
-    }
-    const int descriptor = open(directory, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return LastCode();
-    fsync(descriptor);  // best effort: the rename itself has already happened
-    close(descriptor);
-    return 0;
-}
-
-// While a temporary file exists, these signals remove it before they end the
-// process as they would have; the handler may use only what it finds here.
+// While a temporary file exists, these signals remove it, then end the
+// process as they would have. The handlers come with the first save and
+// stay: with no temporary file they do just what the signal's default does.
+// A signal the process was started to ignore stays ignored.
 constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int CleanupSignalCount = sizeof CleanupSignals / sizeof CleanupSignals[0];
-struct sigaction previousActions[CleanupSignalCount];
-bool handlerInstalled[CleanupSignalCount];
 char pendingTemporary[sizeof Save{}.temporaryName];
 volatile sig_atomic_t temporaryPending = 0;
 
@@ -277,43 +271,21 @@ void RemoveTemporaryAndEnd(int signal) {
 void GuardTemporary(const char* name) {
     std::strcpy(pendingTemporary, name);
     temporaryPending = 1;
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     struct sigaction handler {};
     handler.sa_handler = RemoveTemporaryAndEnd;
     sigfillset(&handler.sa_mask);
-    for (int i = 0; i < CleanupSignalCount; ++i) {
-        struct sigaction current {};
-        sigaction(CleanupSignals[i], nullptr, &current);
-        // A signal the process was started to ignore stays ignored.
-        handlerInstalled[i] = current.sa_handler != SIG_IGN &&
-                              sigaction(CleanupSignals[i], &handler, &previousActions[i]) == 0;
+    for (const int signal : CleanupSignals) {
+        struct sigaction previous {};
+        if (sigaction(signal, &handler, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            sigaction(signal, &previous, nullptr);
     }
 }
 
-void ReleaseTemporary() {
-    temporaryPending = 0;
-    for (int i = 0; i < CleanupSignalCount; ++i) {
-        if (handlerInstalled[i]) sigaction(CleanupSignals[i], &previousActions[i], nullptr);
-        handlerInstalled[i] = false;
-    }
-}
-
-// Signals that arrive while the temporary file is renamed and forgotten
-// wait until the save is complete.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal : CleanupSignals) sigaddset(&set, signal);
-        sigprocmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
+// After the rename: a signal before this finds the name gone, which is harmless.
+void ReleaseTemporary() { temporaryPending = 0; }
 
 // Gives the new file the old one's owner, group, mode and access control
 // list; false when it cannot carry them all.
@@ -393,8 +365,10 @@ std::int32_t BeginInPlace(Save& save, bool regular) {
 
 std::int32_t BeginSave(const char* name, Save& save) {
     save = Save{};
-    const std::int32_t resolved = ResolveTarget(name, save.targetName, sizeof save.targetName);
+    bool absent = false;
+    const std::int32_t resolved = ResolveTarget(name, save.targetName, sizeof save.targetName, absent);
     if (resolved != 0) return resolved;
+    if (absent) return BeginAside(save, -1, nullptr);
 
     // The refusals an ordinary create would meet, before anything is written.
     const int old = sys.open(save.targetName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
@@ -424,14 +398,11 @@ std::int32_t CommitSave(Save& save) {
     save.file = -1;
     if (save.inPlace) return code;
 
-    {
-        const SignalsHeld held;
-        if (code == 0 && sys.rename(save.temporaryName, save.targetName) != 0) code = LastCode();
-        if (code != 0) unlink(save.temporaryName);
-        save.temporaryName[0] = '\0';
-        ReleaseTemporary();
-    }
-    if (code == 0) SyncDirectoryOf(save.targetName);
+    // The file's content is durable; the rename puts it in place in one step.
+    if (code == 0 && sys.rename(save.temporaryName, save.targetName) != 0) code = LastCode();
+    if (code != 0) unlink(save.temporaryName);
+    ReleaseTemporary();
+    save.temporaryName[0] = '\0';
     return code;
 }
 
@@ -439,10 +410,9 @@ void AbandonSave(Save& save) {
     if (save.file >= 0) sys.close(static_cast<int>(save.file));
     save.file = -1;
     if (save.temporaryName[0] != '\0') {
-        const SignalsHeld held;
         unlink(save.temporaryName);
-        save.temporaryName[0] = '\0';
         ReleaseTemporary();
+        save.temporaryName[0] = '\0';
     }
 }
 

@@ -282,14 +282,20 @@ TEST(SaveSignals, AnInterruptedSaveLeavesTheOldRegisterAndNoTemporaryFile) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
     const struct {
         int signal;
-        const char* during;  // the first call of this kind receives the signal
+        const char* during;  // the first call of this kind receives the signal,
+        const char* after;   // after a call of this kind when one is named
         bool ignored;
         int endedBy;         // 0: the run ended normally
+        bool saved;          // the new register is in place
     } cases[] = {
-        {SIGINT, "flush", false, SIGINT},   {SIGTERM, "flush", false, SIGTERM},
-        {SIGHUP, "flush", false, SIGHUP},   {SIGQUIT, "flush", false, SIGQUIT},
-        {SIGTERM, "write", false, SIGTERM}, {SIGTERM, "read-input", false, SIGTERM},
-        {SIGINT, "flush", true, 0},
+        {SIGINT, "flush", nullptr, false, SIGINT, false},
+        {SIGTERM, "flush", nullptr, false, SIGTERM, false},
+        {SIGHUP, "flush", nullptr, false, SIGHUP, false},
+        {SIGQUIT, "flush", nullptr, false, SIGQUIT, false},
+        {SIGTERM, "write", nullptr, false, SIGTERM, false},
+        {SIGTERM, "read-input", nullptr, false, SIGTERM, false},
+        {SIGINT, "flush", nullptr, true, 0, true},
+        {SIGTERM, "write-output", "rename", false, SIGTERM, true},  // after the save
     };
     for (const auto& c : cases) {
         const std::string what = std::string(strsignal(c.signal)) + " at " + c.during +
@@ -299,11 +305,12 @@ TEST(SaveSignals, AnInterruptedSaveLeavesTheOldRegisterAndNoTemporaryFile) {
         session.binary = e2e::FaultyBinary();
         session.environment = {{"PRAC_FAULT_ON", c.during},
                                {"PRAC_FAULT", "signal:" + std::to_string(c.signal)}};
+        if (c.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", c.after});
         if (c.ignored) session.ignoredSignals = {c.signal};
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.endedBy) << what;
         EXPECT_EQ(run.status, c.endedBy == 0 ? 0 : -1) << what;
-        EXPECT_EQ(run.register_, c.endedBy == 0 ? New : Old) << what;
+        EXPECT_EQ(run.register_, c.saved ? New : Old) << what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << what;
     }
 }

@@ -3,6 +3,7 @@
 //
 //   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
 //   PRAC_FAULT_ON   or a kind of call: the first call of that kind ("flush"...)
+//   PRAC_FAULT_AFTER  with PRAC_FAULT_ON: the first such call after a call of this kind
 //   PRAC_FAULT      "io" to fail with an I/O error, "short" for a short
 //                   read or write (other calls then succeed), or "signal:S"
 //                   to have signal S arrive just before the call is made
@@ -24,6 +25,8 @@ namespace {
 platform::PosixCalls real = platform::posixCalls;
 long failAt = 0;
 const char* failOn = nullptr;
+const char* failAfter = nullptr;
+bool armed = true;
 int failErrno = 0;  // 0: a short read or write
 int failSignal = 0;
 long calls = 0;
@@ -33,9 +36,10 @@ const char* failedKind = "none";
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
     makeShort = false;
     ++calls;
-    const bool chosen = failOn != nullptr ? std::strcmp(failedKind, "none") == 0 &&
+    const bool chosen = failOn != nullptr ? armed && std::strcmp(failedKind, "none") == 0 &&
                                                 std::strcmp(kind, failOn) == 0
                                           : calls == failAt;
+    if (failAfter != nullptr && std::strcmp(kind, failAfter) == 0) armed = true;
     if (!chosen) return false;
     if (failSignal != 0) {  // then the call goes ahead, if the process still lives
         failedKind = kind;
@@ -129,6 +133,8 @@ struct Install {
         const char* fault = std::getenv("PRAC_FAULT");
         failAt = at ? std::atol(at) : 0;
         failOn = std::getenv("PRAC_FAULT_ON");
+        failAfter = std::getenv("PRAC_FAULT_AFTER");
+        armed = failAfter == nullptr;
         failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) failSignal = std::atoi(fault + 7);
         platform::posixCalls = {Open,     Read,         Write,        Seek,   Stat, Close,
