@@ -1,8 +1,8 @@
 // Wall time of whole runs, started directly (fork and exec, standard output
 // to a file), the programs taking turns: wall RUNS INPUT REGISTER PROGRAM
 // OTHER... (REGISTER "-" for none). Prints each one's median, the median of
-// the pairwise ratios of PROGRAM to each other one, and the peak resident
-// memory.
+// the pairwise ratios of PROGRAM to each other one with the middle half of
+// those ratios, and the peak resident memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -60,6 +60,11 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+double Quartile(std::vector<double> values, int which) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() * static_cast<std::size_t>(which) / 4];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,11 +88,12 @@ int main(int argc, char** argv) {
     std::printf("  wall time, median of %d:", runs);
     for (std::size_t p = 0; p < programs.size(); ++p)
         std::printf("%s %s %.0f us", p == 0 ? "" : ",", Name(programs[p]).c_str(), Median(seconds[p]) * 1e6);
-    std::printf("\n  median of the pairwise ratios:");
+    std::printf("\n  median of the pairwise ratios (middle half):");
     for (std::size_t p = 1; p < programs.size(); ++p) {
         std::vector<double> ratios;
         for (int i = 0; i < runs; ++i) ratios.push_back(seconds[0][i] / seconds[p][i]);
-        std::printf("%s %s %.3fx", p == 1 ? "" : ",", Name(programs[p]).c_str(), Median(ratios));
+        std::printf("%s %s %.3fx (%.3f-%.3f)", p == 1 ? "" : ",", Name(programs[p]).c_str(), Median(ratios),
+                    Quartile(ratios, 1), Quartile(ratios, 3));
     }
     std::printf("\n  peak resident memory:");
     for (std::size_t p = 0; p < programs.size(); ++p)

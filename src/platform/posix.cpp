@@ -431,6 +431,12 @@ void TakeLocale() {
 }  // namespace
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
+    // Every character set a locale can have here takes a first byte below
+    // 128 as that ASCII character alone: the locale need not be read for it.
+    if (count == 1 && bytes[0] < 0x80) {
+        unit = bytes[0];
+        return true;
+    }
     TakeLocale();
     if (MB_CUR_MAX == 1) {  // a single-byte character set: every byte is a character
         if (count != 1) return false;
@@ -449,6 +455,10 @@ bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit)
 }
 
 int WholeCharacterLength(const unsigned char* bytes, int count) {
+    // Without a byte from 128 up, every byte is a character of its own.
+    bool ascii = true;
+    for (int i = 0; i < count; ++i) ascii = ascii && bytes[i] < 0x80;
+    if (ascii) return count;
     TakeLocale();
     if (MB_CUR_MAX == 1) return count;
     int whole = 0;
