@@ -5,7 +5,7 @@
 
 std::int32_t IoError = 0;
 
-void RaiseIoError() {
+void RaiseIoError(int) {
     const std::uintptr_t place = PRAC_RETURN_ADDRESS();
     RaiseException(EInOutError(TakeIoError(), place));
 }

@@ -21,13 +21,14 @@ extern std::int32_t IoError;
 
 // Takes the pending code and ends the run with its EInOutError. Never
 // inlined: its return address, in the statement's own function, is the
-// place the report shows.
-PRAC_NORETURN PRAC_NOINLINE void RaiseIoError();
+// place the report shows. `site` is the line of the check, which keeps the
+// compiler from merging the calls of two checks into one place.
+PRAC_NORETURN PRAC_NOINLINE void RaiseIoError(int site);
 
 // Ends the run with an EInOutError when a code is pending; the test is
 // inline, as it runs after every statement.
-inline void CheckIo() {
-    if (IoError != 0) RaiseIoError();
+inline void CheckIo(int site = PRAC_CALLER_LINE()) {
+    if (IoError != 0) RaiseIoError(site);
 }
 
 // Takes the pending code (0 when none) and clears it.

@@ -7,11 +7,13 @@
 #include <intrin.h>
 #define PRAC_NOINLINE __declspec(noinline)
 #define PRAC_ALWAYS_INLINE __forceinline
+#define PRAC_CALLER_LINE() __builtin_LINE()
 #define PRAC_NORETURN __declspec(noreturn)
 #define PRAC_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(_ReturnAddress())
 #else
 #define PRAC_NOINLINE __attribute__((noinline))
 #define PRAC_ALWAYS_INLINE inline __attribute__((always_inline))
+#define PRAC_CALLER_LINE() __builtin_LINE()
 #define PRAC_NORETURN __attribute__((noreturn))
 #define PRAC_RETURN_ADDRESS() \
     reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))

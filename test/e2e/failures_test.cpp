@@ -157,6 +157,22 @@ TEST(ReportPlace, NamesTheFunctionThatMadeTheFailingStatement) {
     }
 }
 
+// Each statement has a place of its own: failures of the name, the age and
+// the salary of one worker are three places in EnterWorker.
+TEST(ReportPlace, TellsTheStatementsOfAFunctionApart) {
+    std::vector<unsigned long> places;
+    for (const std::string input : {"1\r\n", "1\r\nEva\r\nabc\r\n", "1\r\nEva\r\n30\r\nx\r\n"}) {
+        const Outcome run = e2e::Run(Session{input});
+        ASSERT_EQ(run.status, 1);
+        places.push_back(e2e::Place(run.error));
+        const std::vector<std::string> functions = FunctionsAt(places.back());
+        EXPECT_NE(std::find(functions.begin(), functions.end(), "EnterWorker"), functions.end()) << run.error;
+    }
+    EXPECT_NE(places[0], places[1]);
+    EXPECT_NE(places[1], places[2]);
+    EXPECT_NE(places[0], places[2]);
+}
+
 // Another process holds "prac.dat" open and shares nothing with it.
 TEST(RegisterRefused, WindowsSharingViolation) {
     const char* hold = std::getenv("PRAC_E2E_HOLD");
