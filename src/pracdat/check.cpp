@@ -10,10 +10,7 @@ namespace pracdat {
 int Check(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
-    if (const std::int32_t code = ReadRegister(file, content)) {
-        Message(file + ": " + SystemErrorText(code));
-        return 2;
-    }
+    if (!ReadRegisterOf(file, content)) return 2;
     std::string report;
     const std::vector<Finding> findings = FindingsOf(content);
     for (const Finding& finding : findings)

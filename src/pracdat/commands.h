@@ -16,7 +16,16 @@ int Export(const Options& options);
 int Import(const Options& options);
 int Edit(const Options& options);
 
-// Shared by export, import and edit.
+// Shared by the commands.
+
+// Reads the register a command works on; false, with a message, when it
+// cannot. With `absentIsEmpty`, a register yet to be made reads as empty.
+bool ReadRegisterOf(const std::string& file, Register& content, bool absentIsEmpty = false);
+// The register as an exchange text for export or edit, with a warning when
+// check would find anything (`holder` is what then holds only what prac
+// loads); false, with a message for each name that cannot be written.
+bool ExportForUser(const std::string& file, const Register& content, Format format, char separator,
+                   const Charsets& charsets, const char* holder, std::string& text);
 
 // The register as an exchange text: what prac loads, names converted where
 // asked; false, with the records whose names cannot be written.

@@ -2,15 +2,12 @@
 
 #include "platform/platform.h"
 #include "pracdat/commands.h"
-#include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "storage/records.h"
 
 namespace pracdat {
 
 namespace {
-
-constexpr std::int32_t CodeFileNotFound = 2;
 
 std::int32_t WriteWholeFile(platform::Handle file, const std::string& text) {
     std::uint32_t accepted = 0;
@@ -93,22 +90,11 @@ int EditLoop(const std::string& file, const std::string& path, const std::string
 int Edit(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
-    const std::int32_t read = ReadRegister(file, content);
-    if (read != 0 && read != CodeFileNotFound) {  // a register yet to be made starts empty
-        Message(file + ": " + SystemErrorText(read));
-        return 1;
-    }
-    const std::size_t findings = FindingsOf(content).size();
-    if (findings != 0)
-        Message(file + ": 'pracdat check' finds " + std::to_string(findings) +
-                (findings == 1 ? " thing" : " things") + " prac would not write; a saved edit holds what prac loads");
+    if (!ReadRegisterOf(file, content, true)) return 1;  // one yet to be made starts empty
     std::string original;
-    std::vector<Problem> problems;
-    if (!ExportText(content, Format::Csv, options.separator.value_or(','), options.charsets, original, problems)) {
-        for (const Problem& problem : problems)
-            Message(file + ": record " + std::to_string(problem.line) + ": " + problem.field + ": " + problem.what);
+    if (!ExportForUser(file, content, Format::Csv, options.separator.value_or(','), options.charsets,
+                       "a saved edit", original))
         return 1;
-    }
     char path[1024];
     platform::Handle handle = 0;
     if (const std::int32_t code = platform::CreateTemporaryFile(".csv", path, sizeof path, handle)) {

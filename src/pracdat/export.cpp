@@ -44,25 +44,36 @@ bool ExportText(const Register& content, Format format, char separator, const Ch
     return true;
 }
 
-int Export(const Options& options) {
-    const std::string file = RegisterOperand(options);
-    Register content;
-    if (const std::int32_t code = ReadRegister(file, content)) {
-        Message(file + ": " + SystemErrorText(code));
-        return 1;
-    }
+bool ReadRegisterOf(const std::string& file, Register& content, bool absentIsEmpty) {
+    constexpr std::int32_t CodeFileNotFound = 2;
+    const std::int32_t read = ReadRegister(file, content);
+    if (read == 0 || (absentIsEmpty && read == CodeFileNotFound)) return true;
+    Message(file + ": " + SystemErrorText(read));
+    return false;
+}
+
+bool ExportForUser(const std::string& file, const Register& content, Format format, char separator,
+                   const Charsets& charsets, const char* holder, std::string& text) {
     const std::size_t findings = FindingsOf(content).size();
     if (findings != 0)
         Message(file + ": 'pracdat check' finds " + std::to_string(findings) +
-                (findings == 1 ? " thing" : " things") + " prac would not write; the export holds what prac loads");
-    std::string text;
+                (findings == 1 ? " thing" : " things") + " prac would not write; " + holder +
+                " holds what prac loads");
     std::vector<Problem> problems;
-    if (!ExportText(content, options.format.value_or(Format::Csv), options.separator.value_or(','),
-                    options.charsets, text, problems)) {
-        for (const Problem& problem : problems)
-            Message(file + ": record " + std::to_string(problem.line) + ": " + problem.field + ": " + problem.what);
+    if (ExportText(content, format, separator, charsets, text, problems)) return true;
+    for (const Problem& problem : problems)
+        Message(file + ": record " + std::to_string(problem.line) + ": " + problem.field + ": " + problem.what);
+    return false;
+}
+
+int Export(const Options& options) {
+    const std::string file = RegisterOperand(options);
+    Register content;
+    std::string text;
+    if (!ReadRegisterOf(file, content) ||
+        !ExportForUser(file, content, options.format.value_or(Format::Csv), options.separator.value_or(','),
+                       options.charsets, "the export", text))
         return 1;
-    }
     return WriteOut(text) ? 0 : 1;
 }
 

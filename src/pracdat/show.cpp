@@ -36,10 +36,7 @@ std::string Line(std::size_t slot, const TWorker& worker, const Charsets& charse
 int Show(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
-    if (const std::int32_t code = ReadRegister(file, content)) {
-        Message(file + ": " + SystemErrorText(code));
-        return 1;
-    }
+    if (!ReadRegisterOf(file, content)) return 1;
     std::string listing;
     const std::size_t loaded = LoadedCount(content);
     for (std::size_t i = 0; i < loaded; ++i) {
