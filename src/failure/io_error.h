@@ -21,9 +21,9 @@ extern std::int32_t IoError;
 
 // Takes the pending code and ends the run with its EInOutError. Never
 // inlined: its return address, in the statement's own function, is the
-// place the report shows. `site` is the line of the check, which keeps the
-// compiler from merging the calls of two checks into one place.
-PRAC_NORETURN PRAC_NOINLINE void RaiseIoError(int site);
+// place the report shows. `site` is the line of the check: with it (and
+// PRAC_NOMERGE) no compiler merges the calls of two checks into one place.
+PRAC_NORETURN PRAC_NOINLINE PRAC_NOMERGE void RaiseIoError(int site);
 
 // Ends the run with an EInOutError when a code is pending; the test is
 // inline, as it runs after every statement.

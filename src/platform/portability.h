@@ -7,16 +7,24 @@
 #include <intrin.h>
 #define PRAC_NOINLINE __declspec(noinline)
 #define PRAC_ALWAYS_INLINE __forceinline
-#define PRAC_CALLER_LINE() __builtin_LINE()
 #define PRAC_NORETURN __declspec(noreturn)
 #define PRAC_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(_ReturnAddress())
 #else
 #define PRAC_NOINLINE __attribute__((noinline))
 #define PRAC_ALWAYS_INLINE inline __attribute__((always_inline))
-#define PRAC_CALLER_LINE() __builtin_LINE()
 #define PRAC_NORETURN __attribute__((noreturn))
 #define PRAC_RETURN_ADDRESS() \
     reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+#endif
+
+// The line of the call that a default argument stands in.
+#define PRAC_CALLER_LINE() __builtin_LINE()
+
+// Calls that must keep places of their own (a report names its place).
+#if defined(__clang__)
+#define PRAC_NOMERGE __attribute__((nomerge))
+#else
+#define PRAC_NOMERGE
 #endif
 
 // Records are the little-endian memory image of a worker; a big-endian host
