@@ -120,6 +120,4 @@ void WriteReal(double value, int width, int decimals) {
     AppendItem(0, text, length);
 }
 
-void HandOverBuffer() { HandOver(); }
-
 void FlushStandardOutput() { HandOver(); }

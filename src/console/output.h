@@ -75,12 +75,13 @@ inline void WriteName(const TShortName& name, int width = 0) {
     AppendItemSlowly(blanks, reinterpret_cast<const char*>(name.Chars), length);
 }
 
-// Hands what the buffer holds to the system; a refusal drops those bytes.
-void HandOverBuffer();
+// Hands over what the buffer holds: at a statement's end on a console, at
+// the end of the run, and before the error report. A refusal drops those bytes.
+void FlushStandardOutput();
 
 // The statement end: hands the buffer over when standard output is a console.
 inline void EndStatement() {
-    if (StandardOutput.perStatement) HandOverBuffer();
+    if (StandardOutput.perStatement) FlushStandardOutput();
 }
 
 // CR LF, then the statement end.
@@ -99,7 +100,3 @@ inline char* ReserveItems(std::uint32_t count) {
     return out.buffer + out.used;
 }
 inline void CommitItems(std::uint32_t count) { StandardOutput.used += count; }
-
-// Hands over what the buffer holds: at the end of the run and before the
-// error report.
-void FlushStandardOutput();

@@ -95,6 +95,18 @@ std::int32_t CodeFromErrno(int error) {
 
 std::int32_t LastCode() { return CodeFromErrno(errno); }
 
+// Opens a file for the program's own use (never a controlling terminal, not
+// inherited), again when a signal interrupts; 0 or the refusal's code.
+std::int32_t OpenFile(const char* path, int flags, mode_t mode, Handle& file) {
+    int descriptor;
+    do {
+        descriptor = sys.open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return LastCode();
+    file = descriptor;
+    return 0;
+}
+
 bool Append(char* buffer, std::size_t size, std::size_t& length, const char* text,
             std::size_t count) {
     if (length + count >= size) return false;
@@ -204,15 +216,7 @@ void WriteStandardError(const char* bytes, std::uint32_t size) {
     WriteStream(STDERR_FILENO, bytes, size);
 }
 
-std::int32_t OpenExistingFile(const char* name, Handle& file) {
-    int descriptor;
-    do {
-        descriptor = sys.open(name, O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return LastCode();
-    file = descriptor;
-    return 0;
-}
+std::int32_t OpenExistingFile(const char* name, Handle& file) { return OpenFile(name, O_RDWR, 0, file); }
 
 std::int32_t FilePosition(Handle file, std::uint64_t& position) {
     const off_t result = sys.lseek(static_cast<int>(file), 0, SEEK_CUR);
@@ -350,12 +354,8 @@ std::int32_t BeginAside(Save& save, int old, const struct stat* status) {
 }
 
 std::int32_t BeginInPlace(Save& save, bool regular) {
-    int descriptor;
-    do {
-        descriptor = sys.open(save.targetName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return LastCode();
-    save.file = descriptor;
+    const std::int32_t code = OpenFile(save.targetName, O_RDWR | O_CREAT | O_TRUNC, 0666, save.file);
+    if (code != 0) return code;
     save.inPlace = true;
     save.regular = regular;
     return 0;
@@ -372,11 +372,7 @@ std::int32_t BeginSave(const char* name, Save& save) {
 
     // The refusals an ordinary create would meet, before anything is written.
     const int old = sys.open(save.targetName, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (old < 0) {
-        if (errno != ENOENT) return LastCode();
-        const std::int32_t code = BeginAside(save, -1, nullptr);
-        return code;
-    }
+    if (old < 0) return errno == ENOENT ? BeginAside(save, -1, nullptr) : LastCode();
     struct stat status;
     if (sys.fstat(old, &status) != 0) {
         const std::int32_t code = LastCode();
@@ -499,19 +495,7 @@ void ExecutableName(char* buffer, std::uint32_t size) {
 
 std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(__ehdr_start); }
 
-}  // namespace platform
-
-namespace platform {
-
-std::int32_t OpenFileForReading(const char* name, Handle& file) {
-    int descriptor;
-    do {
-        descriptor = sys.open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return LastCode();
-    file = descriptor;
-    return 0;
-}
+std::int32_t OpenFileForReading(const char* name, Handle& file) { return OpenFile(name, O_RDONLY, 0, file); }
 
 std::int32_t CreateTemporaryFile(const char* suffix, char* path, std::uint32_t size, Handle& file) {
     char directory[512] = "/tmp";

@@ -162,13 +162,22 @@ void WriteStandardError(const char* bytes, std::uint32_t size) {
     }
 }
 
-std::int32_t OpenExistingFile(const char* name, Handle& file) {
+namespace {
+
+// An existing file shared for reading and writing with other processes.
+std::int32_t OpenShared(const char* name, DWORD access, Handle& file) {
     wchar_t wide[MAX_PATH];
     if (!Widen(name, wide, MAX_PATH)) return LastCode();
-    const HANDLE handle = OpenForReadingAndWriting(wide, OPEN_EXISTING);
+    const HANDLE handle = sys.createFile(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return LastCode();
     file = FromHandle(handle);
     return 0;
+}
+
+}  // namespace
+
+std::int32_t OpenExistingFile(const char* name, Handle& file) {
+    return OpenShared(name, GENERIC_READ | GENERIC_WRITE, file);
 }
 
 std::int32_t FilePosition(Handle file, std::uint64_t& position) {
@@ -224,9 +233,8 @@ std::int32_t BeginAside(Save& save, bool hadTarget) {
         if (hadTarget && error == ERROR_ACCESS_DENIED) return InPlaceInstead;
         return LastCode();
     }
-    const std::int32_t code = save.temporaryName[0] == '\0' ? ERROR_FILE_EXISTS : LastCode();
     save.temporaryName[0] = '\0';
-    return code;
+    return LastCode();  // a name that did not convert, or every name taken (ERROR_FILE_EXISTS)
 }
 
 std::int32_t BeginInPlace(Save& save, const wchar_t* target, bool regular) {
@@ -350,18 +358,7 @@ void ExecutableName(char* buffer, std::uint32_t size) {
 
 std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
 
-}  // namespace platform
-
-namespace platform {
-
-std::int32_t OpenFileForReading(const char* name, Handle& file) {
-    wchar_t wide[MAX_PATH];
-    if (!Widen(name, wide, MAX_PATH)) return LastCode();
-    const HANDLE handle = sys.createFile(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (handle == INVALID_HANDLE_VALUE) return LastCode();
-    file = FromHandle(handle);
-    return 0;
-}
+std::int32_t OpenFileForReading(const char* name, Handle& file) { return OpenShared(name, GENERIC_READ, file); }
 
 std::int32_t CreateTemporaryFile(const char* suffix, char* path, std::uint32_t size, Handle& file) {
     wchar_t directory[MAX_PATH];
