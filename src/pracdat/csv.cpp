@@ -96,11 +96,9 @@ bool Records(const std::string& text, std::size_t start, char separator, std::ve
     return true;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') + 1 - first);
+bool IsHeader(const std::vector<std::string>& fields) {
+    return fields.size() == 3 && Lower(Trimmed(fields[0])) == "name" && Lower(Trimmed(fields[1])) == "age" &&
+           Lower(Trimmed(fields[2])) == "salary";
 }
 
 }  // namespace
@@ -112,8 +110,7 @@ bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Proble
     std::vector<Record> records;
     // The records before a broken one are still read, for their own problems.
     bool whole = Records(text, start, separator, records, problems);
-    if (records.empty() || records[0].fields.size() != 3 || Lower(records[0].fields[0]) != "name" ||
-        Lower(records[0].fields[1]) != "age" || Lower(records[0].fields[2]) != "salary") {
+    if (records.empty() || !IsHeader(records[0].fields)) {
         problems.push_back({records.empty() ? 1 : records[0].line, "header",
                             "expected name,age,salary (or name;age;salary)"});
         return false;

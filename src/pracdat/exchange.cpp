@@ -15,8 +15,6 @@ std::string SalaryText(double salary, char mark) {
     return std::string(text, FormatShortest(salary, mark, text));
 }
 
-namespace {
-
 std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
@@ -28,6 +26,15 @@ std::string Lower(std::string text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+namespace {
 
 bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
     const std::string text = Trimmed(given);
@@ -82,13 +89,6 @@ bool ReadSalary(const std::string& given, bool comma, double& salary, std::strin
     }
     why = "not a number: " + given;
     return false;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool FromHex(const std::string& text, std::string& bytes) {
@@ -198,12 +198,11 @@ bool RowsToWorkers(const std::vector<Row>& rows, Format format, const Charsets& 
         } else if (!ReadAge(row.age.text, worker.Age, why)) {
             problems.push_back({row.line, "age", why});
         }
-        const bool numberOrWord = format == Format::Csv || !row.salary.isString ||
-                                  Lower(row.salary.text) == "nan" || Lower(row.salary.text) == "inf" ||
-                                  Lower(row.salary.text) == "-inf";
-        if (!numberOrWord) {
+        // A JSON string stands only for what is no JSON number: nan, inf, -inf.
+        const bool read = ReadSalary(row.salary.text, format == Format::Csv, worker.Salary, why);
+        if (format == Format::Json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
             problems.push_back({row.line, "salary", "a string other than nan, inf or -inf"});
-        } else if (!ReadSalary(row.salary.text, format == Format::Csv, worker.Salary, why)) {
+        } else if (!read) {
             problems.push_back({row.line, "salary", why});
         }
         workers.push_back(worker);

@@ -46,5 +46,11 @@ bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points);
 std::string EncodeUtf8(const std::vector<std::uint32_t>& points);
 
 std::string Hex(const std::string& bytes);
+// A hexadecimal digit's value, or -1.
+int HexDigit(char c);
+
+// Without blanks and tabs at either end; in lower-case ASCII.
+std::string Trimmed(const std::string& text);
+std::string Lower(std::string text);
 
 }  // namespace pracdat

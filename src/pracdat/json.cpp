@@ -214,9 +214,7 @@ private:
     bool Unit(std::uint32_t& unit) {
         unit = 0;
         for (int i = 0; i < 4; ++i, ++at_) {
-            const char c = Peek();
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int digit = HexDigit(Peek());
             if (digit < 0) return Syntax("\\u needs four hexadecimal digits");
             unit = unit * 16 + static_cast<std::uint32_t>(digit);
         }
