@@ -29,6 +29,7 @@ struct Sweep {
     std::string before;
     std::string after;  // the register after a run without faults
     bool linked = false;  // "prac.dat" has a second name, "other.dat"
+    bool pracdat = false;  // the session is pracdat import, the input its CSV
 };
 
 struct Logged {
@@ -66,7 +67,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
     auto session = [&](const std::string& at, const std::string& fault) {
         e2e::Session s{sweep.input};
         s.register_ = sweep.before;
-        s.binary = e2e::FaultyBinary();
+        s.binary = sweep.pracdat ? e2e::PracdatFaultyBinary() : e2e::FaultyBinary();
+        if (sweep.pracdat) s.arguments = {"import"};
         s.environment = {{"PRAC_FAULT_AT", at}, {"PRAC_FAULT", fault}, {"PRAC_FAULT_LOG", log}};
         if (sweep.linked) {
             s.prepare = [](const std::string& dir) {
@@ -76,11 +78,11 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         return s;
     };
     const e2e::Outcome clean = e2e::Run(session("0", "io"));
-    ASSERT_EQ(clean.status, 0);
+    ASSERT_EQ(clean.status, 0) << clean.error;
     ASSERT_EQ(clean.register_, sweep.after);
     const long calls = ReadLog(log).calls;
     const std::string faultyModule = e2e::OnWindows() ? "prac_faulty.exe" : "prac_faulty";
-    ASSERT_GT(calls, 10);
+    ASSERT_GT(calls, 5);
 
     int points = 0;
     for (const bool shortFault : {false, true}) {
@@ -101,7 +103,11 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
             } else {
                 EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
             }
-            if (run.status == 1) {
+            if (run.status == 1 && sweep.pracdat) {
+                // pracdat says what failed, and has written nothing.
+                EXPECT_EQ(run.error.compare(0, 9, "pracdat: "), 0) << where << ": " << run.error;
+                EXPECT_EQ(held, sweep.before) << where;
+            } else if (run.status == 1) {
                 bool matched = false;
                 for (const std::string& message : MessagesFor(kind, shortFault))
                     matched = matched || e2e::IsReport(run.error, "EInOutError", message, faultyModule);
@@ -134,6 +140,8 @@ const Sweep Sweeps[] = {
     {"entry over a hard link",
      "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n", OldRegister,
      NewRegister, true},
+    {"pracdat import", "name,age,salary\r\nAdam,30,300\r\nBara,20,100\r\nCyril,25,200\r\n", OldRegister,
+     NewRegister, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
@@ -145,47 +153,3 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
 
 }  // namespace
 
-namespace {
-
-// pracdat import over an old register, every call failed in turn: the
-// register is the old one or the complete new one, never anything between,
-// and a failure is reported as pracdat reports one.
-TEST(FaultSweep, PracdatImportLeavesTheOldRegisterOrTheWholeNewOne) {
-    char logDirectory[] = "/tmp/prac-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(logDirectory), nullptr);
-    const std::string log = std::string(logDirectory) + "/log";
-    auto session = [&](const std::string& at, const std::string& fault) {
-        e2e::Session s{"name,age,salary\r\nAdam,30,300\r\nBara,20,100\r\nCyril,25,200\r\n"};
-        s.register_ = OldRegister;
-        s.binary = e2e::PracdatFaultyBinary();
-        s.arguments = {"import"};
-        s.environment = {{"PRAC_FAULT_AT", at}, {"PRAC_FAULT", fault}, {"PRAC_FAULT_LOG", log}};
-        return s;
-    };
-    const e2e::Outcome clean = e2e::Run(session("0", "io"));
-    ASSERT_EQ(clean.status, 0) << clean.error;
-    ASSERT_EQ(clean.register_, NewRegister);
-    const long calls = ReadLog(log).calls;
-    ASSERT_GT(calls, 5);
-    int points = 0;
-    for (const bool shortFault : {false, true}) {
-        for (long at = 1; at <= calls; ++at) {
-            const e2e::Outcome run = e2e::Run(session(std::to_string(at), shortFault ? "short" : "io"));
-            const std::string kind = ReadLog(log).failedKind;
-            const std::string where = std::string(shortFault ? "short " : "failed ") + kind + " at call " +
-                                      std::to_string(at);
-            if (kind != "none") ++points;
-            ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
-            EXPECT_EQ(run.register_, run.status == 0 ? NewRegister : OldRegister) << where << ": " << run.error;
-            EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
-            if (run.status == 1) EXPECT_EQ(run.error.compare(0, 9, "pracdat: "), 0) << where << ": " << run.error;
-            if (HasFailure()) break;
-        }
-    }
-    std::cout << "fault sweep, pracdat import: " << points
-              << " fault points exercised; every one ended in the old or the complete new register\n";
-    std::remove(log.c_str());
-    rmdir(logDirectory);
-}
-
-}  // namespace

@@ -85,30 +85,21 @@ std::string Visible(const std::string& bytes) {
 
 }  // namespace
 
-const char* Binary() {
-    const char* binary = std::getenv("PRAC_E2E_BINARY");
-    return binary != nullptr && *binary != '\0' ? binary : PRAC_BINARY;
+namespace {
+
+// The environment's choice, or what this build made.
+const char* Chosen(const char* variable, const char* built) {
+    const char* chosen = std::getenv(variable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : built;
 }
 
-const char* FaultyBinary() {
-    const char* binary = std::getenv("PRAC_E2E_FAULTY_BINARY");
-    return binary != nullptr && *binary != '\0' ? binary : PRAC_FAULTY_BINARY;
-}
+}  // namespace
 
-const char* PracdatBinary() {
-    const char* binary = std::getenv("PRAC_E2E_PRACDAT_BINARY");
-    return binary != nullptr && *binary != '\0' ? binary : PRAC_PRACDAT_BINARY;
-}
-
-const char* PracdatFaultyBinary() {
-    const char* binary = std::getenv("PRAC_E2E_PRACDAT_FAULTY_BINARY");
-    return binary != nullptr && *binary != '\0' ? binary : PRAC_PRACDAT_FAULTY_BINARY;
-}
-
-const char* EditorBinary() {
-    const char* binary = std::getenv("PRAC_E2E_EDITOR");
-    return binary != nullptr && *binary != '\0' ? binary : PRAC_EDITOR_BINARY;
-}
+const char* Binary() { return Chosen("PRAC_E2E_BINARY", PRAC_BINARY); }
+const char* FaultyBinary() { return Chosen("PRAC_E2E_FAULTY_BINARY", PRAC_FAULTY_BINARY); }
+const char* PracdatBinary() { return Chosen("PRAC_E2E_PRACDAT_BINARY", PRAC_PRACDAT_BINARY); }
+const char* PracdatFaultyBinary() { return Chosen("PRAC_E2E_PRACDAT_FAULTY_BINARY", PRAC_PRACDAT_FAULTY_BINARY); }
+const char* EditorBinary() { return Chosen("PRAC_E2E_EDITOR", PRAC_EDITOR_BINARY); }
 
 std::string PathForProgram(const std::string& path) {
     if (!OnWindows()) return path;
@@ -118,10 +109,7 @@ std::string PathForProgram(const std::string& path) {
     return windows;
 }
 
-const char* Launcher() {
-    const char* launcher = std::getenv("PRAC_E2E_LAUNCHER");
-    return launcher != nullptr && *launcher != '\0' ? launcher : nullptr;
-}
+const char* Launcher() { return Chosen("PRAC_E2E_LAUNCHER", nullptr); }
 
 bool OnWindows() {
     const std::string binary = Binary();
