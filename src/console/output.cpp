@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "numeric/salary_text.h"
 #include "failure/io_error.h"
 #include "platform/platform.h"
 
@@ -114,10 +113,5 @@ void WriteInteger(std::int32_t value, int width) {
     AppendItem(blanks, text + start, length);
 }
 
-void WriteReal(double value, int width, int decimals) {
-    char text[MaxRealText];
-    const std::uint32_t length = FormatReal(value, width, decimals, text);
-    AppendItem(0, text, length);
-}
 
 void FlushStandardOutput() { HandOver(); }

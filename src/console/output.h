@@ -55,7 +55,6 @@ void WriteText(const char (&literal)[Size]) {
     AppendItem(0, literal, Size - 1);
 }
 void WriteInteger(std::int32_t value, int width = 0);
-void WriteReal(double value, int width, int decimals);
 
 // A name: at most its 20 characters, right-aligned in `width`.
 inline void WriteName(const TShortName& name, int width = 0) {

@@ -72,7 +72,7 @@ std::uint64_t SalaryDigits(double magnitude, int& scale) {
 namespace {
 
 // Right-aligns `body` in `width` into `text`.
-std::uint32_t Align(const char* body, int length, int width, char (&text)[MaxRealText]) {
+std::uint32_t Align(const char* body, int length, int width, char* text) {
     const int blanks = width > length ? width - length : 0;
     std::memset(text, ' ', static_cast<std::size_t>(blanks));
     std::memcpy(text + blanks, body, static_cast<std::size_t>(length));
@@ -87,15 +87,19 @@ constexpr std::uint64_t PowersOfTen[] = {
 // The usual case: the value has at least `decimals` decimals to round at,
 // and the rounded value fits 64 bits in units of its last decimal.
 std::uint32_t FixedTextInUnits(bool negative, std::uint64_t n, int places, int width, int decimals,
-                               char (&text)[MaxRealText]) {
+                               char* text) {
     const int drop = places - decimals;
     std::uint64_t units = n;
     if (drop > 0) {  // half up on the first dropped digit
         units = n / PowersOfTen[drop];
         if ((n / PowersOfTen[drop - 1]) % 10 >= 5) ++units;
     }
-    char body[48];
-    char* const end = body + sizeof body;
+    // Written backwards after blanks, then copied out whole in a fixed size
+    // (a text has at most 40 characters here, a width at most 64).
+    constexpr int End = 64;
+    char body[2 * End];
+    std::memset(body, ' ', sizeof body);
+    char* const end = body + End;
     char* at = end;
     std::uint64_t fraction = units % PowersOfTen[decimals], integer = units / PowersOfTen[decimals];
     for (int i = 0; i < decimals; ++i, fraction /= 10) *--at = static_cast<char>('0' + fraction % 10);
@@ -105,11 +109,14 @@ std::uint32_t FixedTextInUnits(bool negative, std::uint64_t n, int places, int w
         integer /= 10;
     } while (integer != 0);
     if (negative) *--at = '-';
-    return Align(at, static_cast<int>(end - at), width, text);
+    const int length = static_cast<int>(end - at);
+    const int total = width > length ? width : length;
+    std::memcpy(text, end - total, End);
+    return static_cast<std::uint32_t>(total);
 }
 
 std::uint32_t FixedText(bool negative, std::uint64_t n, int scale, int width, int decimals,
-                        char (&text)[MaxRealText]) {
+                        char* text) {
     if (SignificantDecimals - scale >= decimals && decimals <= 18)
         return FixedTextInUnits(negative, n, SignificantDecimals - scale, width, decimals, text);
     // The value is n * 10^-places.
@@ -142,7 +149,7 @@ std::uint32_t FixedText(bool negative, std::uint64_t n, int scale, int width, in
 }
 
 std::uint32_t ExponentText(bool negative, std::uint64_t n, int scale, int width,
-                           char (&text)[MaxRealText]) {
+                           char* text) {
     int significant = width - 8;
     if (significant < 2) significant = 2;
     if (significant > 18) significant = 18;
@@ -186,7 +193,7 @@ bool IsSignallingNaN(double value) {
     return IsNaN(value) && (BitsOf(value) & 0x0008000000000000u) == 0;
 }
 
-std::uint32_t FormatReal(double value, int width, int decimals, char (&text)[MaxRealText]) {
+std::uint32_t FormatReal(double value, int width, int decimals, char* text) {
     if (width > 64) width = 64;
     if (decimals < 0) decimals = 0;
     if (decimals > 64) decimals = 64;

@@ -7,9 +7,10 @@
 // Room for any text FormatReal makes with width and decimals up to 64.
 constexpr std::uint32_t MaxRealText = 160;
 
-// Writes the text of `value` into `text` and returns its length. Any NaN
-// is written "Nan": refusing a signalling one is the caller's business.
-std::uint32_t FormatReal(double value, int width, int decimals, char (&text)[MaxRealText]);
+// Writes the text of `value` into `text`, which has room for MaxRealText
+// bytes, and returns its length. Any NaN is written "Nan": refusing a
+// signalling one is the caller's business.
+std::uint32_t FormatReal(double value, int width, int decimals, char* text);
 
 // The arithmetic core, for a finite magnitude: m = s * 10^scale with
 // 1 <= s < 16 (or scale 0 and s = m below 10), and the digits

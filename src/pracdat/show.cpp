@@ -15,20 +15,17 @@ constexpr char NaNMark[] = "  <- not a number";
 // The line of a worker as prac lists it; with a character set for names,
 // the converted name padded to 20 characters in place of its bytes.
 std::string Line(std::size_t slot, const TWorker& worker, const Charsets& charsets) {
-    char text[MaxWorkerLine];
-    if (!charsets.Converting())
-        return std::string(text, FormatWorkerLine(static_cast<std::int32_t>(slot), worker, text));
-    TWorker nameless = worker;
-    nameless.Name.Length = 0;
-    const std::string line(text, FormatWorkerLine(static_cast<std::int32_t>(slot), nameless, text));
-    const std::size_t field = std::to_string(slot).size() + (sizeof SlotEnd - 1) + (sizeof NameLabel - 1);
+    WorkerLine line;
+    FormatWorkerLine(static_cast<std::int32_t>(slot), worker, line);
+    const std::string text(line.text, line.Length());
+    if (!charsets.Converting()) return text;
     std::size_t characters = 0;
     const std::string name =
         NameForDisplay(charsets, std::string(reinterpret_cast<const char*>(worker.Name.Chars),
                                              static_cast<std::size_t>(UsableNameLength(worker.Name))),
                        characters);
     const std::size_t blanks = characters < NameWidth ? NameWidth - characters : 0;
-    return line.substr(0, field) + std::string(blanks, ' ') + name + line.substr(field + NameWidth);
+    return text.substr(0, line.Begin(NameItem)) + std::string(blanks, ' ') + name + text.substr(line.ends[NameItem]);
 }
 
 }  // namespace

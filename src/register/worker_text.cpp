@@ -4,47 +4,70 @@
 
 namespace {
 
-struct Line {
-    char (&text)[MaxWorkerLine];
-    std::uint32_t length = 0;
+constexpr int AgeWidth = 5;
+constexpr int SalaryWidth = 10;
+constexpr int SalaryDecimals = 2;
 
-    void Append(const char* bytes, std::uint32_t count, int width = 0) {
-        for (int blanks = width - static_cast<int>(count); blanks > 0; --blanks) text[length++] = ' ';
-        std::memcpy(text + length, bytes, count);
-        length += count;
-    }
+// Fixed-size copies and blanks, cheaper than exact ones: the text has room
+// past any item for them, and the next item writes over what runs past.
+struct Items {
+    WorkerLine& line;
+    std::uint32_t length = 0;
+    int item = 0;
+
+    void End() { line.ends[item++] = length; }
     template <std::uint32_t Size>
-    void Append(const char (&literal)[Size]) {
-        Append(literal, Size - 1);
+    void Put(const char (&literal)[Size]) {
+        std::memcpy(line.text + length, literal, Size - 1);
+        length += Size - 1;
+        End();
     }
-    void AppendInteger(std::int32_t value, int width) {
-        char digits[12];
+    // Blanks up to `width` (at most NameWidth) before an item of `count` bytes.
+    void Pad(std::uint32_t count, int width) {
+        std::memset(line.text + length, ' ', NameWidth);
+        if (width > static_cast<int>(count)) length += static_cast<std::uint32_t>(width) - count;
+    }
+    void PutName(const TShortName& name) {
+        const auto count = static_cast<std::uint32_t>(UsableNameLength(name));
+        Pad(count, NameWidth);
+        std::memcpy(line.text + length, name.Chars, MaxNameLength);
+        length += count;
+        End();
+    }
+    void PutInteger(std::int32_t value, int width) {
+        constexpr int Last = 12;  // the digits end here; a fixed 12 bytes are copied
+        char digits[2 * Last];
         std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                             : static_cast<std::uint32_t>(value);
-        int start = sizeof digits;
+        int start = Last;
         do {
             digits[--start] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
         } while (magnitude != 0);
         if (value < 0) digits[--start] = '-';
-        Append(digits + start, static_cast<std::uint32_t>(static_cast<int>(sizeof digits) - start), width);
+        const auto count = static_cast<std::uint32_t>(Last - start);
+        Pad(count, width);
+        std::memcpy(line.text + length, digits + start, Last);
+        length += count;
+        End();
+    }
+    void PutSalary(double salary) {
+        length += FormatReal(salary, SalaryWidth, SalaryDecimals, line.text + length);
+        End();
     }
 };
 
 }  // namespace
 
-std::uint32_t FormatWorkerLine(std::int32_t slot, const TWorker& worker, char (&line)[MaxWorkerLine]) {
-    Line out{line};
-    out.AppendInteger(slot, 0);
-    out.Append(SlotEnd);
-    out.Append(NameLabel);
-    out.Append(reinterpret_cast<const char*>(worker.Name.Chars),
-               static_cast<std::uint32_t>(UsableNameLength(worker.Name)), NameWidth);
-    out.Append(AgeLabel);
-    out.AppendInteger(worker.Age, AgeWidth);
-    out.Append(SalaryLabel);
-    char salary[MaxRealText];
-    out.Append(salary, FormatReal(worker.Salary, SalaryWidth, SalaryDecimals, salary));
-    out.Append("\r\n");
-    return out.length;
+void FormatWorkerLine(std::int32_t slot, const TWorker& worker, WorkerLine& line) {
+    Items items{line};
+    items.PutInteger(slot, 0);
+    items.Put(": ");
+    items.Put("  jmeno: ");
+    items.PutName(worker.Name);
+    items.Put("  vek: ");
+    items.PutInteger(worker.Age, AgeWidth);
+    items.Put("  plat: ");
+    items.PutSalary(worker.Salary);
+    items.Put("\r\n");
 }

@@ -9,17 +9,30 @@
 #include "numeric/salary_text.h"
 #include "register/worker.h"
 
-constexpr char SlotEnd[] = ": ";
-constexpr char NameLabel[] = "  jmeno: ";
 constexpr int NameWidth = 20;
-constexpr char AgeLabel[] = "  vek: ";
-constexpr int AgeWidth = 5;
-constexpr char SalaryLabel[] = "  plat: ";
-constexpr int SalaryWidth = 10;
-constexpr int SalaryDecimals = 2;
 
-constexpr std::uint32_t MaxWorkerLine = 64 + MaxRealText;
+// The line's items, in order; prac writes them as four statements.
+enum WorkerLineItem {
+    SlotItem,
+    SlotEndItem,
+    NameLabelItem,
+    NameItem,
+    AgeLabelItem,
+    AgeItem,
+    SalaryLabelItem,
+    SalaryItem,
+    LineEndItem,
+    WorkerLineItems
+};
 
-// The whole line of one worker in slot `slot`, CR LF included, into `line`;
-// returns its length. A NaN salary, of either kind, shows as "Nan".
-std::uint32_t FormatWorkerLine(std::int32_t slot, const TWorker& worker, char (&line)[MaxWorkerLine]);
+struct WorkerLine {
+    char text[96 + MaxRealText];
+    std::uint32_t ends[WorkerLineItems];  // where each item's text ends
+
+    std::uint32_t Begin(int item) const { return item == 0 ? 0 : ends[item - 1]; }
+    std::uint32_t Length() const { return ends[LineEndItem]; }
+};
+
+// The line of one worker in slot `slot`. A NaN salary, of either kind,
+// shows as "Nan".
+void FormatWorkerLine(std::int32_t slot, const TWorker& worker, WorkerLine& line);

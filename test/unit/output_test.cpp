@@ -128,8 +128,9 @@ TEST_F(OutputTest, WorkerLines) {
         FlushStandardOutput();
         EXPECT_EQ(fake::Output(), c.line);
         // The text that pracdat shows is the same line.
-        char line[MaxWorkerLine];
-        EXPECT_EQ(std::string(line, FormatWorkerLine(c.slot, Workers[c.slot - 1], line)), c.line);
+        WorkerLine line;
+        FormatWorkerLine(c.slot, Workers[c.slot - 1], line);
+        EXPECT_EQ(std::string(line.text, line.Length()), c.line);
     }
 }
 
