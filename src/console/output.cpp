@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "failure/io_error.h"
+#include "numeric/salary_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -87,31 +88,10 @@ void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
 void WriteText(const char* text, std::uint32_t length) { AppendItem(0, text, length); }
 
 void WriteInteger(std::int32_t value, int width) {
-    // Blanks, then the digits ending at `Last`; in the buffer's free room a
-    // fixed 16 bytes are copied from where the item starts.
-    constexpr int Last = 32;
-    char text[Last + 16];
-    std::memset(text, ' ', sizeof text);
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
-    int start = Last;
-    do {
-        text[--start] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) text[--start] = '-';
-    const auto length = static_cast<std::uint32_t>(Last - start);
-    const int blanks = Padding(width, length);
-    const auto total = static_cast<std::uint32_t>(blanks) + length;
-    if (total <= 16) {
-        if (char* at = ReserveItems(total)) {
-            std::memcpy(at, text + Last - total, 16);
-            CommitItems(total);
-            return;
-        }
-    }
-    AppendItem(blanks, text + start, length);
+    char digits[12];
+    const char* start = IntegerText(value, digits + sizeof digits);
+    const auto length = static_cast<std::uint32_t>(digits + sizeof digits - start);
+    AppendItem(Padding(width, length), start, length);
 }
-
 
 void FlushStandardOutput() { HandOver(); }

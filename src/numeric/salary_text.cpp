@@ -183,6 +183,17 @@ std::uint32_t ExponentText(bool negative, std::uint64_t n, int scale, int width,
 
 }  // namespace
 
+char* IntegerText(std::int32_t value, char* end) {
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
+                                        : static_cast<std::uint32_t>(value);
+    do {
+        *--end = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--end = '-';
+    return end;
+}
+
 bool IsNaN(double value) {
     const std::uint64_t bits = BitsOf(value);
     return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u &&

@@ -1,5 +1,6 @@
-// The text of a real item: a salary in fixed notation with a given number
-// of decimals, right-aligned in a field, or in exponent form from 2^120 up.
+// The text of numbers on the screen: a salary in fixed notation with a given
+// number of decimals, right-aligned in a field, or in exponent form from
+// 2^120 up; and the digits of an integer.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ std::uint32_t FormatReal(double value, int width, int decimals, char* text);
 // 1 <= s < 16 (or scale 0 and s = m below 10), and the digits
 // round(s * 10^17), every step rounded to 64 significant bits.
 std::uint64_t SalaryDigits(double magnitude, int& scale);
+
+// The decimal text of an integer ("-" and digits, at most 11 characters),
+// written backwards to end just before `end`; returns where it begins.
+char* IntegerText(std::int32_t value, char* end);
 
 // A NaN whose highest fraction bit is clear.
 bool IsSignallingNaN(double value);

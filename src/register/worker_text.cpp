@@ -37,17 +37,10 @@ struct Items {
     void PutInteger(std::int32_t value, int width) {
         constexpr int Last = 12;  // the digits end here; a fixed 12 bytes are copied
         char digits[2 * Last];
-        std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                            : static_cast<std::uint32_t>(value);
-        int start = Last;
-        do {
-            digits[--start] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value < 0) digits[--start] = '-';
-        const auto count = static_cast<std::uint32_t>(Last - start);
+        const char* start = IntegerText(value, digits + Last);
+        const auto count = static_cast<std::uint32_t>(digits + Last - start);
         Pad(count, width);
-        std::memcpy(line.text + length, digits + start, Last);
+        std::memcpy(line.text + length, start, Last);
         length += count;
         End();
     }
