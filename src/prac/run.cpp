@@ -26,7 +26,7 @@ void EmptyLine() {
 }
 
 void ListWorkers() {
-    const std::int32_t count = WorkerCount < MaxWorkers ? WorkerCount : MaxWorkers;
+    const std::int32_t count = Bounded(WorkerCount);
     for (std::int32_t i = 1; i <= count; ++i) PrintWorker(Workers, i);
 }
 

@@ -7,9 +7,6 @@
 
 namespace pracdat {
 
-bool IsNotANumber(double salary) { return IsNaN(salary); }
-bool IsSignalling(double salary) { return IsSignallingNaN(salary); }
-
 namespace {
 
 bool AllZero(const std::uint8_t* bytes, std::size_t count) {
@@ -47,10 +44,10 @@ std::vector<Finding> FindingsOf(const Register& content) {
         if (!AllZero(image + 28, 4))
             findings.push_back({Finding::Kind::Gap, record, "bytes in the gap at " + Range(28, 31) +
                                             " that prac would write as zeros; prac ignores them", false});
-        if (IsSignalling(worker.Salary)) {
+        if (IsSignallingNaN(worker.Salary)) {
             findings.push_back({Finding::Kind::NotANumber, record, "the salary is a signalling NaN; prac stops with \"Invalid floating "
                                         "point operation\" when it lists it", true});
-        } else if (IsNotANumber(worker.Salary)) {
+        } else if (IsNaN(worker.Salary)) {
             findings.push_back(loaded >= 2
                                    ? Finding{Finding::Kind::NotANumber, record, "the salary is not a number; prac stops with \"Invalid "
                                                      "floating point operation\" when it compares salaries", true}

@@ -19,8 +19,4 @@ struct Finding {
 
 std::vector<Finding> FindingsOf(const Register& content);
 
-// Whether a salary is a NaN, and of the kind whose mere showing stops prac.
-bool IsNotANumber(double salary);
-bool IsSignalling(double salary);
-
 }  // namespace pracdat

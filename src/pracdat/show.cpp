@@ -1,5 +1,6 @@
 #include <string>
 
+#include "numeric/salary_text.h"
 #include "pracdat/commands.h"
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
@@ -39,7 +40,7 @@ int Show(const Options& options) {
     for (std::size_t i = 0; i < loaded; ++i) {
         std::string line = Line(i + 1, content.records[i], options.charsets);
         // prac could not go on with this one: shown all the same, and marked.
-        if (IsNotANumber(content.records[i].Salary)) line.insert(line.size() - 2, NaNMark);
+        if (IsNaN(content.records[i].Salary)) line.insert(line.size() - 2, NaNMark);
         listing += line;
     }
     // What the listing leaves out or marks, the rest is check's.

@@ -15,8 +15,6 @@ bool SalaryGreater(double left, double right) {
     RaiseInvalidOp();  // neither: one of them is a NaN
 }
 
-std::int32_t Bounded(std::int32_t count) { return count < MaxWorkers ? count : MaxWorkers; }
-
 // The sort's inner step, built into it: one call less for each of up to
 // 4950 exchanges.
 PRAC_ALWAYS_INLINE void ExchangeWorkers(TWorker& first, TWorker& second) {

@@ -28,6 +28,9 @@ static_assert(offsetof(TWorker, Salary) == 32, "Salary lies at offset 32");
 // Slots 1 to MaxWorkers; slot i is element i - 1.
 using TWorkerTable = TWorker[MaxWorkers];
 
+// A count held to the table: no slot past MaxWorkers is ever used.
+inline std::int32_t Bounded(std::int32_t count) { return count < MaxWorkers ? count : MaxWorkers; }
+
 // The number of name characters that may be used: never past the record's 20.
 inline int UsableNameLength(const TShortName& name) {
     return name.Length < MaxNameLength ? name.Length : MaxNameLength;

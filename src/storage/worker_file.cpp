@@ -96,7 +96,7 @@ void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
     platform::Save save;
     Store(platform::BeginSave(WorkerFileName, save));
     CheckIo();
-    const std::int32_t records = count < MaxWorkers ? count : MaxWorkers;
+    const std::int32_t records = Bounded(count);
     for (std::int32_t k = 1; k <= records; ++k) {
         Store(WriteRecord(save, workers[k - 1]));
         CheckIo();
