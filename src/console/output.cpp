@@ -82,16 +82,16 @@ void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
     }
 }
 
-
-// Every literal of the program is ASCII, which every ANSI code page writes
-// as the same bytes, so texts go out unconverted.
-void WriteText(const char* text, std::uint32_t length) { AppendItem(0, text, length); }
-
 void WriteInteger(std::int32_t value, int width) {
     char digits[12];
     const char* start = IntegerText(value, digits + sizeof digits);
     const auto length = static_cast<std::uint32_t>(digits + sizeof digits - start);
     AppendItem(Padding(width, length), start, length);
+}
+
+void WriteName(const TShortName& name, int width) {
+    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
+    AppendItem(Padding(width, length), reinterpret_cast<const char*>(name.Chars), length);
 }
 
 void FlushStandardOutput() { HandOver(); }

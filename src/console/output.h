@@ -48,8 +48,9 @@ inline void AppendItem(int blanks, const char* bytes, std::uint32_t count) {
 }
 
 // Items. A width pads on the left with blanks and never cuts.
-void WriteText(const char* text, std::uint32_t length);
-// A literal: its length is known when the program is compiled.
+// A literal: its length is known when the program is compiled. Every
+// literal of the program is ASCII, which every ANSI code page writes as the
+// same bytes, so texts go out unconverted.
 template <std::uint32_t Size>
 void WriteText(const char (&literal)[Size]) {
     AppendItem(0, literal, Size - 1);
@@ -57,22 +58,7 @@ void WriteText(const char (&literal)[Size]) {
 void WriteInteger(std::int32_t value, int width = 0);
 
 // A name: at most its 20 characters, right-aligned in `width`.
-inline void WriteName(const TShortName& name, int width = 0) {
-    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
-    const int blanks = width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
-    OutputChannel& out = StandardOutput;
-    // The whole 20-byte field is copied, a constant size: the bytes past the
-    // name land beyond the item, in free room or the slack.
-    if (out.state == OutputChannel::State::Open && blanks <= MaxNameLength &&
-        out.used + static_cast<std::uint32_t>(blanks) + length < OutputBufferSize) {
-        char* at = out.buffer + out.used;
-        std::memset(at, ' ', MaxNameLength);
-        std::memcpy(at + blanks, name.Chars, MaxNameLength);
-        out.used += static_cast<std::uint32_t>(blanks) + length;
-        return;
-    }
-    AppendItemSlowly(blanks, reinterpret_cast<const char*>(name.Chars), length);
-}
+void WriteName(const TShortName& name, int width = 0);
 
 // Hands over what the buffer holds: at a statement's end on a console, at
 // the end of the run, and before the error report. A refusal drops those bytes.

@@ -83,10 +83,6 @@ std::string Visible(const std::string& bytes) {
     return shown;
 }
 
-}  // namespace
-
-namespace {
-
 // The environment's choice, or what this build made.
 const char* Chosen(const char* variable, const char* built) {
     const char* chosen = std::getenv(variable);
