@@ -504,13 +504,8 @@ std::int32_t CreateTemporaryFile(const char* suffix, char* path, std::uint32_t s
         const int length = std::snprintf(path, size, "%s/pracdat-%ld-%u%s", directory,
                                          static_cast<long>(getpid()), attempt, suffix);
         if (length < 0 || static_cast<std::uint32_t>(length) >= size) return CodeNameTooLong;
-        const int descriptor =
-            sys.open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-        if (descriptor >= 0) {
-            file = descriptor;
-            return 0;
-        }
-        if (errno != EEXIST && errno != EINTR) return LastCode();
+        const std::int32_t code = OpenFile(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, file);
+        if (code != CodeFileExists) return code;
     }
     return CodeFileExists;
 }
