@@ -89,9 +89,4 @@ void WriteInteger(std::int32_t value, int width) {
     AppendItem(Padding(width, length), start, length);
 }
 
-void WriteName(const TShortName& name, int width) {
-    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
-    AppendItem(Padding(width, length), reinterpret_cast<const char*>(name.Chars), length);
-}
-
 void FlushStandardOutput() { HandOver(); }

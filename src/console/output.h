@@ -58,7 +58,23 @@ void WriteText(const char (&literal)[Size]) {
 void WriteInteger(std::int32_t value, int width = 0);
 
 // A name: at most its 20 characters, right-aligned in `width`.
-void WriteName(const TShortName& name, int width = 0);
+inline void WriteName(const TShortName& name, int width = 0) {
+    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
+    const int blanks = width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
+    OutputChannel& out = StandardOutput;
+    // The whole 20-byte field is copied, a constant size: the bytes past the
+    // name land beyond the item, in free room or the slack. (The exchange
+    // line takes this way whenever it does not fit the buffer whole.)
+    if (out.state == OutputChannel::State::Open && blanks <= MaxNameLength &&
+        out.used + static_cast<std::uint32_t>(blanks) + length < OutputBufferSize) {
+        char* at = out.buffer + out.used;
+        std::memset(at, ' ', MaxNameLength);
+        std::memcpy(at + blanks, name.Chars, MaxNameLength);
+        out.used += static_cast<std::uint32_t>(blanks) + length;
+        return;
+    }
+    AppendItemSlowly(blanks, reinterpret_cast<const char*>(name.Chars), length);
+}
 
 // Hands over what the buffer holds: at a statement's end on a console, at
 // the end of the run, and before the error report. A refusal drops those bytes.
