@@ -37,7 +37,7 @@ int TakeByteSlowly() {
             platform::ReadStream(in.handle, in.block, InputBlockSize, delivered);
         in.next = 0;
         in.blockSize = code == 0 ? delivered : 0;
-        if (code == platform::CodeBrokenPipe || (code == 0 && delivered == 0)) {
+        if (code == 0 && delivered == 0) {
             in.ended = true;
             return EndOfInput;
         }

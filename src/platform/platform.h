@@ -13,10 +13,24 @@ namespace platform {
 
 using Handle = std::intptr_t;
 
-// Codes the layers above need to recognise by number.
+// The system's refusals, in the Windows numbering whatever the system.
 constexpr std::int32_t CodeFileNotFound = 2;
-constexpr std::int32_t CodeAccessDenied = 5;
-constexpr std::int32_t CodeBrokenPipe = 109;
+constexpr std::int32_t CodePathNotFound = 3;
+constexpr std::int32_t CodeTooManyOpenFiles = 4;
+constexpr std::int32_t CodeAccessDenied = 5;    // also a directory, a read-only file
+constexpr std::int32_t CodeInvalidHandle = 6;
+constexpr std::int32_t CodeNotEnoughMemory = 8;
+constexpr std::int32_t CodeWriteFault = 29;     // a write that made no progress
+constexpr std::int32_t CodeGeneralFailure = 31; // what has no code of its own
+constexpr std::int32_t CodeSharingViolation = 32;
+constexpr std::int32_t CodeFileExists = 80;
+constexpr std::int32_t CodeInvalidParameter = 87;
+constexpr std::int32_t CodeDiskFull = 112;
+constexpr std::int32_t CodeNameTooLong = 206;
+constexpr std::int32_t CodeFileTooLarge = 223;  // a file-size limit
+constexpr std::int32_t CodePipeClosed = 232;    // a write to a pipe nobody reads
+constexpr std::int32_t CodeDeviceError = 1117;  // an input/output error of the device
+constexpr std::int32_t CodeTooManyLinks = 1921;
 
 // Process start-up: makes the standard handles safe to use, and has broken
 // pipes and file-size limits refuse the write instead of ending the process.
@@ -48,28 +62,38 @@ std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
                        std::uint32_t& accepted);
 std::int32_t CloseFile(Handle file);
 
-// Saving a file whole. Where nobody can tell the difference, the new content
-// is written aside, made durable and put in the old file's place in one
-// step, so the old content survives any failure. Where that would change
-// what the file is (a hard link, an owner, group, mode or access control
-// list the new file cannot carry, a device, a directory that cannot take a
-// new file), the file is rewritten in place, as an ordinary create does.
+// Saving a file whole, one save at a time in a process. Where nobody can
+// tell the difference, the new content is written aside in a file that
+// nobody else can open, made durable, put in the old file's place in one
+// step, and the directory synced. Where that would change what the file is
+// (a hard link, an owner, group, mode, access control list or attribute the
+// new file cannot carry, a device, a directory that takes no new file), the
+// file is rewritten in place: space reserved, the size limit checked and
+// interruptions held off before any byte changes, then written from the
+// start, shortened last and flushed; a failed write puts the old bytes back.
+// Either way the old file is locked from its open to the end of the save,
+// so that saves of one register never mix. Symbolic links are followed as
+// the kernel's protected-symlinks rule allows: in a sticky directory that
+// others may write, only links of this user or of the directory's owner.
+constexpr std::uint32_t MaxSaveSize = 4000;  // the most a save writes (and keeps to restore)
+
 struct Save {
-    Handle file = -1;
-    bool inPlace = false;
-    bool regular = false;    // in place: a regular file, which is synced
-    bool hadTarget = false;  // aside: an old file is replaced
-    char temporaryName[512] = {};
-    char targetName[512] = {};
+    Handle file = -1;  // receives the new content, record by record
 };
 // Refuses what an ordinary create would refuse (a read-only file, a
-// directory), chooses the way, and opens the file that receives the content.
-std::int32_t BeginSave(const char* name, Save& save);
+// directory), chooses the way, and opens the file that receives the `size`
+// bytes of the new content.
+std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save);
+// The old file's first bytes (at most `capacity`) and its size, as the save
+// found it under its lock; `existed` false when there was none.
+std::int32_t ReadReplaced(const Save& save, void* buffer, std::uint32_t capacity, std::uint32_t& delivered,
+                          std::uint64_t& size, bool& existed);
 // Makes the new content durable and, written aside, puts it in place.
 std::int32_t CommitSave(Save& save);
-// Gives up: a file written aside is removed and the old one stays as it
-// was; a file rewritten in place keeps what was written.
+// Gives up: the old content stays, or is put back, as it was.
 void AbandonSave(Save& save);
+// Each file that a save of `name` left beside it when it was killed.
+std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, void* context), void* context);
 
 // Decodes the bytes by the character set of the environment's locale (on
 // Windows, the system's ANSI code page); true when they form exactly one
@@ -85,23 +109,45 @@ void ExecutableName(char* buffer, std::uint32_t size);
 // The address at which the executable was loaded.
 std::uintptr_t ImageBase();
 
-// What pracdat needs beyond prac: files read whole, temporary files, an
-// editor, and character sets by name.
+// What pracdat needs beyond prac: files read, a scratch file for an
+// editor, the editor itself, and character sets by name.
 
-// An existing file, opened for reading only.
-std::int32_t OpenFileForReading(const char* name, Handle& file);
-// A new file that only this user may read, in the system's directory for
-// temporary files, its name ending in `suffix`; `path` receives the name.
-std::int32_t CreateTemporaryFile(const char* suffix, char* path, std::uint32_t size, Handle& file);
-std::int32_t RemoveFile(const char* name);
-// The value of an environment variable, NUL-terminated; false when unset,
-// empty or longer than the buffer.
-bool EnvironmentValue(const char* name, char* buffer, std::uint32_t size);
+enum class FileKind { Regular, Device, NamedPipe, Other };
+
+// An existing file, opened for reading only. A named pipe is waited for
+// only with `waitForWriter`; otherwise it opens at once, told apart by its kind.
+std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind);
+// Reads at most `size` bytes at `offset`, fewer only at the end.
+std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
+                        std::uint32_t& delivered);
+
+// A file made for the user to edit, in a fresh directory of its own that
+// only this user may enter, in the system's directory for temporary files.
+// It is read back through that directory, never by its path, which others
+// might redirect; a signal that ends the process removes both.
+struct Scratch {
+    Handle parent = -1;     // the system's directory for temporary files
+    Handle directory = -1;  // the scratch file's own
+    char path[4096] = {};   // the file's, for the editor
+};
+std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file);
+std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file);
+// Removes the file and its directory; with `keep`, leaves both for the user.
+void ReleaseScratch(Scratch& scratch, bool keep);
+
+// The length of an environment variable's value (0 when unset or empty),
+// and as much of it as fits in `buffer`, NUL-terminated.
+std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t size);
 // The editor used when the environment names none.
 const char* DefaultEditor();
 // Runs an editor's command (as the user's shell reads it) on a file and
 // waits for it; `status` is its exit status, or -1 when it did not exit.
+// The editor starts with the signal dispositions this process started with.
 std::int32_t RunEditor(const char* command, const char* file, int& status);
+
+// The system's own words for a refusal it just reported by `code`
+// ("Is a directory"), or its usual words for the code.
+void SystemErrorText(std::int32_t code, char* text, std::uint32_t size);
 
 // Character sets by name ("UTF-8", "CP1250", "ISO-8859-2"...); the empty
 // name is the locale's (on Windows, the ANSI code page).

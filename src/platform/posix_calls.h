@@ -1,8 +1,12 @@
 // The system calls that the POSIX layer makes, gathered in one table so that
 // a test build can put a failing layer beneath it. The program itself never
-// changes the table.
+// changes the table. The few calls made elsewhere say why where they are.
 #pragma once
 
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -10,20 +14,41 @@
 namespace platform {
 
 struct PosixCalls {
-    int (*open)(const char* path, int flags, mode_t mode);
+    // Files and directories.
+    int (*openat)(int directory, const char* path, int flags, mode_t mode);
     ssize_t (*read)(int descriptor, void* buffer, size_t size);
     ssize_t (*write)(int descriptor, const void* bytes, size_t size);
+    ssize_t (*pread)(int descriptor, void* buffer, size_t size, off_t offset);
+    ssize_t (*pwrite)(int descriptor, const void* bytes, size_t size, off_t offset);
     off_t (*lseek)(int descriptor, off_t offset, int whence);
     int (*fstat)(int descriptor, struct stat* status);
+    int (*fstatat)(int directory, const char* path, struct stat* status, int flags);
+    ssize_t (*readlinkat)(int directory, const char* path, char* buffer, size_t size);
     int (*close)(int descriptor);
-    int (*rename)(const char* from, const char* to);
+    int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+    int (*unlinkat)(int directory, const char* path, int flags);
+    int (*mkdirat)(int directory, const char* path, mode_t mode);
     int (*fsync)(int descriptor);
+    int (*ftruncate)(int descriptor, off_t size);
+    // Reserves space without changing the size; ENOTSUP where the system cannot.
+    int (*reserve)(int descriptor, off_t size);
+    int (*flock)(int descriptor, int operation);
+    int (*fcntl)(int descriptor, int command, int argument);
     int (*fchmod)(int descriptor, mode_t mode);
     int (*fchown)(int descriptor, uid_t owner, gid_t group);
-    int (*lstat)(const char* path, struct stat* status);
+    ssize_t (*flistxattr)(int descriptor, char* names, size_t size);
     ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, size_t size);
     int (*fsetxattr)(int descriptor, const char* name, const void* value, size_t size, int flags);
-    int (*unlink)(const char* path);
+    int (*fremovexattr)(int descriptor, const char* name);
+    DIR* (*fdopendir)(int descriptor);
+    dirent* (*readdir)(DIR* directory);
+    int (*closedir)(DIR* directory);
+    // The process.
+    int (*poll)(pollfd* descriptors, nfds_t count, int timeout);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+    int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
+    int (*getrlimit)(int resource, rlimit* limit);
+    ssize_t (*getrandom)(void* buffer, size_t size, unsigned flags);
     pid_t (*fork)();
     pid_t (*waitpid)(pid_t child, int* status, int options);
     void (*exit)(int status);

@@ -1,6 +1,7 @@
-// The kernel32 calls that the Windows layer makes for files and standard
-// streams, gathered in one table so that a test build can put a failing
-// layer beneath it. The program itself never changes the table.
+// The calls that the Windows layer makes of the system, gathered in one
+// table so that a test build can put a failing layer beneath it. The
+// program itself never changes the table. The few calls made elsewhere say
+// why where they are.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,18 +12,34 @@
 namespace platform {
 
 struct WindowsCalls {
-    HANDLE (*createFile)(LPCWSTR name, DWORD access, DWORD share, DWORD disposition);
-    BOOL (*readFile)(HANDLE file, void* buffer, DWORD size, DWORD* read);
-    BOOL (*writeFile)(HANDLE file, const void* bytes, DWORD size, DWORD* written);
+    // Files and directories.
+    HANDLE (*createFile)(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                         DWORD disposition, DWORD flags);
+    BOOL (*readFile)(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at);
+    BOOL (*writeFile)(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at);
     BOOL (*setFilePointerEx)(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method);
     BOOL (*getFileSizeEx)(HANDLE file, LARGE_INTEGER* size);
     BOOL (*closeHandle)(HANDLE handle);
     BOOL (*flushFileBuffers)(HANDLE file);
+    BOOL (*setEndOfFile)(HANDLE file);
+    BOOL (*setFileInformation)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information, DWORD size);
+    // Waits for the exclusive lock of a save (a byte far past any register).
+    BOOL (*lockFile)(HANDLE file);
     BOOL (*moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement);
     BOOL (*getFileInformation)(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
     DWORD (*getFileType)(HANDLE handle);
     BOOL (*deleteFile)(LPCWSTR name);
+    BOOL (*createDirectory)(LPCWSTR name, SECURITY_ATTRIBUTES* security);
+    BOOL (*removeDirectory)(LPCWSTR name);
+    HANDLE (*findFirstFile)(LPCWSTR pattern, WIN32_FIND_DATAW* found);
+    BOOL (*findNextFile)(HANDLE search, WIN32_FIND_DATAW* found);
+    BOOL (*findClose)(HANDLE search);
+    // Gives a file the access its directory passes on, as a new file has.
+    DWORD (*inheritAccess)(HANDLE file);
+    // The process.
+    BOOL (*randomBytes)(void* buffer, ULONG size);
+    BOOL (*setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
     // Starts a process with the standard handles, waits for it, and gives its exit code.
     BOOL (*runProcess)(LPWSTR commandLine, DWORD* exitCode);
     void (*exitProcess)(UINT status);

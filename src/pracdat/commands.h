@@ -18,9 +18,8 @@ int Edit(const Options& options);
 
 // Shared by the commands.
 
-// Reads the register a command works on; false, with a message, when it
-// cannot. With `absentIsEmpty`, a register yet to be made reads as empty.
-bool ReadRegisterOf(const std::string& file, Register& content, bool absentIsEmpty = false);
+// Reads the register a command works on; false, with a message, when it cannot.
+bool ReadRegisterOf(const std::string& file, Register& content);
 // The register as an exchange text for export or edit, with a warning when
 // check would find anything (`holder` is what then holds only what prac
 // loads); false, with a message for each name that cannot be written.

@@ -1,3 +1,5 @@
+// pracdat edit: the register as CSV in the user's editor, saved only when
+// it is valid, changed, and nobody saved the register meanwhile.
 #include <string>
 
 #include "platform/platform.h"
@@ -15,9 +17,30 @@ std::int32_t WriteWholeFile(platform::Handle file, const std::string& text) {
         const std::int32_t code = platform::WriteFile(file, text.data() + at,
                                                       static_cast<std::uint32_t>(text.size() - at), accepted);
         if (code != 0) return code;
-        if (accepted == 0) return 112;
+        if (accepted == 0) return platform::CodeWriteFault;
     }
     return 0;
+}
+
+// The edited text, read through the scratch file's own directory.
+std::int32_t ReadBack(const platform::Scratch& scratch, std::string& text) {
+    text.clear();
+    platform::Handle file = 0;
+    std::int32_t code = platform::OpenScratchFile(scratch, file);
+    if (code != 0) return code;
+    char block[65536];
+    for (;;) {
+        std::uint32_t delivered = 0;
+        code = platform::ReadFile(file, block, sizeof block, delivered);
+        if (code != 0 || delivered == 0) break;
+        text.append(block, delivered);
+        if (text.size() > MaxTextSize) {
+            code = CodeTooLarge;
+            break;
+        }
+    }
+    const std::int32_t closed = platform::CloseFile(file);
+    return code != 0 ? code : closed;
 }
 
 // A line from standard input, the answer to a question; empty at its end.
@@ -34,20 +57,58 @@ std::string Answer() {
 }
 
 std::string EditorCommand() {
-    char command[1024];
-    if (platform::EnvironmentValue("VISUAL", command, sizeof command)) return command;
-    if (platform::EnvironmentValue("EDITOR", command, sizeof command)) return command;
+    for (const char* variable : {"VISUAL", "EDITOR"}) {
+        std::string value(256, '\0');
+        const std::uint32_t length =
+            platform::EnvironmentValue(variable, value.data(), static_cast<std::uint32_t>(value.size()));
+        if (length == 0) continue;
+        if (length >= value.size()) {  // however long, the user's command stands
+            value.assign(length + 1, '\0');
+            platform::EnvironmentValue(variable, value.data(), static_cast<std::uint32_t>(value.size()));
+        }
+        value.resize(length);
+        return value;
+    }
     return platform::DefaultEditor();
 }
 
-// Edits the text in the file until it is a valid register, unchanged, or
-// given up; saves a valid change.
-int EditLoop(const std::string& file, const std::string& path, const std::string& original, const Options& options) {
+// The scratch file's name: the register's, as CSV ("prac.dat" -> "prac.csv").
+std::string ScratchName(const std::string& file) {
+    std::string name = file.substr(file.find_last_of("/\\") == std::string::npos ? 0 : file.find_last_of("/\\") + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) name.resize(name.size() - 4);
+    return name + ".csv";
+}
+
+// The register as the edit began; the save goes ahead only while it still
+// holds exactly that.
+struct Before {
+    bool existed;
+    const Register& content;
+};
+
+std::int32_t StillAsBefore(const platform::Save& save, void* context) {
+    const Before& before = *static_cast<const Before*>(context);
+    std::string now(MaxRegisterRead, '\0');
+    std::uint32_t delivered = 0;
+    std::uint64_t size = 0;
+    bool existed = false;
+    const std::int32_t code = platform::ReadReplaced(save, now.data(), MaxRegisterRead, delivered, size, existed);
+    if (code != 0) return code;
+    now.resize(delivered);
+    const bool sizeAgrees = !before.content.sizeKnown || size == before.content.size || !existed;
+    return existed == before.existed && now == before.content.head && sizeAgrees ? 0 : CodeChanged;
+}
+
+// Edits the text until it is a valid register, unchanged, or given up;
+// saves a valid change. 1 for failure; -1 keeps the edit for the user.
+int EditLoop(const std::string& file, const platform::Scratch& scratch, const std::string& original,
+             const Before& before, const Options& options) {
     const std::string editor = EditorCommand();
+    const std::string path = scratch.path;
     for (;;) {
         int status = 0;
         if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status)) {
-            Message("cannot run the editor '" + editor + "': " + SystemErrorText(code) + "; " + file + " is unchanged");
+            Message("cannot run the editor '" + editor + "': " + ErrorText(code) + "; " + file + " is unchanged");
             return 1;
         }
         if (status != 0) {
@@ -56,8 +117,8 @@ int EditLoop(const std::string& file, const std::string& path, const std::string
             return 1;
         }
         std::string edited;
-        if (const std::int32_t code = ReadWholeFile(path, edited)) {
-            Message(path + ": " + SystemErrorText(code) + "; " + file + " is unchanged");
+        if (const std::int32_t code = ReadBack(scratch, edited)) {
+            Message(path + ": " + ErrorText(code) + "; " + file + " is unchanged");
             return 1;
         }
         if (edited == original) {
@@ -67,10 +128,12 @@ int EditLoop(const std::string& file, const std::string& path, const std::string
         std::vector<TWorker> workers;
         std::vector<Problem> problems;
         if (ReadWorkers(edited, Format::Csv, options.charsets, workers, problems)) {
-            if (const std::int32_t code =
-                    SaveRecords(file.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()))) {
-                Message(file + ": " + SystemErrorText(code) + "; the edit is in " + path);
-                return -1;  // keeps the edit
+            Before context = before;
+            if (const std::int32_t code = SaveRecords(file.c_str(), workers.data(),
+                                                      static_cast<std::int32_t>(workers.size()), StillAsBefore,
+                                                      &context)) {
+                Message(file + ": " + ErrorText(code) + "; nothing is saved, and the edit is kept in " + path);
+                return -1;
             }
             return 0;
         }
@@ -90,28 +153,32 @@ int EditLoop(const std::string& file, const std::string& path, const std::string
 int Edit(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
-    if (!ReadRegisterOf(file, content, true)) return 1;  // one yet to be made starts empty
+    const std::int32_t read = ReadRegister(file, content);
+    if (read != 0 && read != platform::CodeFileNotFound) {
+        Message(file + ": " + ErrorText(read));
+        return 1;
+    }
+    const Before before{read == 0, content};  // one yet to be made starts empty
     std::string original;
     if (!ExportForUser(file, content, Format::Csv, options.separator.value_or(','), options.charsets,
                        "a saved edit", original))
         return 1;
-    char path[1024];
+    platform::Scratch scratch;
     platform::Handle handle = 0;
-    if (const std::int32_t code = platform::CreateTemporaryFile(".csv", path, sizeof path, handle)) {
-        Message("cannot make a file to edit: " + SystemErrorText(code));
+    if (const std::int32_t code = platform::CreateScratchFile(ScratchName(file).c_str(), scratch, handle)) {
+        Message("cannot make a file to edit: " + ErrorText(code));
         return 1;
     }
     const std::int32_t written = WriteWholeFile(handle, original);
     const std::int32_t closed = platform::CloseFile(handle);
     if (written != 0 || closed != 0) {
-        Message(std::string(path) + ": " + SystemErrorText(written != 0 ? written : closed));
-        platform::RemoveFile(path);
+        Message(std::string(scratch.path) + ": " + ErrorText(written != 0 ? written : closed));
+        platform::ReleaseScratch(scratch, false);
         return 1;
     }
-    const int status = EditLoop(file, path, original, options);
-    if (status < 0) return 1;  // the edit stays where the message said
-    platform::RemoveFile(path);
-    return status;
+    const int status = EditLoop(file, scratch, original, before, options);
+    platform::ReleaseScratch(scratch, status < 0);
+    return status < 0 ? 1 : status;
 }
 
 }  // namespace pracdat

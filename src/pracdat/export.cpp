@@ -20,7 +20,7 @@ std::string NameOf(const TWorker& worker) {
 
 bool ExportText(const Register& content, Format format, char separator, const Charsets& charsets,
                 std::string& text, std::vector<Problem>& problems) {
-    const std::size_t loaded = LoadedCount(content);
+    const std::size_t loaded = content.records.size();
     if (format == Format::Csv) {
         text = CsvHeader(separator);
         for (std::size_t i = 0; i < loaded; ++i) {
@@ -44,11 +44,10 @@ bool ExportText(const Register& content, Format format, char separator, const Ch
     return true;
 }
 
-bool ReadRegisterOf(const std::string& file, Register& content, bool absentIsEmpty) {
-    constexpr std::int32_t CodeFileNotFound = 2;
+bool ReadRegisterOf(const std::string& file, Register& content) {
     const std::int32_t read = ReadRegister(file, content);
-    if (read == 0 || (absentIsEmpty && read == CodeFileNotFound)) return true;
-    Message(file + ": " + SystemErrorText(read));
+    if (read == 0) return true;
+    Message(file + ": " + ErrorText(read));
     return false;
 }
 

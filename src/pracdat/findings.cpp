@@ -24,7 +24,7 @@ std::string Range(std::size_t from, std::size_t to) {
 
 std::vector<Finding> FindingsOf(const Register& content) {
     std::vector<Finding> findings;
-    const std::size_t loaded = LoadedCount(content);
+    const std::size_t loaded = content.records.size();
     for (std::size_t i = 0; i < loaded; ++i) {
         const TWorker& worker = content.records[i];
         const std::size_t record = i + 1;
@@ -59,14 +59,22 @@ std::vector<Finding> FindingsOf(const Register& content) {
                                 false});
         }
     }
-    if (content.records.size() > loaded)
-        findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1, std::to_string(content.records.size() - loaded) +
-                                            (content.records.size() - loaded == 1 ? " record" : " records") +
-                                            " past the 100th; prac loads only the first 100", false});
-    if (!content.trailing.empty())
-        findings.push_back({Finding::Kind::Partial, content.records.size() + 1,
-                            "a partial record of " + std::to_string(content.trailing.size()) +
-                                (content.trailing.size() == 1 ? " byte" : " bytes") + " at the end; prac ignores it",
+    const std::uint64_t whole = content.size / RecordSize;
+    if (!content.sizeKnown) {
+        findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1,
+                            "records past the 100th; prac loads only the first 100", false});
+    } else if (whole > loaded) {
+        const std::uint64_t past = whole - loaded;
+        findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1,
+                            std::to_string(past) + (past == 1 ? " record" : " records") +
+                                " past the 100th; prac loads only the first 100",
+                            false});
+    }
+    const std::uint64_t partial = content.size % RecordSize;
+    if (content.sizeKnown && partial != 0)
+        findings.push_back({Finding::Kind::Partial, static_cast<std::size_t>(whole + 1),
+                            "a partial record of " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
+                                " at the end; prac ignores it",
                             false});
     return findings;
 }

@@ -54,8 +54,8 @@ int Import(const Options& options) {
     const std::string input = options.operands.empty() ? "-" : options.operands[0];
     const std::string target = options.to.value_or("prac.dat");
     std::string text;
-    if (const std::int32_t code = ReadWholeFile(input, text)) {
-        Message(input + ": " + SystemErrorText(code));
+    if (const std::int32_t code = ReadText(input, text)) {
+        Message(input + ": " + ErrorText(code));
         return 1;
     }
     std::vector<TWorker> workers;
@@ -67,7 +67,7 @@ int Import(const Options& options) {
     }
     if (const std::int32_t code =
             SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()))) {
-        Message(target + ": " + SystemErrorText(code));
+        Message(target + ": " + ErrorText(code));
         return 1;
     }
     return 0;

@@ -118,6 +118,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         UsageError("too many operands for '" + options.command + "'");
         return false;
     }
+    if (options.command == "edit" && !options.operands.empty() && options.operands[0] == "-") {
+        UsageError("'edit' saves to a register file, not to standard input");
+        return false;
+    }
     if (options.separator && options.format == Format::Json) {
         UsageError("--separator applies to CSV only");
         return false;

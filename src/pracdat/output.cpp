@@ -1,20 +1,17 @@
 #include "pracdat/output.h"
 
 #include "platform/platform.h"
+#include "pracdat/register_file.h"
 
 namespace pracdat {
-
-namespace {
-constexpr std::int32_t CodeBrokenPipe = 232;
-}
 
 bool WriteOut(const std::string& text) {
     platform::Handle output = 0;
     bool console = false;
-    std::int32_t code = platform::OpenStandardOutput(output, console) ? 0 : 6;
+    std::int32_t code = platform::OpenStandardOutput(output, console) ? 0 : platform::CodeInvalidHandle;
     if (code == 0 && !text.empty())
         code = platform::WriteStream(output, text.data(), static_cast<std::uint32_t>(text.size()));
-    if (code != 0 && code != CodeBrokenPipe) Message("write error: " + SystemErrorText(code));
+    if (code != 0 && code != platform::CodePipeClosed) Message("write error: " + ErrorText(code));
     return code == 0;
 }
 
@@ -23,39 +20,17 @@ void Message(const std::string& message) {
     platform::WriteStandardError(line.data(), static_cast<std::uint32_t>(line.size()));
 }
 
-std::string SystemErrorText(std::int32_t code) {
+std::string ErrorText(std::int32_t code) {
     switch (code) {
-    case 2:
-    case 3: return "No such file or directory";
-    case 4: return "Too many open files";
-    case 5: return "Permission denied";
-    case 6: return "Bad file descriptor";
-    case 8: return "Cannot allocate memory";
-    case 32: return "The file is in use by another process";
-    case 80: return "File exists";
-    case 87: return "Invalid argument";
-    case 101: return "Short write";
-    case 112: return "No space left on device";
-    case 206: return "File name too long";
-    case 223: return "File too large";
-    case 232: return "Broken pipe";
-    case 1117: return "Input/output error";
-    case 1921: return "Too many levels of symbolic links";
-    default: return "System error " + std::to_string(code);
+    case CodeNamedPipe: return "a named pipe, not a register file";
+    case CodeNotAFile: return "not a register file (a socket or the like)";
+    case CodeTooLarge: return "larger than any register's text (" + std::to_string(MaxTextSize >> 20) + " MiB)";
+    case CodeChanged: return "changed while it was being edited";
+    default: {
+        char text[256];
+        platform::SystemErrorText(code, text, sizeof text);
+        return text;
     }
-}
-
-std::int32_t ReadStandardInput(std::string& bytes) {
-    platform::Handle input = 0;
-    if (!platform::OpenStandardInput(input)) return 6;
-    char block[65536];
-    for (;;) {
-        std::uint32_t delivered = 0;
-        const std::int32_t code = platform::ReadStream(input, block, sizeof block, delivered);
-        if (code == platform::CodeBrokenPipe) return 0;  // the writer has gone: the end
-        if (code != 0) return code;
-        if (delivered == 0) return 0;
-        bytes.append(block, delivered);
     }
 }
 

@@ -4,41 +4,76 @@
 
 #include "platform/platform.h"
 #include "pracdat/output.h"
-#include "storage/records.h"
 
 namespace pracdat {
 
-std::int32_t ReadWholeFile(const std::string& name, std::string& bytes) {
-    bytes.clear();
-    if (name == "-") return ReadStandardInput(bytes);
-    platform::Handle file = 0;
-    std::int32_t code = platform::OpenFileForReading(name.c_str(), file);
-    if (code != 0) return code;
+namespace {
+
+// Appends what the file gives, up to `limit` bytes in all.
+std::int32_t ReadUpTo(platform::Handle file, std::uint64_t limit, std::string& bytes) {
     char block[65536];
-    for (;;) {
+    while (bytes.size() < limit) {
+        const std::uint64_t room = limit - bytes.size();
         std::uint32_t delivered = 0;
-        code = platform::ReadFile(file, block, sizeof block, delivered);
-        if (code != 0 || delivered == 0) break;
+        const std::int32_t code = platform::ReadStream(
+            file, block, static_cast<std::uint32_t>(room < sizeof block ? room : sizeof block), delivered);
+        if (code != 0) return code;
+        if (delivered == 0) break;
         bytes.append(block, delivered);
     }
-    const std::int32_t closed = platform::CloseFile(file);
-    return code != 0 ? code : closed;
-}
-
-std::int32_t ReadRegister(const std::string& name, Register& content) {
-    std::string bytes;
-    const std::int32_t code = ReadWholeFile(name, bytes);
-    if (code != 0) return code;
-    const std::size_t count = bytes.size() / RecordSize;
-    content.records.resize(count);
-    if (count > 0) std::memcpy(content.records.data(), bytes.data(), count * RecordSize);
-    content.trailing = bytes.substr(count * RecordSize);
     return 0;
 }
 
-std::size_t LoadedCount(const Register& content) {
-    const auto limit = static_cast<std::size_t>(MaxWorkers);
-    return content.records.size() < limit ? content.records.size() : limit;
+std::int32_t Open(const std::string& name, bool waitForWriter, platform::Handle& file,
+                  platform::FileKind& kind) {
+    if (name == "-") {
+        kind = platform::FileKind::Other;  // a stream: whatever it is, it was given
+        return platform::OpenStandardInput(file) ? 0 : platform::CodeInvalidHandle;
+    }
+    return platform::OpenFileForReading(name.c_str(), waitForWriter, file, kind);
+}
+
+void Close(const std::string& name, platform::Handle file) {
+    if (name != "-") platform::CloseFile(file);
+}
+
+}  // namespace
+
+std::int32_t ReadRegister(const std::string& name, Register& content) {
+    content = Register{};
+    platform::Handle file = 0;
+    platform::FileKind kind{};
+    std::int32_t code = Open(name, false, file, kind);
+    if (code != 0) return code;
+    if (name != "-" && (kind == platform::FileKind::NamedPipe || kind == platform::FileKind::Other)) {
+        Close(name, file);
+        return kind == platform::FileKind::NamedPipe ? CodeNamedPipe : CodeNotAFile;
+    }
+    std::uint64_t size = 0;
+    if (kind == platform::FileKind::Regular) code = platform::FileSize(file, size);
+    if (code == 0) code = ReadUpTo(file, MaxRegisterRead, content.head);
+    Close(name, file);
+    if (code != 0) return code;
+    // A regular file says its size; a stream that ended early told it.
+    content.sizeKnown = kind == platform::FileKind::Regular || content.head.size() < MaxRegisterRead;
+    content.size = content.head.size() > size ? content.head.size() : size;
+    std::size_t count = content.head.size() / RecordSize;
+    if (count > static_cast<std::size_t>(MaxWorkers)) count = MaxWorkers;
+    content.records.resize(count);
+    if (count > 0) std::memcpy(content.records.data(), content.head.data(), count * RecordSize);
+    return 0;
+}
+
+std::int32_t ReadText(const std::string& name, std::string& bytes) {
+    bytes.clear();
+    platform::Handle file = 0;
+    platform::FileKind kind{};
+    std::int32_t code = Open(name, true, file, kind);
+    if (code != 0) return code;
+    code = ReadUpTo(file, MaxTextSize + 1ull, bytes);
+    Close(name, file);
+    if (code == 0 && bytes.size() > MaxTextSize) code = CodeTooLarge;
+    return code;
 }
 
 }  // namespace pracdat

@@ -1,4 +1,6 @@
-// Registers as pracdat reads them: whole, every byte, damaged ones too.
+// Registers and texts as pracdat reads them: a register no further than
+// prac loads it (100 records, and one byte more to tell that more follow),
+// every byte as it is, damaged ones too; an input text whole.
 #pragma once
 
 #include <cstdint>
@@ -6,21 +8,26 @@
 #include <vector>
 
 #include "register/worker.h"
+#include "storage/records.h"
 
 namespace pracdat {
 
+constexpr std::uint32_t MaxRegisterRead = MaxWorkers * RecordSize + 1;
+// Far more than the text of any register: a larger input is refused.
+constexpr std::uint32_t MaxTextSize = 16 * 1024 * 1024;
+
 struct Register {
-    std::vector<TWorker> records;  // every whole record, past the 100th too
-    std::string trailing;          // the bytes after the last whole record
+    std::string head;             // its first bytes: all of them, or MaxRegisterRead
+    std::uint64_t size = 0;       // all its bytes, when known
+    bool sizeKnown = true;        // false for a stream longer than MaxRegisterRead
+    std::vector<TWorker> records; // the whole records of the head, at most 100: what prac loads
 };
 
-// Reads a file whole; "-" is standard input. 0 or the system's code.
-std::int32_t ReadWholeFile(const std::string& name, std::string& bytes);
-
-// Reads a register; 0 or the system's code.
+// Reads a register ("-": standard input); 0 or a code. A named pipe or a
+// socket is refused at once, never waited for.
 std::int32_t ReadRegister(const std::string& name, Register& content);
 
-// The register's records as prac loads them: at most the first 100.
-std::size_t LoadedCount(const Register& content);
+// Reads an input text whole ("-": standard input); 0 or a code.
+std::int32_t ReadText(const std::string& name, std::string& bytes);
 
 }  // namespace pracdat

@@ -36,7 +36,7 @@ int Show(const Options& options) {
     Register content;
     if (!ReadRegisterOf(file, content)) return 1;
     std::string listing;
-    const std::size_t loaded = LoadedCount(content);
+    const std::size_t loaded = content.records.size();
     for (std::size_t i = 0; i < loaded; ++i) {
         std::string line = Line(i + 1, content.records[i], options.charsets);
         // prac could not go on with this one: shown all the same, and marked.

@@ -10,9 +10,12 @@ std::int32_t WriteRecord(platform::Save& save, const TWorker& worker) {
     return code;
 }
 
-std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count) {
+std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count, SaveCheck check,
+                         void* context) {
+    const std::int32_t records = Bounded(count < 0 ? 0 : count);
     platform::Save save;
-    std::int32_t code = platform::BeginSave(name, save);
-    for (std::int32_t k = 0; code == 0 && k < count; ++k) code = WriteRecord(save, workers[k]);
+    std::int32_t code = platform::BeginSave(name, static_cast<std::uint32_t>(records) * RecordSize, save);
+    if (code == 0 && check != nullptr && (code = check(save, context)) != 0) platform::AbandonSave(save);
+    for (std::int32_t k = 0; code == 0 && k < records; ++k) code = WriteRecord(save, workers[k]);
     return code != 0 ? code : platform::CommitSave(save);
 }

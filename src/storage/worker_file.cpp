@@ -62,7 +62,9 @@ PRAC_NOINLINE void EnterWorkers(TWorkerTable& workers, std::int32_t& count) {
     CheckIo();
     count = ReadInteger();
     SkipLine();
-    if (count > MaxWorkers) IoError = CodeInvalidNumber;  // the table has no room
+    // The table has no room for more; fewer than none would save an empty
+    // register over the old one on a typing slip.
+    if (count > MaxWorkers || count < 0) IoError = CodeInvalidNumber;
     CheckIo();
     for (std::int32_t i = 1; i <= count; ++i) EnterWorker(workers, i);
     SaveWorkers(workers, count);
@@ -93,10 +95,10 @@ void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count) {
 }
 
 void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
+    const std::int32_t records = count < 0 ? 0 : Bounded(count);
     platform::Save save;
-    Store(platform::BeginSave(WorkerFileName, save));
+    Store(platform::BeginSave(WorkerFileName, static_cast<std::uint32_t>(records) * RecordSize, save));
     CheckIo();
-    const std::int32_t records = Bounded(count);
     for (std::int32_t k = 1; k <= records; ++k) {
         Store(WriteRecord(save, workers[k - 1]));
         CheckIo();

@@ -12,7 +12,6 @@ constexpr const char* WorkerFileName = "prac.dat";
 // worker at the console and saves the new register.
 void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count);
 
-// Replaces "prac.dat" with slots 1 to `count`. Written aside, the old
-// register stays whole until the new one is complete on disk; rewritten in
-// place (a hard link, another owner, a device), it is truncated first.
+// Replaces "prac.dat" with slots 1 to `count` (0 to MaxWorkers): after any
+// failure it holds the old register whole, after success the new one.
 void SaveWorkers(const TWorkerTable& workers, std::int32_t count);

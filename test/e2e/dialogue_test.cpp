@@ -83,10 +83,11 @@ const Case Cases[] = {
     // The count.
     {"count 0", "0\r\n\r\n", std::nullopt, Holds(""), nullptr, "",
      {"Zadej pocet pracovniku: " + ReportOfNobody}},
-    {"a negative count is as 0", "N\r\n-3\r\n\r\n", Old, Holds(""), nullptr, "",
-     {"Zadej pocet pracovniku: " + ReportOfNobody}},
-    {"the most negative count is as 0", "-2147483648\r\n\r\n", std::nullopt, Holds(""), nullptr, "",
-     {"Zadej pocet pracovniku: " + ReportOfNobody}},
+    // A count below 0 is a slip, not a wish for an empty register.
+    {"a negative count is refused and leaves the register", "N\r\n-3\r\n\r\n", Old, Unchanged, "EInOutError",
+     "Invalid numeric input\\.", {"Zadej pocet pracovniku: "}},
+    {"the most negative count is refused", "-2147483648\r\n\r\n", std::nullopt, Absent, "EInOutError",
+     "Invalid numeric input\\."},
     {"count 100", HundredWorkers(), std::nullopt, Holds(Records(100)), nullptr, "",
      {"Zadej zaznam cislo: 100\r\n", "100:   jmeno: " + Blanks(16) + "W100  vek:   100  plat:  100000.00\r\n"}},
     {"count 101 is refused", "101\r\nEva\r\n", std::nullopt, Absent, "EInOutError",

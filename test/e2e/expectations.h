@@ -20,6 +20,10 @@ inline ::testing::AssertionResult IsReport(const std::string& error, const std::
     return ::testing::AssertionFailure() << "standard error was: " << ::testing::PrintToString(error);
 }
 
+// The system's own words for a file that is not there, as pracdat passes
+// them on (Windows' as Wine gives them).
+inline std::string NoSuchFile() { return OnWindows() ? "File not found" : "No such file or directory"; }
+
 // The place of the report, as a number.
 inline unsigned long Place(const std::string& error) {
     const std::size_t at = error.find(" at ");

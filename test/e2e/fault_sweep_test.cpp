@@ -1,14 +1,15 @@
 // Every system call of a session failed in turn, one run per call: the run
 // must end as promised and "prac.dat" must be the old register or the
-// complete new one, with no temporary file left. A hard-linked register is
-// rewritten in place, as an ordinary create does: after a failure it may
-// also hold the part of the new register written before it.
+// complete new one, with no temporary file left, whether the new register
+// is written aside or, for a hard link or in a directory that takes no new
+// file, in place.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <iostream>
 #include <set>
@@ -28,19 +29,25 @@ struct Sweep {
     std::string input;
     std::string before;
     std::string after;  // the register after a run without faults
-    bool linked = false;  // "prac.dat" has a second name, "other.dat"
+    bool linked = false;   // "prac.dat" has a second name, "other.dat"
     bool pracdat = false;  // the session is pracdat import, the input its CSV
+    bool locked = false;   // an ordinary user's register in a directory it cannot add to
 };
+
+constexpr unsigned Nobody = 65534;
 
 struct Logged {
     long calls = 0;
     std::string failedKind;
+    bool placedBefore = false;  // the new register was in place before the failed call
 };
 
 Logged ReadLog(const std::string& path) {
     Logged log;
     std::istringstream line(e2e::ReadFile(path));
-    line >> log.calls >> log.failedKind;
+    int placed = 0;
+    line >> log.calls >> log.failedKind >> placed;
+    log.placedBefore = placed != 0;
     return log;
 }
 
@@ -60,8 +67,11 @@ class FaultSweep : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(FaultSweep, EveryCallFailedInTurn) {
     const Sweep& sweep = GetParam();
+    if (sweep.locked && (e2e::OnWindows() || geteuid() != 0))
+        GTEST_SKIP() << "needs root to run the program as an ordinary user, and POSIX modes";
     char logDirectory[] = "/tmp/prac-faults-XXXXXX";
     ASSERT_NE(mkdtemp(logDirectory), nullptr);
+    chmod(logDirectory, 0777);  // the program may run as another user
     const std::string log = std::string(logDirectory) + "/log";
 
     auto session = [&](const std::string& at, const std::string& fault) {
@@ -73,6 +83,13 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         if (sweep.linked) {
             s.prepare = [](const std::string& dir) {
                 if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+            };
+        }
+        if (sweep.locked) {
+            s.user = Nobody;
+            s.prepare = [](const std::string& dir) {
+                if (chown((dir + "/prac.dat").c_str(), Nobody, Nobody) != 0) ADD_FAILURE();
+                chmod(dir.c_str(), 0555);
             };
         }
         return s;
@@ -88,15 +105,14 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
     for (const bool shortFault : {false, true}) {
         for (long at = 1; at <= calls; ++at) {
             const e2e::Outcome run = e2e::Run(session(std::to_string(at), shortFault ? "short" : "io"));
-            const std::string kind = ReadLog(log).failedKind;
+            const Logged logged = ReadLog(log);
+            const std::string& kind = logged.failedKind;
             const std::string where = std::string(shortFault ? "short " : "failed ") + kind +
                                       " at call " + std::to_string(at);
             if (kind != "none") ++points;
             ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
             const std::string& held = run.register_.value_or("(none)");
-            const bool partOfNew = sweep.linked && sweep.after.compare(0, held.size(), held) == 0;
-            EXPECT_TRUE(held == sweep.before || held == sweep.after || (run.status == 1 && partOfNew))
-                << where;
+            EXPECT_TRUE(held == sweep.before || held == sweep.after) << where;
             if (sweep.linked) {
                 EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat"})) << where;
                 EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), held) << where;
@@ -104,9 +120,10 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
                 EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
             }
             if (run.status == 1 && sweep.pracdat) {
-                // pracdat says what failed, and has written nothing.
+                // pracdat says what failed, and has written nothing, unless
+                // what failed was making sure of the new register in place.
                 EXPECT_EQ(run.error.compare(0, 9, "pracdat: "), 0) << where << ": " << run.error;
-                EXPECT_EQ(held, sweep.before) << where;
+                EXPECT_TRUE(held == sweep.before || logged.placedBefore) << where;
             } else if (run.status == 1) {
                 bool matched = false;
                 for (const std::string& message : MessagesFor(kind, shortFault))
@@ -123,8 +140,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
         }
     }
     std::cout << "fault sweep, " << sweep.name << ": " << points << " fault points exercised; every one ended in "
-              << (sweep.linked ? "the old register or the new one, whole or as far as written in place\n"
-                               : "the old or the complete new register\n");
+              << "the old or the complete new register\n";
     e2e::WriteFile(log, "");
     rmdir(logDirectory);
     std::remove(log.c_str());
@@ -137,9 +153,13 @@ const Sweep Sweeps[] = {
     {"entry", "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n",
      OldRegister, NewRegister},
     {"load", "A\r\n\r\n", NewRegister, NewRegister},
-    {"entry over a hard link",
+    {"entry over a hard link, in place",
      "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n", OldRegister,
      NewRegister, true},
+    {"entry in a locked directory, in place", "N\r\n1\r\nAdam\r\n30\r\n300\r\n\r\n", OldRegister,
+     Record("Adam", 30, 300), false, false, true},
+    {"pracdat import over a hard link, in place", "name,age,salary\r\nAdam,30,300\r\n", OldRegister,
+     Record("Adam", 30, 300), true, true},
     {"pracdat import", "name,age,salary\r\nAdam,30,300\r\nBara,20,100\r\nCyril,25,200\r\n", OldRegister,
      NewRegister, false, true},
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/expectations.h"
 #include "e2e/harness.h"
 #include "e2e/records.h"
 
@@ -104,9 +105,9 @@ TEST(PracdatShow, ShowsWhatPracCannotAndSaysSo) {
         {"standard input", {"show", "-"}, std::nullopt, Records(1), 0,
          "1:   jmeno:                   W1  vek:     1  plat:    1000.00\r\n", false, ""},
         {"another file", {"show", "other.dat"}, Records(1), "", 1, "", false,
-         "pracdat: other.dat: No such file or directory\n"},
+         "pracdat: other.dat: " + e2e::NoSuchFile() + "\n"},
         {"no register", {"show"}, std::nullopt, "", 1, "", false,
-         "pracdat: prac.dat: No such file or directory\n"},
+         "pracdat: prac.dat: " + e2e::NoSuchFile() + "\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Pracdat({c.arguments, c.register_, c.input});
@@ -174,7 +175,7 @@ TEST(PracdatCheck, ReportsEveryFindingAndWhetherPracStops) {
     }
     const Outcome missing = Pracdat({{"check", "missing.dat"}});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.error, "pracdat: missing.dat: No such file or directory\n");
+    EXPECT_EQ(missing.error, "pracdat: missing.dat: " + e2e::NoSuchFile() + "\n");
 }
 
 // Registers that check finds clean, with the names and salaries that are

@@ -251,27 +251,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveWays, ::testing::ValuesIn(SaveCases),
                              return name;
                          });
 
-// A file-size limit refuses the write that passes it: reported, status 1.
-TEST(SaveLimits, AFileSizeLimitIsReportedAndTheRegisterKeptWhereItCanBe) {
+// A file-size limit that the new register would pass, whatever it is, is
+// reported before anything is written: the old register stays, aside or in place.
+TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX resource limits";
     for (const bool linked : {false, true}) {
-        e2e::Session session{TwoWorkers};
-        session.register_ = Old;
-        session.out = e2e::Stream::Pipe;  // the limit holds for every file the program writes
-        session.fileSizeLimit = 40;       // one record
-        if (linked) {
-            session.prepare = [](const std::string& dir) {
-                if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
-            };
+        for (const unsigned long limit : {40ul, 60ul, 79ul, 100ul}) {
+            const std::string what = (linked ? "in place, limit " : "aside, limit ") + std::to_string(limit);
+            e2e::Session session{TwoWorkers};
+            session.register_ = Old;
+            session.out = e2e::Stream::Pipe;  // the limit holds for every file the program writes
+            session.fileSizeLimit = limit;
+            if (linked) {
+                session.prepare = [](const std::string& dir) {
+                    if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+                };
+            }
+            const Outcome run = e2e::Run(session);
+            const bool fits = limit >= 80;  // two records
+            EXPECT_EQ(run.status, fits ? 0 : 1) << what;
+            EXPECT_EQ(run.signal, 0) << what;
+            if (!fits) EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 223\\.")) << what << run.error;
+            EXPECT_EQ(run.register_, fits ? Record("Eva", 30, 100) + Record("Adam", 40, 200) : Old) << what;
+            EXPECT_EQ(run.entries.size(), linked ? 2u : 1u) << what;
         }
-        const Outcome run = e2e::Run(session);
-        EXPECT_EQ(run.status, 1) << linked;
-        EXPECT_EQ(run.signal, 0) << linked;
-        EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 223\\.")) << linked;
-        // Written aside, the old register stays; in place, as an ordinary
-        // create, the file holds the records written before the limit.
-        EXPECT_EQ(run.register_, linked ? New : Old) << linked;
-        EXPECT_EQ(run.entries.size(), linked ? 2u : 1u) << linked;
     }
 }
 

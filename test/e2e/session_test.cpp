@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "e2e/expectations.h"
 #include "e2e/harness.h"
 #include "e2e/records.h"
 
@@ -81,6 +82,26 @@ TEST(Session, TheSameBytesThroughFilesPipesAndATerminal) {
         EXPECT_EQ(run.out, FirstRunOutput);
         EXPECT_EQ(run.register_, TwoRecords);
     }
+}
+
+// A pipe whose writer has gone is the end of input, not a failure (on
+// Windows the read reports a broken pipe): the wait for Enter returns, and
+// a field that the input ended before ends the run as the end of a file does.
+TEST(Session, APipeThatEndsIsTheEndOfInput) {
+    const std::string withoutEnter = FirstRunInput.substr(0, FirstRunInput.size() - 2);
+    Session ended{withoutEnter};
+    ended.in = Stream::Pipe;
+    const Outcome run = e2e::Run(ended);
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.out, FirstRunOutput);
+    EXPECT_EQ(run.register_, TwoRecords);
+
+    Session early{"1\r\nEva\r\n30\r\n"};
+    early.in = Stream::Pipe;
+    const Outcome cut = e2e::Run(early);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(e2e::IsReport(cut.error, "EInOutError", "Read beyond end of file\\.")) << cut.error;
+    EXPECT_EQ(cut.register_, std::nullopt);
 }
 
 TEST(Session, OnATerminalEveryPromptShowsBeforeTheProgramWaits) {

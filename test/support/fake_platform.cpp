@@ -1,5 +1,6 @@
 #include "support/fake_platform.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,7 +130,7 @@ std::int32_t WriteFile(Handle, const void* bytes, std::uint32_t size, std::uint3
 
 std::int32_t CloseFile(Handle) { return 0; }
 
-std::int32_t BeginSave(const char*, Save& save) {
+std::int32_t BeginSave(const char*, std::uint32_t, Save& save) {
     if (state.replaceCode != 0) return state.replaceCode;
     save = Save{};
     save.file = ReplacementHandle;
@@ -146,6 +147,22 @@ std::int32_t CommitSave(Save&) {
 }
 
 void AbandonSave(Save&) { state.replacementOpen = false; }
+
+std::int32_t ReadReplaced(const Save&, void* buffer, std::uint32_t capacity, std::uint32_t& delivered,
+                          std::uint64_t& size, bool& existed) {
+    existed = state.file.has_value();
+    const std::string content = state.file.value_or("");
+    size = content.size();
+    delivered = static_cast<std::uint32_t>(content.size() < capacity ? content.size() : capacity);
+    std::memcpy(buffer, content.data(), delivered);
+    return 0;
+}
+
+std::int32_t FindLeftovers(const char*, void (*)(const char*, void*), void*) { return 0; }
+
+void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
+    std::snprintf(text, size, "system error %d", static_cast<int>(code));
+}
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
     if (count != 1) return false;  // a single-byte character set
@@ -191,10 +208,12 @@ bool Latin1(const char* charset) { return std::strcmp(charset, "ISO-8859-1") == 
 
 }  // namespace
 
-std::int32_t OpenFileForReading(const char*, Handle&) { return CodeFileNotFound; }
-std::int32_t CreateTemporaryFile(const char*, char*, std::uint32_t, Handle&) { return CodeAccessDenied; }
-std::int32_t RemoveFile(const char*) { return CodeFileNotFound; }
-bool EnvironmentValue(const char*, char*, std::uint32_t) { return false; }
+std::int32_t OpenFileForReading(const char*, bool, Handle&, FileKind&) { return CodeFileNotFound; }
+std::int32_t ReadFileAt(Handle, std::uint64_t, void*, std::uint32_t, std::uint32_t&) { return CodeInvalidHandle; }
+std::int32_t CreateScratchFile(const char*, Scratch&, Handle&) { return CodeAccessDenied; }
+std::int32_t OpenScratchFile(const Scratch&, Handle&) { return CodeFileNotFound; }
+void ReleaseScratch(Scratch&, bool) {}
+std::uint32_t EnvironmentValue(const char*, char*, std::uint32_t) { return 0; }
 const char* DefaultEditor() { return "editor"; }
 std::int32_t RunEditor(const char*, const char*, int&) { return CodeAccessDenied; }
 

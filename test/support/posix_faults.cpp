@@ -31,6 +31,8 @@ int failErrno = 0;  // 0: a short read or write
 int failSignal = 0;
 long calls = 0;
 const char* failedKind = "none";
+bool placed = false;        // a new register was renamed into place
+bool placedBefore = false;  // ... before the failed call
 
 // True when this call is the one to fail (and the fault is not a short one).
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
@@ -43,16 +45,19 @@ bool Fails(const char* kind, bool shortable, bool& makeShort) {
     if (!chosen) return false;
     if (failSignal != 0) {  // then the call goes ahead, if the process still lives
         failedKind = kind;
+        placedBefore = placed;
         kill(getpid(), failSignal);
         return false;
     }
     if (failErrno == 0) {
         if (!shortable) return false;
         failedKind = kind;
+        placedBefore = placed;
         makeShort = true;
         return false;
     }
     failedKind = kind;
+        placedBefore = placed;
     errno = failErrno;
     return true;
 }
@@ -62,8 +67,8 @@ bool Fails(const char* kind) {
     return Fails(kind, false, ignored);
 }
 
-int Open(const char* path, int flags, mode_t mode) {
-    return Fails("open") ? -1 : real.open(path, flags, mode);
+int Open(int directory, const char* path, int flags, mode_t mode) {
+    return Fails("open") ? -1 : real.openat(directory, path, flags, mode);
 }
 
 ssize_t Read(int descriptor, void* buffer, size_t size) {
@@ -79,11 +84,28 @@ ssize_t Write(int descriptor, const void* bytes, size_t size) {
     return real.write(descriptor, bytes, makeShort && size > 1 ? size / 2 : size);
 }
 
+ssize_t ReadAt(int descriptor, void* buffer, size_t size, off_t offset) {
+    bool makeShort;
+    if (Fails("read-at", true, makeShort)) return -1;
+    return real.pread(descriptor, buffer, makeShort && size > 1 ? size / 2 : size, offset);
+}
+ssize_t WriteAt(int descriptor, const void* bytes, size_t size, off_t offset) {
+    bool makeShort;
+    if (Fails("write-at", true, makeShort)) return -1;
+    return real.pwrite(descriptor, bytes, makeShort && size > 1 ? size / 2 : size, offset);
+}
+
 off_t Seek(int descriptor, off_t offset, int whence) {
     return Fails("position") ? -1 : real.lseek(descriptor, offset, whence);
 }
 int Stat(int descriptor, struct stat* status) {
     return Fails(descriptor == 1 ? "stat-output" : "size") ? -1 : real.fstat(descriptor, status);
+}
+int StatAt(int directory, const char* path, struct stat* status, int flags) {
+    return Fails("stat-name") ? -1 : real.fstatat(directory, path, status, flags);
+}
+ssize_t ReadLink(int directory, const char* path, char* buffer, size_t size) {
+    return Fails("readlink") ? -1 : real.readlinkat(directory, path, buffer, size);
 }
 // As the system does, a failed close still releases the descriptor.
 int Close(int descriptor) {
@@ -92,14 +114,31 @@ int Close(int descriptor) {
     if (fails) errno = EIO;
     return fails ? -1 : closed;
 }
-int Rename(const char* from, const char* to) { return Fails("rename") ? -1 : real.rename(from, to); }
+int Rename(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    if (Fails("rename")) return -1;
+    const int renamed = real.renameat(fromDirectory, from, toDirectory, to);
+    placed = placed || renamed == 0;
+    return renamed;
+}
+int Unlink(int directory, const char* path, int flags) {
+    return Fails("unlink") ? -1 : real.unlinkat(directory, path, flags);
+}
+int MakeDirectory(int directory, const char* path, mode_t mode) {
+    return Fails("mkdir") ? -1 : real.mkdirat(directory, path, mode);
+}
 int Sync(int descriptor) { return Fails("flush") ? -1 : real.fsync(descriptor); }
+int Truncate(int descriptor, off_t size) { return Fails("truncate") ? -1 : real.ftruncate(descriptor, size); }
+int Reserve(int descriptor, off_t size) { return Fails("reserve") ? -1 : real.reserve(descriptor, size); }
+int Lock(int descriptor, int operation) { return Fails("lock") ? -1 : real.flock(descriptor, operation); }
+int Control(int descriptor, int command, int argument) {
+    return Fails("fcntl") ? -1 : real.fcntl(descriptor, command, argument);
+}
 int Mode(int descriptor, mode_t mode) { return Fails("chmod") ? -1 : real.fchmod(descriptor, mode); }
 int Owner(int descriptor, uid_t owner, gid_t group) {
     return Fails("chown") ? -1 : real.fchown(descriptor, owner, group);
 }
-int LinkStat(const char* path, struct stat* status) {
-    return Fails("lstat") ? -1 : real.lstat(path, status);
+ssize_t ListAttributes(int descriptor, char* names, size_t size) {
+    return Fails("listxattr") ? -1 : real.flistxattr(descriptor, names, size);
 }
 ssize_t GetAttribute(int descriptor, const char* name, void* value, size_t size) {
     return Fails("getxattr") ? -1 : real.fgetxattr(descriptor, name, value, size);
@@ -107,8 +146,30 @@ ssize_t GetAttribute(int descriptor, const char* name, void* value, size_t size)
 int SetAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) {
     return Fails("setxattr") ? -1 : real.fsetxattr(descriptor, name, value, size, flags);
 }
-
-int Unlink(const char* path) { return Fails("unlink") ? -1 : real.unlink(path); }
+int RemoveAttribute(int descriptor, const char* name) {
+    return Fails("removexattr") ? -1 : real.fremovexattr(descriptor, name);
+}
+DIR* OpenDirectory(int descriptor) { return Fails("opendir") ? nullptr : real.fdopendir(descriptor); }
+dirent* ReadDirectory(DIR* directory) { return Fails("readdir") ? nullptr : real.readdir(directory); }
+int CloseDirectory(DIR* directory) {
+    const bool fails = Fails("closedir");
+    const int closed = real.closedir(directory);
+    if (fails) errno = EIO;
+    return fails ? -1 : closed;
+}
+int Poll(pollfd* descriptors, nfds_t count, int timeout) {
+    return Fails("poll") ? -1 : real.poll(descriptors, count, timeout);
+}
+int SignalAction(int signal, const struct sigaction* action, struct sigaction* previous) {
+    return Fails("sigaction") ? -1 : real.sigaction(signal, action, previous);
+}
+int SignalMask(int how, const sigset_t* set, sigset_t* previous) {
+    return Fails("sigprocmask") ? -1 : real.sigprocmask(how, set, previous);
+}
+int Limit(int resource, rlimit* limit) { return Fails("getrlimit") ? -1 : real.getrlimit(resource, limit); }
+ssize_t Random(void* buffer, size_t size, unsigned flags) {
+    return Fails("random") ? -1 : real.getrandom(buffer, size, flags);
+}
 pid_t Fork() { return Fails("fork") ? -1 : real.fork(); }
 pid_t Wait(pid_t child, int* status, int options) {
     return Fails("wait") ? -1 : real.waitpid(child, status, options);
@@ -117,8 +178,8 @@ pid_t Wait(pid_t child, int* status, int options) {
 void Exit(int status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
         char line[64];
-        const int length = std::snprintf(line, sizeof line, "%ld %s\n", calls, failedKind);
-        const int file = real.open(log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int length = std::snprintf(line, sizeof line, "%ld %s %d\n", calls, failedKind, placedBefore ? 1 : 0);
+        const int file = real.openat(AT_FDCWD, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file >= 0) {
             real.write(file, line, static_cast<size_t>(length));
             real.close(file);
@@ -137,9 +198,14 @@ struct Install {
         armed = failAfter == nullptr;
         failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) failSignal = std::atoi(fault + 7);
-        platform::posixCalls = {Open,     Read,         Write,        Seek,   Stat, Close,
-                                Rename,   Sync,         Mode,         Owner,  LinkStat,
-                                GetAttribute, SetAttribute, Unlink,   Fork,   Wait, Exit};
+        platform::posixCalls = {Open,          Read,         Write,          ReadAt,       WriteAt,
+                                Seek,          Stat,         StatAt,         ReadLink,     Close,
+                                Rename,        Unlink,       MakeDirectory,  Sync,         Truncate,
+                                Reserve,       Lock,         Control,        Mode,         Owner,
+                                ListAttributes, GetAttribute, SetAttribute,  RemoveAttribute,
+                                OpenDirectory, ReadDirectory, CloseDirectory, Poll,        SignalAction,
+                                SignalMask,    Limit,        Random,         Fork,         Wait,
+                                Exit};
     }
 } install;
 

@@ -1,6 +1,7 @@
-// Linked only into the test binary prac_faulty.exe: fails the Nth kernel32
-// call of the Windows layer, as the environment asks (the same variables as
-// the POSIX layer's: PRAC_FAULT_AT, PRAC_FAULT = io or short, PRAC_FAULT_LOG).
+// Linked only into the test binaries prac_faulty.exe and pracdat_faulty.exe:
+// fails the Nth call of the Windows layer, as the environment asks (the
+// same variables as the POSIX layer's: PRAC_FAULT_AT, PRAC_FAULT = io or
+// short, PRAC_FAULT_LOG).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +10,13 @@
 
 namespace {
 
+platform::WindowsCalls real = platform::windowsCalls;
 long failAt = 0;
 bool shortFault = false;
 long calls = 0;
 const char* failedKind = "none";
+bool placed = false;        // a new register was renamed into place
+bool placedBefore = false;  // ... before the failed call
 
 bool IsInput(HANDLE handle) { return handle == GetStdHandle(STD_INPUT_HANDLE); }
 bool IsOutput(HANDLE handle) { return handle == GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -25,10 +29,12 @@ bool Fails(const char* kind, bool shortable, bool& makeShort) {
     if (shortFault) {
         if (!shortable) return false;
         failedKind = kind;
+        placedBefore = placed;
         makeShort = true;
         return false;
     }
     failedKind = kind;
+        placedBefore = placed;
     SetLastError(ERROR_IO_DEVICE);
     return true;
 }
@@ -38,78 +44,83 @@ bool Fails(const char* kind) {
     return Fails(kind, false, ignored);
 }
 
-HANDLE Open(LPCWSTR name, DWORD access, DWORD share, DWORD disposition) {
-    if (Fails("open")) return INVALID_HANDLE_VALUE;
-    return CreateFileW(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE Open(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags) {
+    return Fails("open") ? INVALID_HANDLE_VALUE : real.createFile(name, access, share, security, disposition, flags);
 }
-
-BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read) {
+BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
     bool makeShort;
     if (Fails(IsInput(file) ? "read-input" : "read", true, makeShort)) return FALSE;
-    return ReadFile(file, buffer, makeShort && size > 1 ? size / 2 : size, read, nullptr);
+    return real.readFile(file, buffer, makeShort && size > 1 ? size / 2 : size, read, at);
 }
-
-BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written) {
+BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at) {
     bool makeShort;
     if (Fails(IsOutput(file) ? "write-output" : "write", true, makeShort)) return FALSE;
-    return WriteFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, nullptr);
+    return real.writeFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, at);
 }
-
 BOOL Position(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
-    return Fails("position") ? FALSE : SetFilePointerEx(file, distance, position, method);
+    return Fails("position") ? FALSE : real.setFilePointerEx(file, distance, position, method);
 }
-BOOL Size(HANDLE file, LARGE_INTEGER* size) { return Fails("size") ? FALSE : GetFileSizeEx(file, size); }
+BOOL Size(HANDLE file, LARGE_INTEGER* size) { return Fails("size") ? FALSE : real.getFileSizeEx(file, size); }
 // As the system does, a failed close still releases the handle.
 BOOL Close(HANDLE handle) {
     const bool fails = Fails("close");
-    const BOOL closed = CloseHandle(handle);
+    const BOOL closed = real.closeHandle(handle);
     if (fails) SetLastError(ERROR_IO_DEVICE);
     return fails ? FALSE : closed;
 }
-BOOL Flush(HANDLE file) { return Fails("flush") ? FALSE : FlushFileBuffers(file); }
+BOOL Flush(HANDLE file) { return Fails("flush") ? FALSE : real.flushFileBuffers(file); }
+BOOL EndOfFile(HANDLE file) { return Fails("truncate") ? FALSE : real.setEndOfFile(file); }
+BOOL Information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information, DWORD size) {
+    return Fails("reserve") ? FALSE : real.setFileInformation(file, kind, information, size);
+}
+BOOL Lock(HANDLE file) { return Fails("lock") ? FALSE : real.lockFile(file); }
 BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    return Fails("rename") ? FALSE : MoveFileExW(from, to, flags);
+    if (Fails("rename")) return FALSE;
+    const BOOL moved = real.moveFileEx(from, to, flags);
+    placed = placed || moved;
+    return moved;
 }
 BOOL Replace(LPCWSTR replaced, LPCWSTR replacement) {
-    return Fails("rename") ? FALSE
-                           : ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                          nullptr, nullptr);
+    if (Fails("rename")) return FALSE;
+    const BOOL moved = real.replaceFile(replaced, replacement);
+    placed = placed || moved;
+    return moved;
 }
-BOOL Information(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-    return Fails("size") ? FALSE : GetFileInformationByHandle(file, information);
+BOOL FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+    return Fails("size") ? FALSE : real.getFileInformation(file, information);
 }
 DWORD Type(HANDLE handle) {
-    return Fails(IsOutput(handle) ? "stat-output" : "size") ? FILE_TYPE_UNKNOWN : GetFileType(handle);
+    return Fails(IsOutput(handle) ? "stat-output" : "size") ? FILE_TYPE_UNKNOWN : real.getFileType(handle);
 }
-
-BOOL Delete(LPCWSTR name) { return Fails("unlink") ? FALSE : DeleteFileW(name); }
-BOOL Run(LPWSTR commandLine, DWORD* exitCode) {
-    if (Fails("fork")) return FALSE;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        return FALSE;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return TRUE;
+BOOL Delete(LPCWSTR name) { return Fails("unlink") ? FALSE : real.deleteFile(name); }
+BOOL MakeDirectory(LPCWSTR name, SECURITY_ATTRIBUTES* security) {
+    return Fails("mkdir") ? FALSE : real.createDirectory(name, security);
 }
+BOOL RemoveDirectory(LPCWSTR name) { return Fails("rmdir") ? FALSE : real.removeDirectory(name); }
+HANDLE FindFirst(LPCWSTR pattern, WIN32_FIND_DATAW* found) {
+    return Fails("readdir") ? INVALID_HANDLE_VALUE : real.findFirstFile(pattern, found);
+}
+BOOL FindNext(HANDLE search, WIN32_FIND_DATAW* found) { return Fails("readdir") ? FALSE : real.findNextFile(search, found); }
+BOOL FindEnd(HANDLE search) { return Fails("closedir") ? FALSE : real.findClose(search); }
+DWORD Inherit(HANDLE file) { return Fails("chmod") ? ERROR_IO_DEVICE : real.inheritAccess(file); }
+BOOL Random(void* buffer, ULONG size) { return Fails("random") ? FALSE : real.randomBytes(buffer, size); }
+BOOL Handler(PHANDLER_ROUTINE handler, BOOL add) {
+    return Fails("sigaction") ? FALSE : real.setConsoleCtrlHandler(handler, add);
+}
+BOOL Run(LPWSTR commandLine, DWORD* exitCode) { return Fails("fork") ? FALSE : real.runProcess(commandLine, exitCode); }
 
 void Exit(UINT status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
         char line[64];
-        const int length = std::snprintf(line, sizeof line, "%ld %s\n", calls, failedKind);
-        const HANDLE file = CreateFileA(log, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const int length = std::snprintf(line, sizeof line, "%ld %s %d\n", calls, failedKind, placedBefore ? 1 : 0);
+        const HANDLE file = CreateFileA(log, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             DWORD written;
             WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
             CloseHandle(file);
         }
     }
-    ExitProcess(status);
+    real.exitProcess(status);
 }
 
 struct Install {
@@ -118,9 +129,10 @@ struct Install {
         const char* fault = std::getenv("PRAC_FAULT");
         failAt = at ? std::atol(at) : 0;
         shortFault = fault && std::strcmp(fault, "short") == 0;
-        platform::windowsCalls = {Open,  Read,    Write,       Position,    Size,   Close,
-                                  Flush, Move,    Replace,     Information, Type,   Delete,
-                                  Run,   Exit};
+        platform::windowsCalls = {Open,     Read,     Write,   Position, Size,      Close,     Flush,
+                                  EndOfFile, Information, Lock, Move,    Replace,   FileInformation, Type,
+                                  Delete,   MakeDirectory, RemoveDirectory, FindFirst, FindNext, FindEnd,
+                                  Inherit,  Random,   Handler, Run,      Exit};
     }
 } install;
 

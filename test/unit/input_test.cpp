@@ -229,16 +229,6 @@ TEST_F(InputTest, ARefusedReadSetsItsCodeForThatTakeOnly) {
     EXPECT_EQ(ReadInteger(), 42);  // the next take reads again
 }
 
-TEST_F(InputTest, ABrokenPipeIsTheEndOfInput) {
-    fake::state.reads.push_back({"", 109});
-    Deliver({"42\r\n"});
-    EXPECT_EQ(ReadCharacter(), 26);
-    EXPECT_EQ(IoError, 0);
-    EXPECT_EQ(ReadInteger(), 0);
-    EXPECT_EQ(IoError, CodeReadBeyondEnd);  // not the pipe's own code: it is no failure
-    EXPECT_EQ(fake::state.readCalls, 1);
-}
-
 TEST_F(InputTest, ARefusedStandardInputGives104AndEndOfInput) {
     fake::state.inputRefused = true;
     EXPECT_EQ(ReadInteger(), 0);

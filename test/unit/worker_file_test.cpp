@@ -107,13 +107,23 @@ TEST_F(WorkerFileTest, ACountAbove100IsRefusedBeforeAnythingIsAsked) {
     EXPECT_EQ(fake::state.file, ThreeRecords);
 }
 
-TEST_F(WorkerFileTest, ACountOfZeroOrLessSavesAnEmptyRegister) {
-    for (const char* count : {"0", "-7"}) {
+TEST_F(WorkerFileTest, ACountOfZeroSavesAnEmptyRegisterAndANegativeOneNothing) {
+    const struct {
+        const char* count;
+        std::optional<int> status;
+        std::string after;
+    } cases[] = {
+        {"0", std::nullopt, ""},
+        {"-7", 1, ThreeRecords},
+        {"-2147483648", 1, ThreeRecords},
+    };
+    for (const auto& c : cases) {
         fake::Reset();
         fake::state.file = ThreeRecords;
-        EXPECT_EQ(Dialogue(std::string("N\r\n") + count + "\r\n"), std::nullopt);
-        EXPECT_EQ(WorkerCount, std::atoi(count));
-        EXPECT_EQ(fake::state.file, std::string());
+        EXPECT_EQ(Dialogue(std::string("N\r\n") + c.count + "\r\n"), c.status) << c.count;
+        if (c.status) EXPECT_NE(fake::state.standardError.find("Invalid numeric input."), std::string::npos);
+        EXPECT_EQ(fake::state.file, c.after) << c.count;
+        EXPECT_FALSE(fake::state.replacementOpen) << c.count;
     }
 }
 

@@ -1,0 +1,69 @@
+// What the files of the POSIX layer share: the call table under its short
+// name, error codes in the program's numbering, and paths followed as the
+// kernel follows them.
+#pragma once
+
+#include <fcntl.h>
+#include <limits.h>
+
+#include <cstdint>
+
+#include "platform/posix_calls.h"
+
+namespace platform::posix {
+
+inline PosixCalls& sys = posixCalls;
+
+// The program's code (Windows numbering) for an errno value, remembering
+// the value for the system's own text of it.
+std::int32_t CodeFromErrno(int error);
+std::int32_t LastCode();
+
+// A descriptor for the program's own use (never a controlling terminal, not
+// inherited), opened again when a signal interrupts; -1 with errno set.
+int OpenAt(int directory, const char* path, int flags, mode_t mode = 0);
+// Closes a descriptor of the program's own, when it has one.
+void Release(int& descriptor);
+
+// As many symbolic links as the kernel follows in one path.
+constexpr int MaxLinks = 40;
+
+// Where a path leads: a directory, by descriptor (AT_FDCWD for the current
+// one), and a name in it. `text` spells the directory for messages.
+struct Place {
+    int directory = AT_FDCWD;
+    bool readable = false;  // opened for reading, so that it can be synced
+    char name[NAME_MAX + 1] = {};
+    char text[PATH_MAX] = {};
+};
+
+// Opens the directory part of `path` and keeps its last name. With
+// `forSync`, the directory is opened for reading where it can be (the
+// current one too); otherwise only as far as lookups need.
+std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& place);
+
+// The place's name is a symbolic link: follows it one step, as the
+// kernel's protected-symlinks rule allows (in a sticky directory that others
+// may write, only a link of this user or of the directory's owner; any
+// other is refused as access denied).
+std::int32_t FollowLink(Place& place, bool forSync);
+
+// Opens `path` with `flags`, following links as above; on success `place`
+// holds where the file was found (and stays open for the caller).
+std::int32_t OpenFollowing(const char* path, int flags, bool forSync, Place& place, int& descriptor);
+
+void LeavePlace(Place& place);
+
+// Letters and digits that nobody can guess, for names others must not
+// take first; and whether a character is one of them.
+void RandomLetters(char* letters, int count);
+bool IsRandomLetter(char c);
+
+// The dispositions the process started with for the signals that StartUp
+// changes: a program started from here gets them back.
+struct StartingSignals {
+    struct sigaction pipe {}, fileSize {};
+};
+extern StartingSignals startingSignals;
+
+}  // namespace platform::posix

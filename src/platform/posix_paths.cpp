@@ -1,0 +1,116 @@
+// Paths on POSIX systems: a file found through its directory's descriptor,
+// symbolic links followed one step at a time, as the kernel would follow
+// them, so that a link planted by another user cannot redirect a register.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix_internal.h"
+
+namespace platform::posix {
+
+namespace {
+
+bool Append(char* text, std::size_t size, const char* piece, std::size_t count) {
+    const std::size_t length = std::strlen(text);
+    if (length + count >= size) return false;
+    std::memcpy(text + length, piece, count);
+    text[length + count] = '\0';
+    return true;
+}
+
+// A directory for lookups, or for reading where a sync needs it: one that
+// may be searched but not read is kept for lookups alone.
+int OpenDirectory(int from, const char* path, bool forSync, bool& readable) {
+    readable = false;
+    if (forSync) {
+        const int descriptor = OpenAt(from, path, O_RDONLY | O_DIRECTORY);
+        if (descriptor >= 0 || errno != EACCES) {
+            readable = descriptor >= 0;
+            return descriptor;
+        }
+    }
+#ifdef O_PATH
+    return OpenAt(from, path, O_PATH | O_DIRECTORY);
+#else
+    return OpenAt(from, path, O_RDONLY | O_DIRECTORY);
+#endif
+}
+
+}  // namespace
+
+void LeavePlace(Place& place) {
+    if (place.directory != AT_FDCWD) Release(place.directory);
+    place.directory = AT_FDCWD;
+    place.readable = false;
+}
+
+std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& place) {
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    const std::size_t nameLength = std::strlen(name);
+    if (nameLength > NAME_MAX) return CodeFromErrno(ENAMETOOLONG);
+    if (nameLength == 0) return CodeFromErrno(*path == '\0' ? ENOENT : EISDIR);
+    if (slash != nullptr) {
+        char directory[PATH_MAX];
+        const auto length = static_cast<std::size_t>(slash - path);
+        if (length >= sizeof directory) return CodeFromErrno(ENAMETOOLONG);
+        std::memcpy(directory, path, length);
+        directory[length] = '\0';
+        if (length == 0) std::strcpy(directory, "/");
+        bool readable = false;
+        const int opened = OpenDirectory(from, directory, forSync, readable);
+        if (opened < 0) return LastCode();
+        if (place.directory != AT_FDCWD) Release(place.directory);
+        place.directory = opened;
+        place.readable = readable;
+        // The directory's spelling for messages; kept short rather than cut.
+        if (directory[0] == '/') place.text[0] = '\0';
+        if ((place.text[0] != '\0' && !Append(place.text, sizeof place.text, "/", 1)) ||
+            !Append(place.text, sizeof place.text, directory, length == 0 ? 1 : length))
+            place.text[0] = '\0';
+    } else if (forSync && !place.readable) {
+        bool readable = false;
+        const int opened = OpenDirectory(place.directory, ".", true, readable);
+        if (opened < 0) return LastCode();
+        if (place.directory != AT_FDCWD) Release(place.directory);
+        place.directory = opened;
+        place.readable = readable;
+    }
+    std::memcpy(place.name, name, nameLength + 1);
+    return 0;
+}
+
+std::int32_t FollowLink(Place& place, bool forSync) {
+    struct stat link, directory;
+    if (sys.fstatat(place.directory, place.name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        sys.fstatat(place.directory, ".", &directory, 0) != 0)
+        return LastCode();
+    // geteuid cannot fail, so the fault layer has nothing to fail there.
+    const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != geteuid() && link.st_uid != directory.st_uid) return CodeFromErrno(EACCES);
+    char target[PATH_MAX];
+    const ssize_t length = sys.readlinkat(place.directory, place.name, target, sizeof target);
+    if (length < 0) return LastCode();
+    if (static_cast<std::size_t>(length) >= sizeof target) return CodeFromErrno(ENAMETOOLONG);
+    target[length] = '\0';
+    return EnterDirectory(place.directory, target, forSync, place);
+}
+
+std::int32_t OpenFollowing(const char* path, int flags, bool forSync, Place& place, int& descriptor) {
+    std::int32_t code = EnterDirectory(AT_FDCWD, path, forSync, place);
+    for (int links = 0; code == 0; ++links) {
+        descriptor = OpenAt(place.directory, place.name, flags | O_NOFOLLOW);
+        if (descriptor >= 0) return 0;
+        // The last name is a link (FreeBSD says EMLINK); the kernel follows
+        // no more than MaxLinks of them.
+        if (errno != ELOOP && errno != EMLINK) return LastCode();
+        if (links == MaxLinks) return CodeFromErrno(ELOOP);
+        code = FollowLink(place, forSync);
+    }
+    return code;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,302 @@
+// What only pracdat needs of a POSIX system: files opened for reading
+// whatever they are, a scratch file for an editor, the editor itself, and
+// character sets by name.
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/posix_internal.h"
+
+namespace platform {
+
+using namespace posix;
+
+std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind) {
+    Place place;
+    int descriptor = -1;
+    const std::int32_t code =
+        OpenFollowing(name, waitForWriter ? O_RDONLY : O_RDONLY | O_NONBLOCK, false, place, descriptor);
+    LeavePlace(place);
+    if (code != 0) return code;
+    struct stat status {};
+    if (sys.fstat(descriptor, &status) != 0) {
+        const std::int32_t failed = LastCode();
+        sys.close(descriptor);
+        return failed;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        sys.close(descriptor);
+        return CodeFromErrno(EISDIR);
+    }
+    kind = S_ISREG(status.st_mode)   ? FileKind::Regular
+           : S_ISCHR(status.st_mode) ? FileKind::Device
+           : S_ISFIFO(status.st_mode) ? FileKind::NamedPipe
+                                      : FileKind::Other;
+    // A device is read as an ordinary open reads it.
+    const bool blocking = kind == FileKind::Device && !waitForWriter;
+    const int flags = blocking ? sys.fcntl(descriptor, F_GETFL, 0) : 0;
+    if (blocking && (flags < 0 || sys.fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
+        const std::int32_t failed = LastCode();
+        sys.close(descriptor);
+        return failed;
+    }
+    file = descriptor;
+    return 0;
+}
+
+std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
+                        std::uint32_t& delivered) {
+    delivered = 0;
+    while (delivered < size) {
+        const ssize_t got = sys.pread(static_cast<int>(file), static_cast<char*>(buffer) + delivered,
+                                      size - delivered, static_cast<off_t>(offset + delivered));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return LastCode();
+        if (got == 0) break;
+        delivered += static_cast<std::uint32_t>(got);
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr int ScratchSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr char ScratchPrefix[] = "pracdat-";
+constexpr int ScratchRandom = 12;
+
+// What the handlers need to remove a scratch file and its directory.
+volatile sig_atomic_t scratchPending = 0;
+int pendingParent = -1, pendingDirectory = -1;
+char pendingDirectoryName[NAME_MAX + 1], pendingFileName[NAME_MAX + 1];
+
+void RemoveScratchAndEnd(int signal) {
+    // Only async-signal-safe calls, straight to the system.
+    if (scratchPending) {
+        unlinkat(pendingDirectory, pendingFileName, 0);
+        unlinkat(pendingParent, pendingDirectoryName, AT_REMOVEDIR);
+    }
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+std::int32_t GuardScratch() {
+    static bool installed = false;
+    if (installed) return 0;
+    struct sigaction handler {};
+    handler.sa_handler = RemoveScratchAndEnd;
+    sigfillset(&handler.sa_mask);
+    for (const int signal : ScratchSignals) {
+        struct sigaction previous {};
+        if (sys.sigaction(signal, &handler, &previous) != 0) return LastCode();
+        if (previous.sa_handler == SIG_IGN) sys.sigaction(signal, &previous, nullptr);
+    }
+    installed = true;
+    return 0;
+}
+
+std::int32_t HoldScratchSignals(sigset_t& previous) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : ScratchSignals) sigaddset(&held, signal);
+    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
+}
+
+const char* FileNameOf(const Scratch& scratch) {
+    const char* slash = std::strrchr(scratch.path, '/');
+    return slash != nullptr ? slash + 1 : scratch.path;
+}
+
+}  // namespace
+
+std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file) {
+    scratch = Scratch{};
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
+    if (std::strlen(name) > NAME_MAX) return CodeFromErrno(ENAMETOOLONG);
+    if (const std::int32_t code = GuardScratch()) return code;
+    const int parent = OpenAt(AT_FDCWD, temporary, O_RDONLY | O_DIRECTORY);
+    if (parent < 0) return LastCode();
+    char directoryName[sizeof ScratchPrefix + ScratchRandom] = {};
+    std::int32_t code = CodeFileExists;
+    for (int attempt = 0; attempt < 100 && code == CodeFileExists; ++attempt) {
+        std::memcpy(directoryName, ScratchPrefix, sizeof ScratchPrefix - 1);
+        RandomLetters(directoryName + sizeof ScratchPrefix - 1, ScratchRandom);
+        sigset_t previous;
+        if ((code = HoldScratchSignals(previous)) != 0) break;
+        const bool made = sys.mkdirat(parent, directoryName, 0700) == 0;
+        code = made ? 0 : LastCode();
+        if (made) {
+            std::memcpy(pendingDirectoryName, directoryName, sizeof directoryName);
+            pendingParent = parent;
+            pendingDirectory = -1;
+            pendingFileName[0] = '\0';
+            scratchPending = 1;
+        }
+        sys.sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
+    scratch.parent = parent;
+    int directory = code == 0 ? OpenAt(parent, directoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) : -1;
+    if (code == 0 && directory < 0) code = LastCode();
+    // Another user who may write the parent could have put a directory of
+    // their own under this name meanwhile: only the one just made will do.
+    struct stat status {};
+    if (code == 0 && sys.fstat(directory, &status) != 0) code = LastCode();
+    if (code == 0 && (status.st_uid != geteuid() || (status.st_mode & 077) != 0)) code = CodeFromErrno(EACCES);
+    scratch.directory = directory;
+    if (code == 0 && std::snprintf(scratch.path, sizeof scratch.path, "%s/%s/%s", temporary, directoryName, name) >=
+                         static_cast<int>(sizeof scratch.path))
+        code = CodeFromErrno(ENAMETOOLONG);
+    if (code == 0) {
+        std::memcpy(pendingFileName, name, std::strlen(name) + 1);
+        pendingDirectory = directory;
+        const int descriptor = OpenAt(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (descriptor < 0) code = LastCode();
+        file = descriptor;
+    }
+    if (code != 0) ReleaseScratch(scratch, false);
+    return code;
+}
+
+std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file) {
+    const int descriptor = OpenAt(static_cast<int>(scratch.directory), FileNameOf(scratch), O_RDONLY | O_NOFOLLOW);
+    if (descriptor < 0) return LastCode();
+    file = descriptor;
+    return 0;
+}
+
+void ReleaseScratch(Scratch& scratch, bool keep) {
+    if (!keep && scratch.directory >= 0) sys.unlinkat(static_cast<int>(scratch.directory), FileNameOf(scratch), 0);
+    if (!keep && scratch.parent >= 0 && scratchPending)
+        sys.unlinkat(static_cast<int>(scratch.parent), pendingDirectoryName, AT_REMOVEDIR);
+    scratchPending = 0;
+    int directory = static_cast<int>(scratch.directory), parent = static_cast<int>(scratch.parent);
+    Release(directory);
+    Release(parent);
+    scratch.directory = scratch.parent = -1;
+}
+
+std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t size) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return 0;
+    const std::size_t length = std::strlen(value);
+    if (size > 0) std::snprintf(buffer, size, "%s", value);
+    return static_cast<std::uint32_t>(length);
+}
+
+const char* DefaultEditor() { return "vi"; }
+
+std::int32_t RunEditor(const char* command, const char* file, int& status) {
+    // The editor owns the terminal while it runs, as with system().
+    struct sigaction ignore {}, previousInterrupt {}, previousQuit {};
+    ignore.sa_handler = SIG_IGN;
+    sys.sigaction(SIGINT, &ignore, &previousInterrupt);
+    sys.sigaction(SIGQUIT, &ignore, &previousQuit);
+    const pid_t child = sys.fork();
+    if (child == 0) {
+        // Until the exec, only async-signal-safe calls, straight to the
+        // system. The editor starts as this process started: what it
+        // ignores for itself (a closed pipe, a size limit, the terminal's
+        // keys while the editor runs) and what it holds are not the editor's.
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        sigaction(SIGQUIT, &previousQuit, nullptr);
+        sigaction(SIGPIPE, &startingSignals.pipe, nullptr);
+        sigaction(SIGXFSZ, &startingSignals.fileSize, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The command is the user's own, read by the shell as git and
+        // crontab read it; the file goes in as an argument, never as shell text.
+        execl("/bin/sh", "sh", "-c", "eval \"$0\" '\"$@\"'", command, file, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::int32_t code = 0;
+    if (child < 0) {
+        code = LastCode();
+    } else {
+        int result = 0;
+        pid_t waited;
+        do {
+            waited = sys.waitpid(child, &result, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited < 0) code = LastCode();
+        status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+    sys.sigaction(SIGINT, &previousInterrupt, nullptr);
+    sys.sigaction(SIGQUIT, &previousQuit, nullptr);
+    return code;
+}
+
+namespace {
+
+// Code points as the host stores a 32-bit number.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr const char* CodePoints = "UTF-32BE";
+#else
+constexpr const char* CodePoints = "UTF-32LE";
+#endif
+
+const char* CharsetName(const char* charset) {
+    if (*charset != '\0') return charset;
+    // The environment's, taken once. (Library calls: the files they read
+    // are the C library's business.)
+    static bool localeTaken = false;
+    if (!localeTaken) std::setlocale(LC_CTYPE, "");
+    localeTaken = true;
+    return nl_langinfo(CODESET);
+}
+
+// Converts all of `input`; false when any of it does not convert.
+bool Convert(const char* to, const char* from, const char* input, std::size_t inputSize, char* output,
+             std::size_t outputSize, std::size_t& written) {
+    const iconv_t conversion = iconv_open(to, from);
+    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    char* in = const_cast<char*>(input);
+    char* out = output;
+    std::size_t outLeft = outputSize;
+    bool whole = iconv(conversion, &in, &inputSize, &out, &outLeft) != static_cast<std::size_t>(-1) && inputSize == 0;
+    // Ends any shift state: stateful sets owe the closing sequence.
+    whole = whole && iconv(conversion, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(conversion);
+    written = outputSize - outLeft;
+    return whole;
+}
+
+}  // namespace
+
+bool CharsetKnown(const char* charset) {
+    const iconv_t conversion = iconv_open(CodePoints, CharsetName(charset));
+    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(conversion);
+    return true;
+}
+
+bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count, std::uint32_t* codePoints,
+                std::uint32_t capacity, std::uint32_t& decoded) {
+    std::size_t written = 0;
+    const bool whole = Convert(CodePoints, CharsetName(charset), reinterpret_cast<const char*>(bytes), count,
+                               reinterpret_cast<char*>(codePoints), capacity * 4u, written);
+    decoded = static_cast<std::uint32_t>(written / 4);
+    return whole;
+}
+
+bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count, unsigned char* bytes,
+                std::uint32_t capacity, std::uint32_t& encoded) {
+    std::size_t written = 0;
+    const bool whole = Convert(CharsetName(charset), CodePoints, reinterpret_cast<const char*>(codePoints),
+                               count * 4u, reinterpret_cast<char*>(bytes), capacity, written);
+    encoded = static_cast<std::uint32_t>(written);
+    return whole;
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// What the files of the Windows layer share: the call table under its short
+// name, the code pages, codes, handles and paths as the system takes them.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/windows_calls.h"
+
+namespace platform::windows {
+
+inline WindowsCalls& sys = windowsCalls;
+
+// The system's ANSI code page, asked once at start.
+extern UINT ansiCodePage;
+
+// The last refusal's code; never 0, since a refusal must not read as success.
+std::int32_t LastCode();
+
+inline HANDLE AsHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+inline Handle FromHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+// The longest path the system takes, with the "\\?\" prefix.
+constexpr int MaxPath = 32768;
+
+// A name in the ANSI code page as the system takes it: wide, made full and
+// given the "\\?\" prefix where it is longer than the old limit, so that a
+// path of any length the system accepts works. False with the system's code
+// set when it does not convert.
+bool SystemPath(const char* name, wchar_t (&path)[MaxPath]);
+
+// Letters and digits that nobody can guess, for names others must not take
+// first; and whether a character is one of them.
+void RandomLetters(char* letters, int count);
+bool IsRandomLetter(char c);
+
+// A security descriptor that lets the file's owner alone in: for files made
+// where others could otherwise open them.
+SECURITY_ATTRIBUTES* OwnerOnly();
+
+}  // namespace platform::windows

@@ -1,0 +1,256 @@
+// What only pracdat needs of Windows: files opened for reading whatever
+// they are, a scratch file for an editor, the editor itself, and character
+// sets by name.
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/platform.h"
+#include "platform/windows_internal.h"
+
+namespace platform {
+
+using namespace windows;
+
+std::int32_t OpenFileForReading(const char* name, bool, Handle& file, FileKind& kind) {
+    // Opening a named pipe does not wait for its writer here.
+    static wchar_t path[MaxPath];
+    if (!SystemPath(name, path)) return LastCode();
+    const HANDLE handle = sys.createFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) return LastCode();
+    const DWORD type = sys.getFileType(handle);
+    kind = type == FILE_TYPE_DISK   ? FileKind::Regular
+           : type == FILE_TYPE_CHAR ? FileKind::Device
+           : type == FILE_TYPE_PIPE ? FileKind::NamedPipe
+                                    : FileKind::Other;
+    file = FromHandle(handle);
+    return 0;
+}
+
+std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
+                        std::uint32_t& delivered) {
+    delivered = 0;
+    while (delivered < size) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset + delivered);
+        at.OffsetHigh = static_cast<DWORD>((offset + delivered) >> 32);
+        DWORD got = 0;
+        if (!sys.readFile(AsHandle(file), static_cast<char*>(buffer) + delivered, size - delivered, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return LastCode();
+        }
+        if (got == 0) break;
+        delivered += got;
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr char ScratchPrefix[] = "pracdat-";
+constexpr int ScratchRandom = 12;
+
+// What the control handler needs to remove a scratch file and its directory.
+volatile LONG scratchPending = 0;
+wchar_t pendingDirectory[MaxPath], pendingFile[MaxPath];
+
+BOOL WINAPI RemoveScratch(DWORD) {
+    if (InterlockedCompareExchange(&scratchPending, 0, 0) != 0) {
+        DeleteFileW(pendingFile);  // straight to the system, on the handler's own thread
+        RemoveDirectoryW(pendingDirectory);
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file) {
+    scratch = Scratch{};
+    static bool installed = false;
+    if (!installed && !sys.setConsoleCtrlHandler(RemoveScratch, TRUE)) return LastCode();
+    installed = true;
+    wchar_t temporary[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+    if (length == 0 || length > MAX_PATH) return LastCode();
+    char narrow[MAX_PATH * 4];
+    if (WideCharToMultiByte(ansiCodePage, 0, temporary, -1, narrow, sizeof narrow, nullptr, nullptr) == 0)
+        return LastCode();
+    // A directory of its own that only this user may enter; held open
+    // without sharing its deletion, so nobody can move it or put another in
+    // its place, and the file's path stays the one made here.
+    std::int32_t code = CodeFileExists;
+    for (int attempt = 0; attempt < 100 && code == CodeFileExists; ++attempt) {
+        char directory[sizeof ScratchPrefix + ScratchRandom] = {};
+        std::memcpy(directory, ScratchPrefix, sizeof ScratchPrefix - 1);
+        RandomLetters(directory + sizeof ScratchPrefix - 1, ScratchRandom);
+        std::snprintf(scratch.path, sizeof scratch.path, "%s%s", narrow, directory);
+        if (!SystemPath(scratch.path, pendingDirectory)) return LastCode();
+        if (sys.createDirectory(pendingDirectory, OwnerOnly())) {
+            code = 0;
+        } else {
+            code = GetLastError() == ERROR_ALREADY_EXISTS ? CodeFileExists : LastCode();
+        }
+    }
+    if (code != 0) return code;
+    InterlockedExchange(&scratchPending, 1);
+    const HANDLE held = sys.createFile(pendingDirectory, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (held == INVALID_HANDLE_VALUE) code = LastCode();
+    scratch.directory = FromHandle(held);
+    const std::size_t used = std::strlen(scratch.path);
+    if (code == 0 && std::snprintf(scratch.path + used, sizeof scratch.path - used, "\\%s", name) >=
+                         static_cast<int>(sizeof scratch.path - used))
+        code = ERROR_FILENAME_EXCED_RANGE;
+    if (code == 0 && !SystemPath(scratch.path, pendingFile)) code = LastCode();
+    if (code == 0) {
+        const HANDLE handle =
+            sys.createFile(pendingFile, GENERIC_READ | GENERIC_WRITE, 0, OwnerOnly(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        if (handle == INVALID_HANDLE_VALUE) code = LastCode();
+        file = FromHandle(handle);
+    }
+    if (code != 0) ReleaseScratch(scratch, false);
+    return code;
+}
+
+std::int32_t OpenScratchFile(const Scratch&, Handle& file) {
+    // By its path, which the held directory keeps pointing at this file.
+    const HANDLE handle = sys.createFile(pendingFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) return LastCode();
+    file = FromHandle(handle);
+    return 0;
+}
+
+void ReleaseScratch(Scratch& scratch, bool keep) {
+    if (scratch.directory != -1 && AsHandle(scratch.directory) != INVALID_HANDLE_VALUE)
+        sys.closeHandle(AsHandle(scratch.directory));
+    scratch.directory = -1;
+    if (!keep && InterlockedCompareExchange(&scratchPending, 0, 0) != 0) {
+        sys.deleteFile(pendingFile);
+        sys.removeDirectory(pendingDirectory);
+    }
+    InterlockedExchange(&scratchPending, 0);
+}
+
+std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t size) {
+    const DWORD length = GetEnvironmentVariableA(name, buffer, size);
+    // Too small a buffer: the length needed, its NUL included.
+    return length >= size ? length - 1 : length;
+}
+
+const char* DefaultEditor() { return "notepad"; }
+
+std::int32_t RunEditor(const char* command, const char* file, int& status) {
+    // The command as the user gave it, then the file as one quoted argument.
+    static wchar_t line[MaxPath];
+    const int commandLength = MultiByteToWideChar(ansiCodePage, 0, command, -1, line, MaxPath);
+    if (commandLength == 0) return LastCode();
+    const int used = commandLength - 1;
+    if (used + 4 >= MaxPath) return ERROR_FILENAME_EXCED_RANGE;
+    line[used] = L' ';
+    line[used + 1] = L'"';
+    const int fileLength = MultiByteToWideChar(ansiCodePage, 0, file, -1, line + used + 2, MaxPath - used - 4);
+    if (fileLength == 0) return LastCode();
+    std::wcscpy(line + used + 2 + fileLength - 1, L"\"");
+    DWORD exitCode = 0;
+    if (!sys.runProcess(line, &exitCode)) return LastCode();
+    status = static_cast<int>(exitCode);
+    return 0;
+}
+
+namespace {
+
+bool SameName(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 32) : *a;
+        const char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+bool NumberAfter(const char* name, const char* prefix, unsigned& number) {
+    const std::size_t length = std::strlen(prefix);
+    if (std::strlen(name) <= length) return false;
+    char head[16] = {};
+    std::memcpy(head, name, length < sizeof head - 1 ? length : sizeof head - 1);
+    if (!SameName(head, prefix)) return false;
+    number = 0;
+    for (const char* digit = name + length; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9' || number > 100000) return false;
+        number = number * 10 + static_cast<unsigned>(*digit - '0');
+    }
+    return true;
+}
+
+// The code page of a character set's name.
+UINT CodePageOf(const char* charset) {
+    if (*charset == '\0') return ansiCodePage;
+    if (SameName(charset, "UTF-8") || SameName(charset, "UTF8")) return CP_UTF8;
+    if (SameName(charset, "ASCII") || SameName(charset, "US-ASCII")) return 20127;
+    if (SameName(charset, "LATIN1")) return 28591;
+    if (SameName(charset, "LATIN2")) return 28592;
+    if (SameName(charset, "KOI8-R")) return 20866;
+    unsigned number = 0;
+    if (NumberAfter(charset, "ISO-8859-", number) || NumberAfter(charset, "ISO8859-", number))
+        return number >= 1 && number <= 16 ? 28590 + number : 0;
+    static const char* const prefixes[] = {"CP", "WINDOWS-", "IBM", "MS"};
+    for (const char* prefix : prefixes)
+        if (NumberAfter(charset, prefix, number)) return number;
+    return 0;
+}
+
+}  // namespace
+
+bool CharsetKnown(const char* charset) {
+    const UINT page = CodePageOf(charset);
+    return page != 0 && IsValidCodePage(page);
+}
+
+bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count, std::uint32_t* codePoints,
+                std::uint32_t capacity, std::uint32_t& decoded) {
+    decoded = 0;
+    if (count == 0) return true;
+    wchar_t units[2048];
+    const int length = MultiByteToWideChar(CodePageOf(charset), MB_ERR_INVALID_CHARS,
+                                           reinterpret_cast<const char*>(bytes), static_cast<int>(count), units, 2048);
+    if (length <= 0) return false;
+    for (int i = 0; i < length; ++i) {
+        std::uint32_t point = units[i];
+        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        if (decoded == capacity) return false;
+        codePoints[decoded++] = point;
+    }
+    return true;
+}
+
+bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count, unsigned char* bytes,
+                std::uint32_t capacity, std::uint32_t& encoded) {
+    encoded = 0;
+    if (count == 0) return true;
+    wchar_t units[2048];
+    int length = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t point = codePoints[i];
+        if (length > 2040 || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        if (point >= 0x10000) {
+            units[length++] = static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+            units[length++] = static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        } else {
+            units[length++] = static_cast<wchar_t>(point);
+        }
+    }
+    const UINT page = CodePageOf(charset);
+    BOOL lossy = FALSE;
+    const bool utf8 = page == CP_UTF8;
+    const int written = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units, length,
+                                            reinterpret_cast<char*>(bytes), static_cast<int>(capacity), nullptr,
+                                            utf8 ? nullptr : &lossy);
+    if (written <= 0 || lossy) return false;
+    encoded = static_cast<std::uint32_t>(written);
+    return true;
+}
+
+}  // namespace platform
