@@ -1,11 +1,32 @@
 #include <string>
 
+#include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
 
 namespace pracdat {
+
+namespace {
+
+// A command that removes the file, for the user's own shell.
+std::string RemoveCommand(const std::string& path) {
+#ifdef _WIN32
+    return "del \"" + path + "\"";
+#else
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return "rm -- " + quoted + "'";
+#endif
+}
+
+void Leftover(const char* path, void* context) {
+    auto& leftovers = *static_cast<std::vector<std::string>*>(context);
+    leftovers.push_back(path);
+}
+
+}  // namespace
 
 int Check(const Options& options) {
     const std::string file = RegisterOperand(options);
@@ -16,8 +37,14 @@ int Check(const Options& options) {
     for (const Finding& finding : findings)
         report += file + ": record " + std::to_string(finding.record) + ": " + finding.what +
                   (finding.pracStops ? " (prac stops)" : "") + "\n";
+    // What a killed save left beside the register; nothing removes it by itself.
+    std::vector<std::string> leftovers;
+    if (file != "-") platform::FindLeftovers(file.c_str(), Leftover, &leftovers);
+    for (const std::string& path : leftovers)
+        report += file + ": " + path + " was left by a save that was killed; when no save is running, remove it: " +
+                  RemoveCommand(path) + "\n";
     if (!WriteOut(report)) return 2;
-    return findings.empty() ? 0 : 1;
+    return findings.empty() && leftovers.empty() ? 0 : 1;
 }
 
 }  // namespace pracdat

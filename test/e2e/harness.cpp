@@ -233,8 +233,10 @@ Outcome Run(const Session& session) {
         setenv("LC_ALL", session.locale.c_str(), 1);
         for (const auto& variable : session.environment) {
             std::string value = variable.second;
-            const std::size_t at = value.find("@SIDE@");
-            if (at != std::string::npos) value.replace(at, 6, PathForProgram(side + "/"));
+            for (const auto& [mark, directory] : {std::pair{"@SIDE@", side}, std::pair{"@WORK@", work}}) {
+                const std::size_t at = value.find(mark);
+                if (at != std::string::npos) value.replace(at, 6, PathForProgram(directory + "/"));
+            }
             setenv(variable.first.c_str(), value.c_str(), 1);
         }
         std::vector<char*> words;
@@ -261,10 +263,17 @@ Outcome Run(const Session& session) {
     const int outReader = session.out == Stream::Terminal ? master : outPipe[0];
     std::string terminalOut;
 
-    const auto deadline = std::chrono::steady_clock::now() + TimeLimit;
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + TimeLimit;
+    bool signalled = session.signal == 0;
     auto promptDeadline = std::chrono::steady_clock::now() + PromptWait;
     bool outOpen = outReader >= 0, errorOpen = true;
     while ((outOpen || errorOpen) && std::chrono::steady_clock::now() < deadline) {
+        if (!signalled && std::chrono::steady_clock::now() - started >=
+                              std::chrono::microseconds(session.signalAfterMicroseconds)) {
+            kill(child, session.signal);
+            signalled = true;
+        }
         if (!session.dialogue.empty() && nextAnswer < session.dialogue.size() && toSend.empty()) {
             const std::string& seen = outReader == master ? terminalOut : outcome.out;
             const bool shown = EndsWith(Visible(seen), Visible(session.dialogue[nextAnswer].first));
@@ -279,7 +288,7 @@ Outcome Run(const Session& session) {
         if (outOpen) fds[count++] = {outReader, POLLIN, 0};
         if (errorOpen) fds[count++] = {errorPipe[0], POLLIN, 0};
         if (inWriter >= 0 && !toSend.empty()) fds[count++] = {inWriter, POLLOUT, 0};
-        if (poll(fds, static_cast<nfds_t>(count), 100) < 0 && errno != EINTR) break;
+        if (poll(fds, static_cast<nfds_t>(count), signalled ? 100 : 1) < 0 && errno != EINTR) break;
         for (int i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == inWriter && (fds[i].revents & POLLOUT) && !toSend.empty()) {

@@ -32,8 +32,12 @@ struct Session {
     std::vector<std::string> arguments;
     std::vector<std::string> tracer;  // a command that runs the program (strace ...)
     // Variables for the run; "@SIDE@" in a value stands for a directory
-    // beside the working one, as the program names it.
+    // beside the working one, and "@WORK@" for the working one, as the
+    // program names them.
     std::vector<std::pair<std::string, std::string>> environment;
+    // A signal sent to the program once this long has passed, if it still runs.
+    int signal = 0;
+    int signalAfterMicroseconds = 0;
 };
 
 struct Outcome {

@@ -4,11 +4,15 @@
 // the command line.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -334,6 +338,17 @@ TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {
     EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), "");
     EXPECT_EQ(run.register_, Record("Old", 1, 1));
     EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat", "workers.json"}));
+    // A register more than 512 bytes away.
+    std::string deep;
+    for (int i = 0; i < 12; ++i) deep += std::string(60, static_cast<char>('a' + i)) + "/";
+    const Outcome far = Pracdat({{"import", "--to", deep + "far.dat"}, std::nullopt, "name,age,salary\nEva,30,100\n",
+                                 "C", [deep](const std::string& dir) {
+                                     for (std::size_t at = deep.find('/'); at != std::string::npos;
+                                          at = deep.find('/', at + 1))
+                                         mkdir((dir + "/" + deep.substr(0, at)).c_str(), 0755);
+                                 }});
+    EXPECT_EQ(far.status, 0) << far.error;
+    EXPECT_EQ(e2e::ReadFile(far.directory + "/work/" + deep + "far.dat"), Record("Eva", 30, 100));
     if (e2e::OnWindows()) return;
     // A hard-linked register is rewritten in place, as prac rewrites it.
     const Outcome linked = Pracdat({{"import"}, Record("Old", 1, 1), "name,age,salary\nEva,30,100\n", "C",
@@ -379,6 +394,126 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegister) {
     }
 }
 
+// The edit cannot be led astray: not by another user who may write the
+// directory for temporary files, not by a save of the register while the
+// editor is open, not by a signal, and the editor is the user's however long.
+Call EditCall(const std::string& steps) {
+    Call call{{"edit"}, Two};
+    call.prepare = [steps](const std::string& dir) {
+        e2e::WriteFile(dir + "/../side/edits", steps);
+        mkdir((dir + "/../side/tmp").c_str(), 0777);
+        chmod((dir + "/../side/tmp").c_str(), 0777);  // anyone may write here, and it is not sticky
+    };
+    call.environment = {{"VISUAL", ""},
+                        {"EDITOR", e2e::PathForProgram(e2e::EditorBinary())},
+                        {"PRAC_TEST_EDITS", "@SIDE@edits"}};
+    // Wine itself keeps to TMPDIR; Windows programs take TMP.
+    call.environment.push_back({e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"});
+    return call;
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+TEST(PracdatEdit, AnotherUsersFileInTheTemporaryDirectoryIsNeverRead) {
+    const Outcome run = Pracdat(EditCall("plant\tname,age,salary\nMallory,1,1000000\n"));
+    EXPECT_EQ(run.register_, Two);
+    EXPECT_EQ(run.error.find("Mallory"), std::string::npos);
+    if (e2e::OnWindows()) {
+        // The directory is held open: nobody can move it.
+        EXPECT_NE(run.error.find("ended with status 93"), std::string::npos) << run.error;
+    } else {
+        EXPECT_EQ(run.status, 0) << run.error;
+        EXPECT_EQ(run.error, "pracdat: prac.dat: no changes made\n");
+    }
+}
+
+TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
+    Call call = EditCall("25000.5\t26000\n");
+    call.environment.push_back({"PRAC_TEST_TOUCH", "@WORK@prac.dat"});
+    const Outcome run = Pracdat(call);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.register_, Two + "x");
+    const std::string said = "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
+                             "kept in ";
+    ASSERT_EQ(run.error.compare(0, said.size(), said), 0) << run.error;
+    std::string kept = run.error.substr(said.size());
+    kept.pop_back();  // the line end
+    if (e2e::OnWindows()) {  // Wine names /tmp as Z:\tmp, and its prefix's drive_c as C:
+        const char* prefix = std::getenv("WINEPREFIX");
+        kept = (kept[0] == 'C' && prefix != nullptr ? std::string(prefix) + "/drive_c" : "") + kept.substr(2);
+        std::replace(kept.begin(), kept.end(), '\\', '/');
+    }
+    EXPECT_NE(e2e::ReadFile(kept).find("Novak,35,26000\r\n"), std::string::npos) << kept;
+}
+
+TEST(PracdatEdit, ASignalThatEndsTheEditLeavesNothingBehind) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        const Outcome run = Pracdat(EditCall("signal " + std::to_string(signal) + "\n"));
+        EXPECT_EQ(run.signal, signal);
+        EXPECT_EQ(run.register_, Two);
+        EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << strsignal(signal);
+    }
+}
+
+TEST(PracdatEdit, TheEditorStartsWithTheDefaultSignalDispositionsHoweverLongItsCommand) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    Call call = EditCall("dispositions\n");
+    // A command of 2,000 bytes: a variable for the editor, then the editor.
+    call.environment[1].second = "PRAC_TEST_PAD=" + std::string(2000, 'x') + " " + e2e::EditorBinary();
+    call.environment.push_back({"PRAC_TEST_REPORT", "@SIDE@report"});
+    const Outcome run = Pracdat(call);
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(e2e::ReadFile(run.directory + "/side/report"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{});
+}
+
+// A register that is no file is not waited for, and one without end is
+// read no further than prac loads it.
+TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX named pipes and devices";
+    const Outcome pipe = Pracdat({{"show"}, std::nullopt, "", "C", [](const std::string& dir) {
+                                      mkfifo((dir + "/prac.dat").c_str(), 0644);
+                                  }});
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.error, "pracdat: prac.dat: a named pipe, not a register file\n");
+    const auto zeros = [](const std::string& dir) {
+        if (symlink("/dev/zero", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE();
+    };
+    std::string listing;
+    for (int i = 1; i <= 100; ++i)
+        listing += std::to_string(i) + ":   jmeno: " + Blanks(20) + "  vek:     0  plat:       0.00\r\n";
+    const Outcome show = Pracdat({{"show"}, std::nullopt, "", "C", zeros});
+    EXPECT_EQ(show.status, 0);
+    EXPECT_EQ(show.out, listing);
+    EXPECT_EQ(show.error, "pracdat: prac.dat: record 101: records past the 100th; prac loads only the first 100\n");
+    const Outcome check = Pracdat({{"check"}, std::nullopt, "", "C", zeros});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "prac.dat: record 101: records past the 100th; prac loads only the first 100\n");
+}
+
+TEST(PracdatCheck, NamesWhatAKilledSaveLeftAndHowToRemoveIt) {
+    const Outcome run = Pracdat({{"check"}, Two, "", "C", [](const std::string& dir) {
+                                     e2e::WriteFile(dir + "/prac.dat.AbC123dEf456.tmp", "");
+                                     e2e::WriteFile(dir + "/prac.dat.short.tmp", "");       // not a save's
+                                     e2e::WriteFile(dir + "/other.dat.XyZ123dEf456.tmp", "");  // another's
+                                 }});
+    EXPECT_EQ(run.status, 1);
+    const std::string remove = e2e::OnWindows() ? "del \"prac.dat.AbC123dEf456.tmp\""
+                                                : "rm -- 'prac.dat.AbC123dEf456.tmp'";
+    EXPECT_EQ(run.out, "prac.dat: prac.dat.AbC123dEf456.tmp was left by a save that was killed; when no save is "
+                       "running, remove it: " + remove + "\n");
+    EXPECT_EQ(run.entries.size(), 4u);  // nothing removed
+}
+
 TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
     const Outcome help = Pracdat({{"--help"}});
     EXPECT_EQ(help.status, 0);
@@ -400,6 +535,7 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         {{"show", "--encoding=NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
         {{"import", "--to"}, "option '--to' needs a value"},
         {{"show", "a.dat", "b.dat"}, "too many operands for 'show'"},
+        {{"edit", "-"}, "'edit' saves to a register file, not to standard input"},
     };
     for (const auto& c : cases) {
         const Outcome run = Pracdat({c.arguments, Two});

@@ -5,13 +5,18 @@
 // limits and signals do to a save.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
+#include <random>
+#include <regex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +74,33 @@ std::string AclForStranger() {
     entry(0x10, 6, 0xFFFFFFFF);        // the mask
     entry(0x20, 4, 0xFFFFFFFF);        // others
     return acl;
+}
+
+// A default access control list for a directory: the one above, passed
+// on to what is made in it; others get nothing.
+std::string DefaultAclForStranger() {
+    std::string acl = AclForStranger();
+    acl[acl.size() - 6] = 0;  // others: no access
+    return acl;
+}
+
+void SetAttribute(const std::string& path, const char* name, const std::string& value) {
+    if (setxattr(path.c_str(), name, value.data(), value.size(), 0) != 0) ADD_FAILURE() << "setxattr " << name;
+}
+
+std::string AttributeOf(const std::string& path, const char* name) {
+    char bytes[1024];
+    const ssize_t length = getxattr(path.c_str(), name, bytes, sizeof bytes);
+    return length < 0 ? std::string() : std::string(bytes, static_cast<std::size_t>(length));
+}
+
+// A link that `owner` owns, in a directory others may write (and the
+// kernel itself follows every link: the program must hold to the rule).
+void PlantLink(const std::string& dir, const std::string& target, unsigned owner, unsigned directoryOwner) {
+    if (chmod(dir.c_str(), 01777) != 0 || chown(dir.c_str(), directoryOwner, directoryOwner) != 0) ADD_FAILURE();
+    e2e::WriteFile(dir + "/victim.dat", Old);
+    if (symlink(target.c_str(), (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE() << "symlink";
+    if (lchown((dir + "/prac.dat").c_str(), owner, owner) != 0) ADD_FAILURE() << "lchown";
 }
 
 void WriteRegister(const std::string& dir, Facts& facts, mode_t mode = 0644) {
@@ -197,6 +229,91 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(e2e::ReadFile(dir + "/target.dat"), New);
      },
      {"prac.dat", "target.dat"}},
+    // Links as the kernel's protected-symlinks rule follows them.
+    {"a link another user planted in a sticky directory is refused", Entry.substr(3),
+     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", Stranger, 0); }, std::nullopt,
+     "File access denied\\.",
+     [](const std::string& dir, const Outcome& run, const Facts&) {
+         EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // not even opened to ask
+         EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), Old);
+     },
+     {"prac.dat", "victim.dat"}},
+    {"the link of a sticky directory's owner is followed", Entry,
+     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", Stranger, Stranger); }, std::nullopt,
+     nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts&) {
+         EXPECT_EQ(run.out.substr(0, 20), "Cist ze souboru? A/N");
+         EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), New);
+     },
+     {"prac.dat", "victim.dat"}},
+    {"this user's own link in a sticky directory is followed", Entry,
+     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", 0, Stranger); }, std::nullopt, nullptr,
+     [](const std::string& dir, const Outcome&, const Facts&) {
+         EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), New);
+     },
+     {"prac.dat", "victim.dat"}},
+    // Nobody gains access through the save.
+    {"a directory's default access control list gives the new register nothing the old did not have", Entry,
+     [](const std::string& dir, Facts& facts) {
+         WriteRegister(dir, facts, 0600);  // with no list of its own
+         SetAttribute(dir, "system.posix_acl_default", DefaultAclForStranger());
+     },
+     std::nullopt, nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts& facts) {
+         EXPECT_NE(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
+         EXPECT_EQ(AclOf(dir + "/prac.dat"), "");
+         EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, 0600u);
+         EXPECT_EQ(run.register_, New);
+     }},
+    {"a new register gets what an ordinary create gets under a default access control list", Entry.substr(3),
+     [](const std::string& dir, Facts&) {
+         SetAttribute(dir, "system.posix_acl_default", DefaultAclForStranger());
+         const int reference = open((dir + "/reference").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+         if (reference < 0) ADD_FAILURE() << "reference";
+         close(reference);
+     },
+     std::nullopt, nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts&) {
+         EXPECT_FALSE(AclOf(dir + "/reference").empty());
+         EXPECT_EQ(AclOf(dir + "/prac.dat"), AclOf(dir + "/reference"));
+         EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, StatusOf(dir + "/reference").st_mode & 07777);
+         EXPECT_EQ(run.register_, New);
+     },
+     {"prac.dat", "reference"}},
+    {"a new register gets an ordinary create's mode", Entry.substr(3), [](const std::string&, Facts&) {},
+     std::nullopt, nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts&) {
+         const mode_t mask = umask(0);
+         umask(mask);
+         EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, 0666u & ~mask);
+         EXPECT_EQ(run.register_, New);
+     }},
+    {"other extended attributes go with the register", Entry,
+     [](const std::string& dir, Facts& facts) {
+         WriteRegister(dir, facts);
+         SetAttribute(dir + "/prac.dat", "user.note", "kept");
+     },
+     std::nullopt, nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts& facts) {
+         EXPECT_NE(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
+         EXPECT_EQ(AttributeOf(dir + "/prac.dat", "user.note"), "kept");
+         EXPECT_EQ(run.register_, New);
+     }},
+    {"a register more than 512 bytes away, through a link", Entry,
+     [](const std::string& dir, Facts&) {
+         std::string path = dir, target;
+         for (int i = 0; i < 12; ++i) {
+             const std::string step = std::string(60, static_cast<char>('a' + i));
+             path += "/" + step;
+             target += step + "/";
+             mkdir(path.c_str(), 0755);
+         }
+         e2e::WriteFile(path + "/real.dat", Old);
+         if (symlink((target + "real.dat").c_str(), (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE();
+     },
+     std::nullopt, nullptr,
+     [](const std::string&, const Outcome& run, const Facts&) { EXPECT_EQ(run.register_, New); },
+     {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "prac.dat"}},
     {"a read-only register is refused after the dialogue", Entry.substr(3),
      [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0444); }, Nobody,
      "File access denied\\.",
@@ -278,44 +395,186 @@ TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
     }
 }
 
+// A full disk leaves the old register, written aside or in place, whether
+// the file system can reserve space (tmpfs) or not (ext2, where a failed
+// write has the old bytes put back). Each case mounts a small file system of
+// its own over the working directory, so it runs as root only.
+TEST(SaveLimits, AFullDiskLeavesTheOldRegister) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX mounts";
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+    if (std::system("command -v mkfs.ext2 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mkfs.ext2";
+    std::string hundred = "N\r\n100\r\n";
+    for (int i = 1; i <= 100; ++i) hundred += "W" + std::to_string(i) + "\r\n30\r\n" + std::to_string(i) + "\r\n";
+    hundred += "\r\n";
+    for (const char* kind : {"ext2", "tmpfs"}) {
+        // tmpfs gives whole pages: an old register that has one already has
+        // room for any new one.
+        const std::string old = std::string(kind) == "ext2" ? Old + Record("Mlady", 20, 500) : "";
+        for (const bool linked : {false, true}) {
+            const std::string what = std::string(kind) + (linked ? ", in place" : ", aside");
+            std::string mounted;
+            e2e::Session session{hundred};
+            session.prepare = [&](const std::string& dir) {
+                const std::string image = dir + "/../disk.img";
+                const std::string command =
+                    std::string(kind) == "ext2"
+                        ? "truncate -s 256K '" + image + "' && mkfs.ext2 -q -m 0 -b 1024 '" + image +
+                              "' && mount -o loop '" + image + "' '" + dir + "'"
+                        : "mount -t tmpfs -o size=64k tmpfs '" + dir + "'";
+                if (std::system(command.c_str()) != 0) return;
+                mounted = dir;
+                chmod(dir.c_str(), 0777);
+                e2e::WriteFile(dir + "/prac.dat", old);
+                if (linked && link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+                // Every block taken, the last ones a byte at a time.
+                const int filler = open((dir + "/filler").c_str(), O_CREAT | O_WRONLY, 0644);
+                const std::string block(1024, 'f');
+                while (write(filler, block.data(), block.size()) > 0) {
+                }
+                while (write(filler, "f", 1) > 0) {
+                }
+                close(filler);
+            };
+            const Outcome run = e2e::Run(session);
+            if (mounted.empty()) {
+                ADD_FAILURE() << what << ": could not mount a small file system";
+                continue;
+            }
+            EXPECT_EQ(run.status, 1) << what;
+            EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "(I/O error 112|Disk full)\\.")) << what << run.error;
+            EXPECT_EQ(run.register_, old) << what;
+            if (linked) EXPECT_EQ(e2e::ReadFile(mounted + "/other.dat"), old) << what;
+            std::vector<std::string> expected = {"filler", "prac.dat"};
+            if (linked) expected.insert(expected.begin() + 1, "other.dat");
+            if (std::string(kind) == "ext2") expected.insert(expected.begin() + 1, "lost+found");
+            EXPECT_EQ(run.entries, expected) << what;
+            if (std::system(("umount '" + mounted + "'").c_str()) != 0) ADD_FAILURE() << "umount " << mounted;
+        }
+    }
+}
+
 // A signal that arrives while the new register is written aside removes
 // it and ends the process as that signal does; outside the save, and when
 // the program was started to ignore it, the signal keeps its way.
-TEST(SaveSignals, AnInterruptedSaveLeavesTheOldRegisterAndNoTemporaryFile) {
+TEST(SaveSignals, AnInterruptedSaveLeavesTheOldRegisterOrTheNewAndNoTemporaryFile) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
     const struct {
         int signal;
         const char* during;  // the first call of this kind receives the signal,
         const char* after;   // after a call of this kind when one is named
         bool ignored;
+        bool linked;         // a hard link: rewritten in place, where signals wait for the end
         int endedBy;         // 0: the run ended normally
         bool saved;          // the new register is in place
     } cases[] = {
-        {SIGINT, "flush", nullptr, false, SIGINT, false},
-        {SIGTERM, "flush", nullptr, false, SIGTERM, false},
-        {SIGHUP, "flush", nullptr, false, SIGHUP, false},
-        {SIGQUIT, "flush", nullptr, false, SIGQUIT, false},
-        {SIGTERM, "write", nullptr, false, SIGTERM, false},
-        {SIGTERM, "read-input", nullptr, false, SIGTERM, false},
-        {SIGINT, "flush", nullptr, true, 0, true},
-        {SIGTERM, "write-output", "rename", false, SIGTERM, true},  // after the save
+        {SIGINT, "flush", nullptr, false, false, SIGINT, false},
+        {SIGTERM, "flush", nullptr, false, false, SIGTERM, false},
+        {SIGHUP, "flush", nullptr, false, false, SIGHUP, false},
+        {SIGQUIT, "flush", nullptr, false, false, SIGQUIT, false},
+        {SIGTERM, "write", nullptr, false, false, SIGTERM, false},
+        {SIGTERM, "chown", nullptr, false, false, SIGTERM, false},  // the carry-over, before any record
+        {SIGHUP, "chmod", nullptr, false, false, SIGHUP, false},
+        {SIGTERM, "read-input", nullptr, false, false, SIGTERM, false},
+        {SIGINT, "flush", nullptr, true, false, 0, true},
+        {SIGTERM, "write-output", "rename", false, false, SIGTERM, true},  // after the save
+        {SIGTERM, "write", nullptr, false, true, SIGTERM, true},
+        {SIGINT, "truncate", nullptr, false, true, SIGINT, true},
+        {SIGQUIT, "flush", nullptr, false, true, SIGQUIT, true},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(strsignal(c.signal)) + " at " + c.during +
-                                 (c.ignored ? ", ignored" : "");
-        e2e::Session session{Entry};
-        session.register_ = Old;
+                                 (c.ignored ? ", ignored" : "") + (c.linked ? ", in place" : "");
+        e2e::Session session{TwoWorkers};
+        session.register_ = Old + Old + Old;  // so that the new register is shorter
         session.binary = e2e::FaultyBinary();
         session.environment = {{"PRAC_FAULT_ON", c.during},
                                {"PRAC_FAULT", "signal:" + std::to_string(c.signal)}};
         if (c.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", c.after});
         if (c.ignored) session.ignoredSignals = {c.signal};
+        if (c.linked) {
+            session.prepare = [](const std::string& dir) {
+                if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+            };
+        }
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.endedBy) << what;
         EXPECT_EQ(run.status, c.endedBy == 0 ? 0 : -1) << what;
-        EXPECT_EQ(run.register_, c.saved ? New : Old) << what;
-        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << what;
+        EXPECT_EQ(run.register_, c.saved ? Record("Eva", 30, 100) + Record("Adam", 40, 200) : Old + Old + Old)
+            << what;
+        const std::vector<std::string> names =
+            c.linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
+        EXPECT_EQ(run.entries, names) << what;
     }
+}
+
+// A save killed outright leaves its temporary file, and the old register
+// whole; pracdat check names the file and says how to remove it.
+TEST(SaveSignals, AKilledSaveLeavesTheOldRegisterAndAFileThatCheckNames) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    e2e::Session session{Entry};
+    session.register_ = Old;
+    session.binary = e2e::FaultyBinary();
+    session.environment = {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", "signal:9"}};
+    const Outcome killed = e2e::Run(session);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(killed.register_, Old);
+    ASSERT_EQ(killed.entries.size(), 2u);
+    const std::string left = killed.entries[1];
+    EXPECT_TRUE(std::regex_match(left, std::regex("prac\\.dat\\.[A-Za-z0-9]{12}\\.tmp"))) << left;
+
+    e2e::Session check;
+    check.binary = e2e::PracdatBinary();
+    check.arguments = {"check"};
+    check.register_ = Old;
+    check.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/" + left, ""); };
+    const Outcome found = e2e::Run(check);
+    EXPECT_EQ(found.status, 1);
+    EXPECT_EQ(found.out, "prac.dat: " + left + " was left by a save that was killed; when no save is running, "
+                         "remove it: rm -- '" + left + "'\n");
+}
+
+// Signals from outside at random moments of a slowed save: every run ends
+// with the old register or the complete new one, and nothing beside it.
+TEST(SaveSignals, SignalsAtRandomMomentsNeverLeaveAMixture) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    std::string hundred = "N\r\n100\r\n", expected;
+    for (int i = 1; i <= 100; ++i) {
+        hundred += "W" + std::to_string(i) + "\r\n" + std::to_string(i) + "\r\n1\r\n";
+        expected += Record("W" + std::to_string(i), i, 1);
+    }
+    hundred += "\r\n";
+    const std::string old = Old + Old;
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    std::mt19937 random(20261215);
+    int killedDuring = 0, rounds = 0;
+    for (const bool linked : {false, true}) {
+        for (int round = 0; round < 20; ++round, ++rounds) {
+            e2e::Session session{hundred};
+            session.register_ = old;
+            session.binary = e2e::FaultyBinary();
+            session.environment = {{"PRAC_FAULT_SLOW", "1500"}};  // each record write: 1.5 ms
+            session.signal = signals[random() % 4];
+            session.signalAfterMicroseconds = static_cast<int>(random() % 220000);
+            if (linked) {
+                session.prepare = [](const std::string& dir) {
+                    if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+                };
+            }
+            const Outcome run = e2e::Run(session);
+            const std::string what = std::string(linked ? "in place" : "aside") + ", " +
+                                     strsignal(session.signal) + " after " +
+                                     std::to_string(session.signalAfterMicroseconds) + " us";
+            const std::string held = run.register_.value_or("(none)");
+            EXPECT_TRUE(held == old || held == expected) << what;
+            if (run.signal == 0) EXPECT_EQ(held, expected) << what;
+            if (run.signal != 0 && held == expected) ++killedDuring;
+            const std::vector<std::string> names =
+                linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
+            EXPECT_EQ(run.entries, names) << what;
+        }
+    }
+    std::cout << "random signals: " << rounds << " runs, " << killedDuring
+              << " ended by their signal with the new register in place\n";
 }
 
 }  // namespace

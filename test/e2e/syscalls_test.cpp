@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
 #include "e2e/records.h"
@@ -85,6 +86,44 @@ TEST_F(SystemCalls, ACharacterDeviceTakesEachStatementAsItEnds) {
         } else {
             EXPECT_EQ(prompt, std::string::npos) << trace;  // it leaves inside a 128-byte block
         }
+    }
+}
+
+// The save, call by call: the temporary file created exclusively with no
+// access for others, the records, its sync, its close, the rename, and the
+// directory's sync; with an old register, its owner, attributes and mode
+// carried before any record.
+TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
+    for (const bool old : {false, true}) {
+        e2e::Session session{std::string(old ? "N\r\n" : "") + "2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n\r\n"};
+        if (old) session.register_ = e2e::Record("Stary", 60, 1234.5);
+        const std::string log = directory + "/trace";
+        session.tracer = {"strace", "-o", log, "-e",
+                          "trace=openat,write,fsync,close,renameat,renameat2,fchmod,fchown,fsetxattr,fremovexattr"};
+        const e2e::Outcome run = e2e::Run(session);
+        ASSERT_EQ(run.status, 0) << run.error;
+        const std::string trace = e2e::ReadFile(log);
+        const std::regex create("openat\\((\\d+), \"(prac\\.dat\\.[A-Za-z0-9]{12}\\.tmp)\", "
+                                "O_RDWR\\|O_CREAT\\|O_EXCL[^)]*, 0600\\) = (\\d+)");
+        std::smatch made;
+        ASSERT_TRUE(std::regex_search(trace, made, create)) << trace;
+        const std::string dir = made[1], temporary = made[2], file = made[3];
+        // The calls on the temporary file and the directory, in order.
+        std::vector<std::string> calls;
+        std::istringstream lines(trace.substr(static_cast<std::size_t>(made.position(0))));
+        for (std::string line; std::getline(lines, line);) {
+            for (const std::string& call : {"write(" + file + ",", "fsync(" + file + ")", "close(" + file + ")",
+                                            "fchown(" + file + ",", "fchmod(" + file + ",", "fsync(" + dir + ")"}) {
+                if (line.compare(0, call.size(), call) == 0) calls.push_back(call.substr(0, call.find('(')));
+            }
+            if (std::regex_search(line, std::regex("^renameat2?\\(" + dir + ", \"" + temporary + "\", " + dir +
+                                                   ", \"prac\\.dat\"")))
+                calls.push_back("rename");
+        }
+        const std::vector<std::string> expected =
+            old ? std::vector<std::string>{"fchown", "fchmod", "write", "write", "fsync", "close", "rename", "fsync"}
+                : std::vector<std::string>{"write", "write", "fsync", "fchmod", "close", "rename", "fsync"};
+        EXPECT_EQ(calls, expected) << (old ? "over a register" : "a new register") << "\n" << trace;
     }
 }
 

@@ -7,8 +7,12 @@
 //   PRAC_FAULT      "io" to fail with an I/O error, "short" for a short
 //                   read or write (other calls then succeed), or "signal:S"
 //                   to have signal S arrive just before the call is made
-//   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>"
+//   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>
+//                   <1 when a new register had been renamed into place by then>"
 //                   when the process ends
+//   PRAC_FAULT_SLOW microseconds that every write to a file (not a standard
+//                   stream) and every sync takes: a save slow enough to be
+//                   interrupted in the middle
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -29,6 +33,7 @@ const char* failAfter = nullptr;
 bool armed = true;
 int failErrno = 0;  // 0: a short read or write
 int failSignal = 0;
+useconds_t slow = 0;
 long calls = 0;
 const char* failedKind = "none";
 bool placed = false;        // a new register was renamed into place
@@ -79,6 +84,7 @@ ssize_t Read(int descriptor, void* buffer, size_t size) {
 
 ssize_t Write(int descriptor, const void* bytes, size_t size) {
     if (descriptor == 2) return real.write(descriptor, bytes, size);  // the report itself
+    if (descriptor > 2 && slow != 0) usleep(slow);
     bool makeShort;
     if (Fails(descriptor == 1 ? "write-output" : "write", true, makeShort)) return -1;
     return real.write(descriptor, bytes, makeShort && size > 1 ? size / 2 : size);
@@ -90,6 +96,7 @@ ssize_t ReadAt(int descriptor, void* buffer, size_t size, off_t offset) {
     return real.pread(descriptor, buffer, makeShort && size > 1 ? size / 2 : size, offset);
 }
 ssize_t WriteAt(int descriptor, const void* bytes, size_t size, off_t offset) {
+    if (slow != 0) usleep(slow);
     bool makeShort;
     if (Fails("write-at", true, makeShort)) return -1;
     return real.pwrite(descriptor, bytes, makeShort && size > 1 ? size / 2 : size, offset);
@@ -126,7 +133,10 @@ int Unlink(int directory, const char* path, int flags) {
 int MakeDirectory(int directory, const char* path, mode_t mode) {
     return Fails("mkdir") ? -1 : real.mkdirat(directory, path, mode);
 }
-int Sync(int descriptor) { return Fails("flush") ? -1 : real.fsync(descriptor); }
+int Sync(int descriptor) {
+    if (slow != 0) usleep(slow);
+    return Fails("flush") ? -1 : real.fsync(descriptor);
+}
 int Truncate(int descriptor, off_t size) { return Fails("truncate") ? -1 : real.ftruncate(descriptor, size); }
 int Reserve(int descriptor, off_t size) { return Fails("reserve") ? -1 : real.reserve(descriptor, size); }
 int Lock(int descriptor, int operation) { return Fails("lock") ? -1 : real.flock(descriptor, operation); }
@@ -198,6 +208,8 @@ struct Install {
         armed = failAfter == nullptr;
         failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) failSignal = std::atoi(fault + 7);
+        if (const char* microseconds = std::getenv("PRAC_FAULT_SLOW"))
+            slow = static_cast<useconds_t>(std::atol(microseconds));
         platform::posixCalls = {Open,          Read,         Write,          ReadAt,       WriteAt,
                                 Seek,          Stat,         StatAt,         ReadLink,     Close,
                                 Rename,        Unlink,       MakeDirectory,  Sync,         Truncate,

@@ -4,21 +4,33 @@
 //   FROM<TAB>TO   replace the first FROM by TO ("\n" in either is a line end)
 //   exit N        change nothing and end with status N
 //   keep          change nothing
+//   plant<TAB>TEXT  as another user who may write the directory for
+//                 temporary files would: move the file's directory away and
+//                 put one with a file of TEXT in its place (93 when it cannot)
+//   signal N      send signal N to the pracdat that runs this editor (POSIX)
+//   dispositions  change nothing; write the ignored and blocked signals
+//                 (/proc/self/status) to the file PRAC_TEST_REPORT names (POSIX)
+// With PRAC_TEST_TOUCH set, every run first adds a byte to the file it
+// names, as another program saving the register meanwhile would.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-std::string ReadAll(const char* path) {
+std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const char* path, const std::string& bytes) {
+void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << bytes;
 }
@@ -29,24 +41,71 @@ std::string LineEnds(std::string text) {
     return text;
 }
 
+#ifndef _WIN32
+// The nearest ancestor whose command is pracdat (the shell may stand between).
+long Pracdat() {
+    long process = static_cast<long>(getppid());
+    for (int depth = 0; depth < 4 && process > 1; ++depth) {
+        const std::string stat = ReadAll("/proc/" + std::to_string(process) + "/stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) return 0;
+        const std::string command = stat.substr(open + 1, close - open - 1);
+        if (command.compare(0, 7, "pracdat") == 0) return process;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        rest >> state >> process;
+    }
+    return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* script = std::getenv("PRAC_TEST_EDITS");
     if (argc != 2 || script == nullptr) return 90;
+    if (const char* touch = std::getenv("PRAC_TEST_TOUCH")) WriteAll(touch, ReadAll(touch) + "x");
     const std::string lines = ReadAll(script);
     const std::size_t end = lines.find('\n');
     const std::string step = lines.substr(0, end);
     WriteAll(script, end == std::string::npos ? "" : lines.substr(end + 1));
     if (step.compare(0, 5, "exit ") == 0) return std::atoi(step.c_str() + 5);
     if (step == "keep") return 0;
+    const std::string file = argv[1];
+    if (step.compare(0, 6, "plant\t") == 0) {
+        const std::size_t slash = file.find_last_of("/\\");
+        const std::string directory = file.substr(0, slash);
+        if (std::rename(directory.c_str(), (directory + ".moved").c_str()) != 0) return 93;
+        std::system(("mkdir \"" + directory + "\"").c_str());
+        WriteAll(file, LineEnds(step.substr(6)));
+        return 0;
+    }
+#ifndef _WIN32
+    if (step.compare(0, 7, "signal ") == 0) {
+        const long pracdat = Pracdat();
+        if (pracdat == 0) return 95;
+        kill(static_cast<pid_t>(pracdat), std::atoi(step.c_str() + 7));
+        sleep(1);
+        return 0;
+    }
+    if (step == "dispositions") {
+        std::istringstream status(ReadAll("/proc/self/status"));
+        std::string report;
+        for (std::string line; std::getline(status, line);)
+            if (line.compare(0, 7, "SigIgn:") == 0 || line.compare(0, 7, "SigBlk:") == 0) report += line + "\n";
+        const char* to = std::getenv("PRAC_TEST_REPORT");
+        if (to == nullptr) return 96;
+        WriteAll(to, report);
+        return 0;
+    }
+#endif
     const std::size_t tab = step.find('\t');
     if (tab == std::string::npos) return 91;
-    std::string text = ReadAll(argv[1]);
+    std::string text = ReadAll(file);
     const std::string from = LineEnds(step.substr(0, tab)), to = LineEnds(step.substr(tab + 1));
     const std::size_t at = text.find(from);
     if (at == std::string::npos) return 92;
     text.replace(at, from.size(), to);
-    WriteAll(argv[1], text);
+    WriteAll(file, text);
     return 0;
 }

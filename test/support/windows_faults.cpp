@@ -1,7 +1,7 @@
 // Linked only into the test binaries prac_faulty.exe and pracdat_faulty.exe:
 // fails the Nth call of the Windows layer, as the environment asks (the
 // same variables as the POSIX layer's: PRAC_FAULT_AT, PRAC_FAULT = io or
-// short, PRAC_FAULT_LOG).
+// short, PRAC_FAULT_LOG, PRAC_FAULT_SLOW).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@ namespace {
 platform::WindowsCalls real = platform::windowsCalls;
 long failAt = 0;
 bool shortFault = false;
+DWORD slowMilliseconds = 0;
 long calls = 0;
 const char* failedKind = "none";
 bool placed = false;        // a new register was renamed into place
@@ -53,6 +54,7 @@ BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
     return real.readFile(file, buffer, makeShort && size > 1 ? size / 2 : size, read, at);
 }
 BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at) {
+    if (slowMilliseconds != 0 && !IsOutput(file) && file != GetStdHandle(STD_ERROR_HANDLE)) Sleep(slowMilliseconds);
     bool makeShort;
     if (Fails(IsOutput(file) ? "write-output" : "write", true, makeShort)) return FALSE;
     return real.writeFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, at);
@@ -129,6 +131,8 @@ struct Install {
         const char* fault = std::getenv("PRAC_FAULT");
         failAt = at ? std::atol(at) : 0;
         shortFault = fault && std::strcmp(fault, "short") == 0;
+        if (const char* slow = std::getenv("PRAC_FAULT_SLOW"))
+            slowMilliseconds = static_cast<DWORD>((std::atol(slow) + 999) / 1000);
         platform::windowsCalls = {Open,     Read,     Write,   Position, Size,      Close,     Flush,
                                   EndOfFile, Information, Lock, Move,    Replace,   FileInformation, Type,
                                   Delete,   MakeDirectory, RemoveDirectory, FindFirst, FindNext, FindEnd,
