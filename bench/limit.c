@@ -12,8 +12,10 @@
  * reads of standard input; the 128-byte hand-overs of standard output and
  * its rest; for a load, a second open and, before each record and once
  * after the last, the position and the size, with one 40-byte read per
- * record, then the close; for a save, the new register written aside
- * record by record, synced, closed and renamed over prac.dat. */
+ * record, then the close; for a save of a new register, the directory
+ * opened, the register written aside record by record in a file that only
+ * its owner may open, synced, given an ordinary create's mode, closed,
+ * renamed over prac.dat, and the directory synced. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -49,12 +51,16 @@ int main(void) {
     }
     close(file);
 #else
-    const int file = open("prac.dat.tmp", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int file = openat(directory, "prac.dat.tmp", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     for (int k = 0; k < RECORDS; ++k)
         if (write(file, record, sizeof record) != sizeof record) return 1;
     fsync(file);
+    fchmod(file, 0644);
     close(file);
-    rename("prac.dat.tmp", "prac.dat");
+    renameat(directory, "prac.dat.tmp", directory, "prac.dat");
+    fsync(directory);
+    close(directory);
 #endif
     const char* next = output_bytes;
     for (; output_end - next >= 128; next += 128)

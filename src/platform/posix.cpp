@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/random.h>
@@ -23,6 +24,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
+#include "platform/temporary_names.h"
 
 extern "C" const char __ehdr_start[];  // provided by the linker: the image's first byte
 
@@ -137,6 +139,16 @@ int OpenAt(int directory, const char* path, int flags, mode_t mode) {
 void Release(int& descriptor) {
     if (descriptor >= 0) sys.close(descriptor);
     descriptor = -1;
+}
+
+void RandomBytes(unsigned char* bytes, int count) {
+    if (sys.getrandom(bytes, static_cast<size_t>(count), 0) == count) return;
+    // No random source (an old kernel): neither call can fail here.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    names::MixedBytes(static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                          (static_cast<std::uint64_t>(getpid()) << 40),
+                      bytes, count);
 }
 
 }  // namespace posix

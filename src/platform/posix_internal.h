@@ -54,10 +54,19 @@ std::int32_t OpenFollowing(const char* path, int flags, bool forSync, Place& pla
 
 void LeavePlace(Place& place);
 
-// Letters and digits that nobody can guess, for names others must not
-// take first; and whether a character is one of them.
-void RandomLetters(char* letters, int count);
-bool IsRandomLetter(char c);
+// Bytes that nobody can guess, for names others must not take first.
+void RandomBytes(unsigned char* bytes, int count);
+
+// The signals that end a process (interrupt, termination, hang-up, quit).
+// Files that should not outlive the process are removed by them first;
+// make one known, or forgotten, while the signals are held.
+enum CleanupSlot { TemporaryFile, ScratchFile, ScratchDirectory, CleanupSlots };
+std::int32_t GuardOnEnd();
+void RemoveOnEnd(CleanupSlot slot, int directory, const char* name);
+void KeepOnEnd(CleanupSlot slot);
+// Holds them off until RestoreSignals; `previous` is the mask to restore.
+std::int32_t HoldEndingSignals(sigset_t& previous);
+void RestoreSignals(const sigset_t& previous);
 
 // The dispositions the process started with for the signals that StartUp
 // changes: a program started from here gets them back.

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
+#include "platform/temporary_names.h"
 
 namespace platform {
 
@@ -69,53 +70,15 @@ std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::ui
 
 namespace {
 
-constexpr int ScratchSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr char ScratchPrefix[] = "pracdat-";
-constexpr int ScratchRandom = 12;
-
-// What the handlers need to remove a scratch file and its directory.
-volatile sig_atomic_t scratchPending = 0;
-int pendingParent = -1, pendingDirectory = -1;
-char pendingDirectoryName[NAME_MAX + 1], pendingFileName[NAME_MAX + 1];
-
-void RemoveScratchAndEnd(int signal) {
-    // Only async-signal-safe calls, straight to the system.
-    if (scratchPending) {
-        unlinkat(pendingDirectory, pendingFileName, 0);
-        unlinkat(pendingParent, pendingDirectoryName, AT_REMOVEDIR);
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
-}
-
-std::int32_t GuardScratch() {
-    static bool installed = false;
-    if (installed) return 0;
-    struct sigaction handler {};
-    handler.sa_handler = RemoveScratchAndEnd;
-    sigfillset(&handler.sa_mask);
-    for (const int signal : ScratchSignals) {
-        struct sigaction previous {};
-        if (sys.sigaction(signal, &handler, &previous) != 0) return LastCode();
-        if (previous.sa_handler == SIG_IGN) sys.sigaction(signal, &previous, nullptr);
-    }
-    installed = true;
-    return 0;
-}
-
-std::int32_t HoldScratchSignals(sigset_t& previous) {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : ScratchSignals) sigaddset(&held, signal);
-    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
-}
 
 const char* FileNameOf(const Scratch& scratch) {
     const char* slash = std::strrchr(scratch.path, '/');
     return slash != nullptr ? slash + 1 : scratch.path;
 }
+
+// The directory's name, kept for its removal.
+char scratchDirectoryName[NAME_MAX + 1];
 
 }  // namespace
 
@@ -124,45 +87,50 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     const char* temporary = std::getenv("TMPDIR");
     if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
     if (std::strlen(name) > NAME_MAX) return CodeFromErrno(ENAMETOOLONG);
-    if (const std::int32_t code = GuardScratch()) return code;
+    if (const std::int32_t code = GuardOnEnd()) return code;
     const int parent = OpenAt(AT_FDCWD, temporary, O_RDONLY | O_DIRECTORY);
     if (parent < 0) return LastCode();
-    char directoryName[sizeof ScratchPrefix + ScratchRandom] = {};
+    scratch.parent = parent;
+    char directoryName[sizeof ScratchPrefix + names::RandomLength] = {};
     std::int32_t code = CodeFileExists;
     for (int attempt = 0; attempt < 100 && code == CodeFileExists; ++attempt) {
         std::memcpy(directoryName, ScratchPrefix, sizeof ScratchPrefix - 1);
-        RandomLetters(directoryName + sizeof ScratchPrefix - 1, ScratchRandom);
+        unsigned char random[names::RandomLength];
+        RandomBytes(random, names::RandomLength);
+        names::LettersFrom(random, names::RandomLength, directoryName + sizeof ScratchPrefix - 1);
+        // A signal that ends the process removes the directory from the moment it exists.
         sigset_t previous;
-        if ((code = HoldScratchSignals(previous)) != 0) break;
+        if ((code = HoldEndingSignals(previous)) != 0) break;
         const bool made = sys.mkdirat(parent, directoryName, 0700) == 0;
         code = made ? 0 : LastCode();
         if (made) {
-            std::memcpy(pendingDirectoryName, directoryName, sizeof directoryName);
-            pendingParent = parent;
-            pendingDirectory = -1;
-            pendingFileName[0] = '\0';
-            scratchPending = 1;
+            std::memcpy(scratchDirectoryName, directoryName, sizeof directoryName);
+            RemoveOnEnd(ScratchDirectory, parent, directoryName);
         }
-        sys.sigprocmask(SIG_SETMASK, &previous, nullptr);
+        RestoreSignals(previous);
     }
-    scratch.parent = parent;
     int directory = code == 0 ? OpenAt(parent, directoryName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW) : -1;
     if (code == 0 && directory < 0) code = LastCode();
+    scratch.directory = directory;
     // Another user who may write the parent could have put a directory of
     // their own under this name meanwhile: only the one just made will do.
+    // (geteuid cannot fail.)
     struct stat status {};
     if (code == 0 && sys.fstat(directory, &status) != 0) code = LastCode();
     if (code == 0 && (status.st_uid != geteuid() || (status.st_mode & 077) != 0)) code = CodeFromErrno(EACCES);
-    scratch.directory = directory;
     if (code == 0 && std::snprintf(scratch.path, sizeof scratch.path, "%s/%s/%s", temporary, directoryName, name) >=
                          static_cast<int>(sizeof scratch.path))
         code = CodeFromErrno(ENAMETOOLONG);
-    if (code == 0) {
-        std::memcpy(pendingFileName, name, std::strlen(name) + 1);
-        pendingDirectory = directory;
+    sigset_t previous;
+    if (code == 0 && (code = HoldEndingSignals(previous)) == 0) {
         const int descriptor = OpenAt(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (descriptor < 0) code = LastCode();
-        file = descriptor;
+        if (descriptor < 0) {
+            code = LastCode();
+        } else {
+            RemoveOnEnd(ScratchFile, directory, name);
+            file = descriptor;
+        }
+        RestoreSignals(previous);
     }
     if (code != 0) ReleaseScratch(scratch, false);
     return code;
@@ -177,9 +145,11 @@ std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file) {
 
 void ReleaseScratch(Scratch& scratch, bool keep) {
     if (!keep && scratch.directory >= 0) sys.unlinkat(static_cast<int>(scratch.directory), FileNameOf(scratch), 0);
-    if (!keep && scratch.parent >= 0 && scratchPending)
-        sys.unlinkat(static_cast<int>(scratch.parent), pendingDirectoryName, AT_REMOVEDIR);
-    scratchPending = 0;
+    if (!keep && scratch.parent >= 0 && scratchDirectoryName[0] != '\0')
+        sys.unlinkat(static_cast<int>(scratch.parent), scratchDirectoryName, AT_REMOVEDIR);
+    KeepOnEnd(ScratchFile);
+    KeepOnEnd(ScratchDirectory);
+    scratchDirectoryName[0] = '\0';
     int directory = static_cast<int>(scratch.directory), parent = static_cast<int>(scratch.parent);
     Release(directory);
     Release(parent);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,51 +12,17 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
+#include "platform/temporary_names.h"
 
 namespace platform {
-
-namespace posix {
-
-namespace {
-constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int AlphabetSize = sizeof Alphabet - 1;
-}  // namespace
-
-void RandomLetters(char* letters, int count) {
-    unsigned char random[64];
-    if (count > static_cast<int>(sizeof random)) count = sizeof random;
-    const auto size = static_cast<std::size_t>(count);
-    if (sys.getrandom(random, size, 0) != static_cast<ssize_t>(size)) {
-        // No random source: the clock and the process stand in, still
-        // different at every attempt. (Neither call can fail here.)
-        static std::uint64_t mix = 0;
-        timespec now {};
-        clock_gettime(CLOCK_REALTIME, &now);
-        mix ^= static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-               (static_cast<std::uint64_t>(getpid()) << 40);
-        for (std::size_t i = 0; i < size; ++i) {
-            mix = mix * 6364136223846793005u + 1442695040888963407u;
-            random[i] = static_cast<unsigned char>(mix >> 56);
-        }
-    }
-    for (std::size_t i = 0; i < size; ++i) letters[i] = Alphabet[random[i] % AlphabetSize];
-}
-
-bool IsRandomLetter(char c) { return c != '\0' && std::strchr(Alphabet, c) != nullptr; }
-
-}  // namespace posix
 
 using namespace posix;
 
 namespace {
 
-constexpr int HeldSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 // A temporary file is named "<target>.<12 random letters and digits>.tmp",
 // the target's name cut so that the whole stays a name the system takes.
-constexpr int RandomLength = 12;
-constexpr char TemporaryEnd[] = ".tmp";
-constexpr std::size_t MaxStemLength = NAME_MAX - 1 - RandomLength - (sizeof TemporaryEnd - 1);
+constexpr std::size_t MaxStemLength = NAME_MAX - names::SuffixLength;
 constexpr int MaxAttempts = 100;  // names taken by others before giving up
 
 // The most an attribute list or value may hold to be carried over; a larger
@@ -81,76 +46,25 @@ struct SaveState {
 };
 SaveState current;
 
-// What the handlers need of a temporary file that exists.
-volatile sig_atomic_t temporaryPending = 0;
-int pendingDirectory = AT_FDCWD;
-char pendingName[NAME_MAX + 1];
-
-void RemoveTemporaryAndEnd(int signal) {
-    // Only async-signal-safe calls here, straight to the system: the fault
-    // layer's bookkeeping is not safe in a handler.
-    if (temporaryPending) unlinkat(pendingDirectory, pendingName, 0);
-    // The signal's own action, once the handler returns: the status a shell expects.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
-}
-
-// The handlers come with the first write aside and stay: with no temporary
-// file they do just what the signal's default does. A signal the process
-// was started to ignore stays ignored.
-std::int32_t InstallHandlers() {
-    static bool installed = false;
-    if (installed) return 0;
-    struct sigaction handler {};
-    handler.sa_handler = RemoveTemporaryAndEnd;
-    sigfillset(&handler.sa_mask);
-    for (const int signal : HeldSignals) {
-        struct sigaction previous {};
-        if (sys.sigaction(signal, &handler, &previous) != 0) return LastCode();
-        if (previous.sa_handler == SIG_IGN) sys.sigaction(signal, &previous, nullptr);
-    }
-    installed = true;
-    return 0;
-}
-
-std::int32_t HoldSignals(sigset_t& previous) {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : HeldSignals) sigaddset(&held, signal);
-    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
-}
-
-void RestoreSignals(const sigset_t& previous) { sys.sigprocmask(SIG_SETMASK, &previous, nullptr); }
-
 void MakeTemporaryName(const char* target, char* name) {
     std::size_t length = std::strlen(target);
     if (length > MaxStemLength) length = MaxStemLength;
     std::memcpy(name, target, length);
-    name[length++] = '.';
-    RandomLetters(name + length, RandomLength);
-    std::memcpy(name + length + RandomLength, TemporaryEnd, sizeof TemporaryEnd);
+    unsigned char random[names::RandomLength];
+    RandomBytes(random, names::RandomLength);
+    char suffix[names::SuffixLength + 1];
+    names::TemporarySuffix(random, suffix);
+    std::memcpy(name + length, suffix, sizeof suffix);
 }
 
-bool IsTemporaryOf(const char* target, const char* name) {
-    std::size_t stem = std::strlen(target);
-    if (stem > MaxStemLength) stem = MaxStemLength;
-    if (std::strncmp(name, target, stem) != 0 || name[stem] != '.') return false;
-    const char* random = name + stem + 1;
-    for (int i = 0; i < RandomLength; ++i)
-        if (!IsRandomLetter(random[i])) return false;
-    return std::strcmp(random + RandomLength, TemporaryEnd) == 0;
-}
-
-bool Listed(const char* names, ssize_t length, const char* name) {
-    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
-        if (std::strcmp(names + at, name) == 0) return true;
+bool Listed(const char* list, ssize_t length, const char* name) {
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(list + at)) + 1)
+        if (std::strcmp(list + at, name) == 0) return true;
     return false;
 }
 
-ssize_t AttributeNames(int descriptor, char* names) {
-    const ssize_t length = sys.flistxattr(descriptor, names, AttributeRoom);
+ssize_t AttributeNames(int descriptor, char* list) {
+    const ssize_t length = sys.flistxattr(descriptor, list, AttributeRoom);
     return length < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP) ? 0 : length;
 }
 
@@ -223,7 +137,7 @@ std::int32_t GiveNewFileItsMode(int file, const Place& place) {
 void RemoveTemporary() {
     Release(current.file);
     if (current.temporary[0] != '\0') sys.unlinkat(current.place.directory, current.temporary, 0);
-    temporaryPending = 0;
+    KeepOnEnd(TemporaryFile);
     current.temporary[0] = '\0';
 }
 
@@ -313,7 +227,7 @@ std::int32_t BeginInPlace() {
             current.keptSize += static_cast<std::uint32_t>(got);
         }
     }
-    const std::int32_t code = HoldSignals(current.previousMask);
+    const std::int32_t code = HoldEndingSignals(current.previousMask);
     current.signalsHeld = code == 0;
     return code;
 }
@@ -334,19 +248,15 @@ void PutBack() {
 
 std::int32_t BeginAside() {
     Place& place = current.place;
-    if (const std::int32_t code = InstallHandlers()) return code;
+    if (const std::int32_t code = GuardOnEnd()) return code;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         MakeTemporaryName(place.name, current.temporary);
-        // The handlers know of the file from the moment it exists.
+        // A signal that ends the process removes the file from the moment it exists.
         sigset_t previous;
-        if (const std::int32_t code = HoldSignals(previous)) return code;
+        if (const std::int32_t code = HoldEndingSignals(previous)) return code;
         const int file = OpenAt(place.directory, current.temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         const int error = errno;
-        if (file >= 0) {
-            std::memcpy(pendingName, current.temporary, sizeof pendingName);
-            pendingDirectory = place.directory;
-            temporaryPending = 1;
-        }
+        if (file >= 0) RemoveOnEnd(TemporaryFile, place.directory, current.temporary);
         RestoreSignals(previous);
         if (file >= 0) {
             current.file = file;
@@ -394,7 +304,7 @@ std::int32_t CommitAside() {
     if (code == 0 && sys.renameat(place.directory, current.temporary, place.directory, place.name) != 0)
         code = LastCode();
     if (code != 0) return code;  // Finish removes the temporary file
-    temporaryPending = 0;
+    KeepOnEnd(TemporaryFile);
     current.temporary[0] = '\0';
     // And the directory, so that status 0 means the new register survives a power loss.
     if (place.readable && sys.fsync(place.directory) != 0) return LastCode();
@@ -488,7 +398,7 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
     }
     if (directory != nullptr) {
         while (const dirent* entry = sys.readdir(directory)) {
-            if (!IsTemporaryOf(place.name, entry->d_name)) continue;
+            if (!names::IsTemporaryOf(place.name, MaxStemLength, entry->d_name)) continue;
             char path[PATH_MAX + NAME_MAX + 2];
             const std::size_t length = std::strlen(place.text);
             const bool joined = length == 0 || place.text[length - 1] == '/';

@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 
 namespace platform {
 namespace {
@@ -127,30 +128,14 @@ bool SystemPath(const char* name, wchar_t (&path)[MaxPath]) {
     return true;
 }
 
-namespace {
-constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int AlphabetSize = sizeof Alphabet - 1;
-}  // namespace
-
-void RandomLetters(char* letters, int count) {
-    unsigned char random[64];
-    if (count > static_cast<int>(sizeof random)) count = sizeof random;
-    if (!sys.randomBytes(random, static_cast<ULONG>(count))) {
-        // No random source: the clock and the process stand in, still
-        // different at every attempt. (Neither call can fail.)
-        static unsigned long long mix = 0;
-        LARGE_INTEGER now{};
-        QueryPerformanceCounter(&now);
-        mix ^= static_cast<unsigned long long>(now.QuadPart) ^ (static_cast<unsigned long long>(GetCurrentProcessId()) << 40);
-        for (int i = 0; i < count; ++i) {
-            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
-            random[i] = static_cast<unsigned char>(mix >> 56);
-        }
-    }
-    for (int i = 0; i < count; ++i) letters[i] = Alphabet[random[i] % AlphabetSize];
+void RandomBytes(unsigned char* bytes, int count) {
+    if (sys.randomBytes(bytes, static_cast<ULONG>(count))) return;
+    // No random source: neither call can fail.
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    names::MixedBytes(static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40),
+                      bytes, count);
 }
-
-bool IsRandomLetter(char c) { return c != '\0' && std::strchr(Alphabet, c) != nullptr; }
 
 SECURITY_ATTRIBUTES* OwnerOnly() {
     // The user this process runs as, alone, and nothing passed on from the

@@ -29,10 +29,8 @@ constexpr int MaxPath = 32768;
 // set when it does not convert.
 bool SystemPath(const char* name, wchar_t (&path)[MaxPath]);
 
-// Letters and digits that nobody can guess, for names others must not take
-// first; and whether a character is one of them.
-void RandomLetters(char* letters, int count);
-bool IsRandomLetter(char c);
+// Bytes that nobody can guess, for names others must not take first.
+void RandomBytes(unsigned char* bytes, int count);
 
 // A security descriptor that lets the file's owner alone in: for files made
 // where others could otherwise open them.

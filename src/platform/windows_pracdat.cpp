@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 #include "platform/windows_internal.h"
 
 namespace platform {
@@ -49,7 +50,6 @@ std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::ui
 namespace {
 
 constexpr char ScratchPrefix[] = "pracdat-";
-constexpr int ScratchRandom = 12;
 
 // What the control handler needs to remove a scratch file and its directory.
 volatile LONG scratchPending = 0;
@@ -81,9 +81,11 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     // its place, and the file's path stays the one made here.
     std::int32_t code = CodeFileExists;
     for (int attempt = 0; attempt < 100 && code == CodeFileExists; ++attempt) {
-        char directory[sizeof ScratchPrefix + ScratchRandom] = {};
+        char directory[sizeof ScratchPrefix + names::RandomLength] = {};
         std::memcpy(directory, ScratchPrefix, sizeof ScratchPrefix - 1);
-        RandomLetters(directory + sizeof ScratchPrefix - 1, ScratchRandom);
+        unsigned char random[names::RandomLength];
+        RandomBytes(random, names::RandomLength);
+        names::LettersFrom(random, names::RandomLength, directory + sizeof ScratchPrefix - 1);
         std::snprintf(scratch.path, sizeof scratch.path, "%s%s", narrow, directory);
         if (!SystemPath(scratch.path, pendingDirectory)) return LastCode();
         if (sys.createDirectory(pendingDirectory, OwnerOnly())) {

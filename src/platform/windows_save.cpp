@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 #include "platform/windows_internal.h"
 
 namespace platform {
@@ -13,9 +14,6 @@ using namespace windows;
 
 namespace {
 
-// A temporary file is named "<target>.<12 random letters and digits>.tmp".
-constexpr int RandomLength = 12;
-constexpr wchar_t TemporaryEnd[] = L".tmp";
 constexpr int MaxAttempts = 100;  // names taken by others before giving up
 constexpr std::int32_t InPlaceInstead = -1;
 
@@ -144,15 +142,17 @@ void PutBack() {
 }
 
 std::int32_t BeginAside() {
+    // "<target>.<12 random letters and digits>.tmp"
     const std::size_t length = std::wcslen(current.target);
-    if (length + 1 + RandomLength + 4 >= MaxPath) return ERROR_FILENAME_EXCED_RANGE;
+    if (length + names::SuffixLength >= MaxPath) return ERROR_FILENAME_EXCED_RANGE;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        char random[RandomLength];
-        RandomLetters(random, RandomLength);
+        unsigned char random[names::RandomLength];
+        RandomBytes(random, names::RandomLength);
+        char suffix[names::SuffixLength + 1];
+        names::TemporarySuffix(random, suffix);
         std::wmemcpy(current.temporary, current.target, length);
-        current.temporary[length] = L'.';
-        for (int i = 0; i < RandomLength; ++i) current.temporary[length + 1 + i] = static_cast<wchar_t>(random[i]);
-        std::wcscpy(current.temporary + length + 1 + RandomLength, TemporaryEnd);
+        for (std::size_t i = 0; i <= names::SuffixLength; ++i)
+            current.temporary[length + i] = static_cast<wchar_t>(suffix[i]);
         // Nobody else may open it: not shared, and only this user let in.
         const HANDLE file = sys.createFile(current.temporary, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0,
                                            OwnerOnly(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
@@ -312,11 +312,7 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
         char found8[MAX_PATH * 4];
         if (WideCharToMultiByte(ansiCodePage, 0, entry.cFileName, -1, found8, sizeof found8, nullptr, nullptr) == 0)
             continue;
-        const std::size_t stem = std::strlen(last);
-        bool ours = std::strncmp(found8, last, stem) == 0 && found8[stem] == '.';
-        for (int i = 0; ours && i < RandomLength; ++i) ours = IsRandomLetter(found8[stem + 1 + i]);
-        ours = ours && std::strcmp(found8 + stem + 1 + RandomLength, ".tmp") == 0;
-        if (!ours) continue;
+        if (!names::IsTemporaryOf(last, std::strlen(last), found8)) continue;
         char path[MAX_PATH * 8];
         std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(directory), name, found8);
         found(path, context);
