@@ -1,6 +1,6 @@
 #include "numeric/extended.h"
 
-#include <cstring>
+#include <bit>
 
 #include "platform/portability.h"
 
@@ -45,15 +45,14 @@ Extended Zero(bool negative) {
 Extended ExtendedFromInteger(std::uint64_t value) {
     Extended result;
     if (value == 0) return result;
-    const int zeros = portability::LeadingZeros(value);
+    const int zeros = std::countl_zero(value);
     result.significand = value << zeros;
     result.exponent = 63 - zeros;
     return result;
 }
 
 Extended ExtendedFromDouble(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -173,7 +172,7 @@ Extended ComputePowerOfTen(int power) {
         remaining -= step;
     }
     // The top 128 bits as (high:low), and whether anything below them is set.
-    const int topZeros = portability::LeadingZeros(limbs[count - 1]) - 32;
+    const int topZeros = std::countl_zero(limbs[count - 1]);
     const int bits = count * 32 - topZeros;
     auto bitAt = [&](int index) -> std::uint64_t {
         return index < 0 ? 0 : (limbs[index / 32] >> (index % 32)) & 1;
@@ -231,6 +230,6 @@ bool ToDouble(const Extended& value, double& result) {
         if (bits >= 0x7FF0000000000000u) return false;
     }
     if (value.negative) bits |= std::uint64_t{1} << 63;
-    std::memcpy(&result, &bits, sizeof result);
+    result = std::bit_cast<double>(bits);
     return true;
 }

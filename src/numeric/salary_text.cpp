@@ -1,5 +1,6 @@
 #include "numeric/salary_text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "numeric/extended.h"
@@ -9,11 +10,7 @@ namespace {
 constexpr int SignificantDecimals = 17;  // N = s * 10^17
 constexpr int FixedNotationLimit = 35;   // the largest decimal scale f in fixed notation
 
-std::uint64_t BitsOf(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+std::uint64_t BitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 // A decimal digit string under construction.
 struct Digits {

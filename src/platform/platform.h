@@ -32,6 +32,13 @@ constexpr std::int32_t CodePipeClosed = 232;    // a write to a pipe nobody read
 constexpr std::int32_t CodeDeviceError = 1117;  // an input/output error of the device
 constexpr std::int32_t CodeTooManyLinks = 1921;
 
+// The programs' own conditions, beside the system's refusals.
+constexpr std::int32_t CodeReadBeyondEnd = 100;  // a record read came up short, or the input ended before a field
+constexpr std::int32_t CodeShortWrite = 101;     // a record write was cut short
+constexpr std::int32_t CodeInputRefused = 104;   // standard input cannot be opened
+constexpr std::int32_t CodeOutputRefused = 105;  // standard output cannot be opened
+constexpr std::int32_t CodeInvalidNumber = 106;  // a number, or an answer, not of its form
+
 // Process start-up: makes the standard handles safe to use, and has broken
 // pipes and file-size limits refuse the write instead of ending the process.
 void StartUp();

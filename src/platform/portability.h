@@ -7,18 +7,28 @@
 #include <intrin.h>
 #define PRAC_NOINLINE __declspec(noinline)
 #define PRAC_ALWAYS_INLINE __forceinline
+#define PRAC_ALWAYS_INLINE_LAMBDA [[msvc::forceinline]]
 #define PRAC_NORETURN __declspec(noreturn)
 #define PRAC_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(_ReturnAddress())
 #else
 #define PRAC_NOINLINE __attribute__((noinline))
 #define PRAC_ALWAYS_INLINE inline __attribute__((always_inline))
+#define PRAC_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #define PRAC_NORETURN __attribute__((noreturn))
 #define PRAC_RETURN_ADDRESS() \
     reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
 #endif
 
-// The line of the call that a default argument stands in.
+// The line of the call that a default argument stands in (where the
+// library's std::source_location needs what the compiler lacks, the
+// compiler's own).
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#define PRAC_CALLER_LINE() static_cast<int>(std::source_location::current().line())
+#else
 #define PRAC_CALLER_LINE() __builtin_LINE()
+#endif
 
 // Calls that must keep places of their own (a report names its place).
 #if defined(__clang__)
@@ -85,16 +95,6 @@ inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low,
     }
     remainder = high;
     return quotient;
-#endif
-}
-
-inline int LeadingZeros(std::uint64_t value) {  // value != 0
-#if defined(_MSC_VER) && !defined(__clang__)
-    unsigned long index;
-    _BitScanReverse64(&index, value);
-    return 63 - static_cast<int>(index);
-#else
-    return __builtin_clzll(value);
 #endif
 }
 

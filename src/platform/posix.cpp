@@ -1,6 +1,13 @@
 // The platform layer on POSIX systems: start-up, the standard streams,
 // files, character sets and the executable. The save is in posix_save.cpp,
-// paths in posix_paths.cpp, what only pracdat needs in posix_pracdat.cpp.
+// paths in posix_paths.cpp, signals in posix_signals.cpp, what only pracdat
+// needs in posix_pracdat.cpp.
+//
+// Every system call goes through the table (posix_calls.h), so that the
+// fault sweep reaches it, but for those that say why where they are made:
+// calls that cannot fail (geteuid, getpid, umask, clock_gettime), the
+// async-signal-safe calls of a signal handler and of a child before its
+// exec, and the C library's own (getenv, setlocale, mbrtowc, iconv).
 #include <cerrno>
 #include <clocale>
 #include <csignal>

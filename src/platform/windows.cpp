@@ -2,6 +2,14 @@
 // characters and the executable. System error codes are already the
 // program's codes and pass through unchanged. The save is in
 // windows_save.cpp, what only pracdat needs in windows_pracdat.cpp.
+//
+// Every call that touches a file, a stream or a process goes through the
+// table (windows_calls.h), so that the fault sweep reaches it. Made
+// directly: those that read the process's own state or convert text and
+// touch nothing (GetStdHandle, GetACP, GetCPInfo, the code-page
+// conversions, GetModuleFileNameW, GetModuleHandleW, GetFullPathNameW,
+// GetTempPathW, GetEnvironmentVariableA, FormatMessageA, the security
+// descriptor built in memory), and the error report's own write.
 #include "platform/windows_internal.h"  // windows.h first: bcrypt.h builds on it
 
 #include <aclapi.h>

@@ -1,12 +1,12 @@
 #include "prac/run.h"
 
-#include "console/input.h"
-#include "console/output.h"
-#include "console/worker_line.h"
-#include "failure/io_error.h"
+#include "prac/input.h"
+#include "prac/output.h"
+#include "prac/worker_line.h"
+#include "prac/error_exit.h"
 #include "platform/platform.h"
-#include "register/salary_order.h"
-#include "storage/worker_file.h"
+#include "prac/salary_order.h"
+#include "prac/worker_file.h"
 
 TWorkerTable Workers = {};
 std::int32_t WorkerCount = 0;
@@ -36,6 +36,8 @@ void ListWorkers() {
 // explicit NaN check, and all extended arithmetic is exact integer code
 // that rounds to nearest itself.
 void Run() {
+    // What standard output holds goes out before any error report.
+    SetOutputFlush(FlushStandardOutput);
     LoadOrEnterWorkers(Workers, WorkerCount);
     ListWorkers();
     WriteLine("Zaznam s nejvetsim platem:");

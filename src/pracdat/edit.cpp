@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/output.h"
-#include "storage/records.h"
+#include "register/records.h"
 
 namespace pracdat {
 

@@ -4,15 +4,14 @@
 #include <cstring>
 #include <limits>
 
-#include "numeric/decimal.h"
+#include "pracdat/number_text.h"
 
 namespace pracdat {
 
 std::string SalaryText(double salary, char mark) {
     if (std::isnan(salary)) return "nan";
     if (std::isinf(salary)) return salary > 0 ? "inf" : "-inf";
-    char text[MaxShortestText];
-    return std::string(text, FormatShortest(salary, mark, text));
+    return ShortestText(salary, mark);
 }
 
 std::string Trimmed(const std::string& text) {
@@ -82,7 +81,7 @@ bool ReadSalary(const std::string& given, bool comma, double& salary, std::strin
         why = "missing";
         return false;
     }
-    switch (ParseDecimal(text.data(), text.size(), comma, salary)) {
+    switch (ReadDecimal(text, comma, salary)) {
     case DecimalReading::Accepted: return true;
     case DecimalReading::Overflow: why = "too large for a double: " + given; return false;
     case DecimalReading::Rejected: break;
@@ -164,7 +163,9 @@ bool RowsToWorkers(const std::vector<Row>& rows, Format format, const Charsets& 
     workers.clear();
     for (const Row& row : rows) {
         if (workers.size() == static_cast<std::size_t>(MaxWorkers)) {
-            problems.push_back({row.line, "row", "more than 100 workers; a register holds at most 100"});
+            problems.push_back({row.line, "row", "more than " + std::to_string(MaxWorkers) +
+                                                     " workers; a register holds at most " +
+                                                     std::to_string(MaxWorkers)});
             break;
         }
         TWorker worker{};
@@ -187,8 +188,8 @@ bool RowsToWorkers(const std::vector<Row>& rows, Format format, const Charsets& 
                 problems.push_back({row.line, "name", "not text that converts to the register's character set"});
         }
         if (nameRead && name.size() > MaxNameLength) {
-            problems.push_back({row.line, "name", std::to_string(name.size()) +
-                                                      " bytes in the register, more than 20"});
+            problems.push_back({row.line, "name", std::to_string(name.size()) + " bytes in the register, more than " +
+                                                      std::to_string(MaxNameLength)});
         } else if (nameRead) {
             worker.Name.Length = static_cast<std::uint8_t>(name.size());
             std::memcpy(worker.Name.Chars, name.data(), name.size());

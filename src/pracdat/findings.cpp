@@ -20,6 +20,9 @@ std::string Range(std::size_t from, std::size_t to) {
                       : "offsets " + std::to_string(from) + " to " + std::to_string(to);
 }
 
+// The register's last slot, in words: "100th".
+std::string Hundredth() { return std::to_string(MaxWorkers) + "th"; }
+
 }  // namespace
 
 std::vector<Finding> FindingsOf(const Register& content) {
@@ -62,12 +65,15 @@ std::vector<Finding> FindingsOf(const Register& content) {
     const std::uint64_t whole = content.size / RecordSize;
     if (!content.sizeKnown) {
         findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1,
-                            "records past the 100th; prac loads only the first 100", false});
+                            "records past the " + Hundredth() + "; prac loads only the first " +
+                                std::to_string(MaxWorkers),
+                            false});
     } else if (whole > loaded) {
         const std::uint64_t past = whole - loaded;
         findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1,
                             std::to_string(past) + (past == 1 ? " record" : " records") +
-                                " past the 100th; prac loads only the first 100",
+                                " past the " + Hundredth() + "; prac loads only the first " +
+                                std::to_string(MaxWorkers),
                             false});
     }
     const std::uint64_t partial = content.size % RecordSize;

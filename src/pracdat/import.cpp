@@ -7,7 +7,7 @@
 #include "pracdat/json.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
-#include "storage/records.h"
+#include "register/records.h"
 
 namespace pracdat {
 
@@ -52,7 +52,7 @@ void ReportProblems(const std::string& input, const std::vector<Problem>& proble
 
 int Import(const Options& options) {
     const std::string input = options.operands.empty() ? "-" : options.operands[0];
-    const std::string target = options.to.value_or("prac.dat");
+    const std::string target = options.to.value_or(WorkerFileName);
     std::string text;
     if (const std::int32_t code = ReadText(input, text)) {
         Message(input + ": " + ErrorText(code));

@@ -130,13 +130,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 std::string RegisterOperand(const Options& options) {
-    return options.operands.empty() ? "prac.dat" : options.operands[0];
+    return options.operands.empty() ? WorkerFileName : options.operands[0];
 }
 
 std::string HelpText() {
     return "Usage: pracdat COMMAND [OPTION]... [FILE]\n"
            "See, check, export, import and edit a register of prac (a file of 40-byte\n"
-           "worker records) without its dialogue. FILE is prac.dat when none is given;\n"
+           "worker records) without its dialogue. FILE is " + std::string(WorkerFileName) + " when none is given;\n"
            "'-' reads standard input.\n"
            "\n"
            "Commands:\n"
@@ -156,7 +156,7 @@ std::string HelpText() {
            "  --encoding=NAME      names in the register are in the character set NAME\n"
            "                         (CP852, CP1250, ISO-8859-2...): convert them to and\n"
            "                         from the locale's (show, export, import, edit)\n"
-           "  --to=FILE            the register that import saves (prac.dat)\n"
+           "  --to=FILE            the register that import saves (" + std::string(WorkerFileName) + ")\n"
            "  --help               show this help and exit\n"
            "  --version            show the version and exit\n"
            "\n"

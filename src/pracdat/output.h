@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace pracdat {
+#include "pracdat/codes.h"
 
-// pracdat's own codes beside the system's (platform.h): bit 29 marks an
-// application's code, which the system never gives.
-constexpr std::int32_t CodeNamedPipe = 0x20000001;  // a named pipe given as a register
-constexpr std::int32_t CodeNotAFile = 0x20000002;   // a socket or the like given as a register
-constexpr std::int32_t CodeTooLarge = 0x20000003;   // an input larger than any register's text
-constexpr std::int32_t CodeChanged = 0x20000004;    // the register changed while it was edited
+namespace pracdat {
 
 // Writes all of `text` to standard output; false, with a message, when
 // that is refused (quietly for a reader that has gone: a closed pipe).

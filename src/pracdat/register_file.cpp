@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "pracdat/output.h"
+#include "pracdat/codes.h"
 
 namespace pracdat {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "register/worker.h"
-#include "storage/records.h"
+#include "register/records.h"
 
 namespace pracdat {
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// The register's file, relative to the current directory, and its capacity.
+constexpr char WorkerFileName[] = "prac.dat";
 constexpr std::int32_t MaxWorkers = 100;
 constexpr std::uint8_t MaxNameLength = 20;
 

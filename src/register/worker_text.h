@@ -25,6 +25,11 @@ enum WorkerLineItem {
     WorkerLineItems
 };
 
+// The longest a line can be before its salary: the slot number, ": ",
+// "  jmeno: ", the name's field, "  vek: ", the longest age, "  plat: ".
+constexpr std::uint32_t MaxIntegerText = 11;
+constexpr std::uint32_t LongestBeforeSalary = MaxIntegerText + 2 + 9 + NameWidth + 7 + MaxIntegerText + 8;
+
 struct WorkerLine {
     char text[96 + MaxRealText];
     std::uint32_t ends[WorkerLineItems];  // where each item's text ends
@@ -32,6 +37,11 @@ struct WorkerLine {
     std::uint32_t Begin(int item) const { return item == 0 ? 0 : ends[item - 1]; }
     std::uint32_t Length() const { return ends[LineEndItem]; }
 };
+// Room for the longest line, and for the fixed-size blanks and copies
+// (NameWidth, 12 bytes of digits) that run past an item: the next item
+// writes over them, or the line ends before them.
+static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + MaxRealText + 2, "the longest line fits");
+static_assert(MaxRealText >= NameWidth && MaxRealText >= 12, "fixed-size copies before the salary stay inside");
 
 // The line of one worker in slot `slot`. A NaN salary, of either kind,
 // shows as "Nan".

@@ -485,6 +485,12 @@ TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
                                   }});
     EXPECT_EQ(pipe.status, 1);
     EXPECT_EQ(pipe.error, "pracdat: prac.dat: a named pipe, not a register file\n");
+    // The system's own words for what it refused.
+    const Outcome directory = Pracdat({{"show"}, std::nullopt, "", "C", [](const std::string& dir) {
+                                           mkdir((dir + "/prac.dat").c_str(), 0755);
+                                       }});
+    EXPECT_EQ(directory.status, 1);
+    EXPECT_EQ(directory.error, "pracdat: prac.dat: Is a directory\n");
     const auto zeros = [](const std::string& dir) {
         if (symlink("/dev/zero", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE();
     };

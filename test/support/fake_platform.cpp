@@ -1,13 +1,15 @@
 #include "support/fake_platform.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/input.h"
-#include "console/output.h"
-#include "failure/io_error.h"
+#include "prac/error_exit.h"
+#include "prac/input.h"
+#include "prac/output.h"
+#include "prac/io_error.h"
 #include "platform/platform.h"
 #include "prac/run.h"
 #include "pracdat/exchange.h"
@@ -15,6 +17,7 @@
 namespace fake {
 
 Platform state;
+std::jmp_buf* exitPoint = nullptr;
 
 void Reset() {
     state = Platform{};
@@ -23,6 +26,7 @@ void Reset() {
     IoError = 0;
     std::memset(&Workers, 0, sizeof Workers);
     WorkerCount = 0;
+    SetOutputFlush(FlushStandardOutput);  // as the run hands it over
 }
 
 std::string Output() {
@@ -47,7 +51,9 @@ void StartUp() {}
 
 void ExitProcess(int status) {
     state.exitStatus = status;
-    throw fake::ProcessExit{status};
+    // Back to RunPiece: no frame between holds anything to destroy.
+    if (fake::exitPoint != nullptr) std::longjmp(*fake::exitPoint, 1);
+    std::abort();  // a run's end outside RunPiece
 }
 
 bool OpenStandardInput(Handle& input) {

@@ -3,6 +3,7 @@
 // and any call made to fail with a chosen code.
 #pragma once
 
+#include <csetjmp>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -45,10 +46,10 @@ struct Platform {
 
 extern Platform state;
 
-// Thrown by ExitProcess so that a test can see the end of a run.
-struct ProcessExit {
-    int status;
-};
+// Where ExitProcess goes back to, so that a test can see the end of a run
+// (set by RunPiece). The code under test is built without exceptions:
+// nothing is thrown through it.
+extern std::jmp_buf* exitPoint;
 
 // A fresh platform and fresh program state (channels, IoError, register).
 void Reset();

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "failure/error_exit.h"
-#include "failure/exceptions.h"
-#include "console/output.h"
-#include "failure/io_error.h"
+#include "prac/error_exit.h"
+#include "prac/exceptions.h"
+#include "prac/output.h"
+#include "prac/io_error.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 

@@ -1,4 +1,4 @@
-#include "console/input.h"
+#include "prac/input.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "failure/io_error.h"
+#include "prac/io_error.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST_F(InputTest, NamesAreRawBytesUpToTheLineEnd) {
         EXPECT_EQ(ReadName(), c.first);
         EXPECT_EQ(IoError, 0);
         EXPECT_EQ(ReadName(), c.second.value_or(""));
-        EXPECT_EQ(IoError, c.second ? 0 : CodeReadBeyondEnd);
+        EXPECT_EQ(IoError, c.second ? 0 : platform::CodeReadBeyondEnd);
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(InputTest, IntegersAndTheRestOfTheirLines) {
 TEST_F(InputTest, ARejectedTokenSets106AndSkipLineStillRuns) {
     Deliver({"12abc def\r\n9\r\n"});
     ReadInteger();
-    EXPECT_EQ(IoError, CodeInvalidNumber);
+    EXPECT_EQ(IoError, platform::CodeInvalidNumber);
     SkipLine();
     IoError = 0;
     EXPECT_EQ(ReadInteger(), 9);
@@ -157,18 +157,18 @@ TEST_F(InputTest, AFieldThatFindsTheInputEndedSets100) {
         std::string input;
         std::int32_t code;
     } cases[] = {
-        {"a name at the end", Name, "", CodeReadBeyondEnd},
-        {"a name before Ctrl-Z", Name, "\x1a" "Eva\r\n", CodeReadBeyondEnd},
+        {"a name at the end", Name, "", platform::CodeReadBeyondEnd},
+        {"a name before Ctrl-Z", Name, "\x1a" "Eva\r\n", platform::CodeReadBeyondEnd},
         {"an empty name line is a name", Name, "\r\n", 0},
         {"a name without a line end is a name", Name, "Eva", 0},
         {"a lone CR before the end is a name", Name, "\r", 0},
-        {"an integer at the end", Integer, "", CodeReadBeyondEnd},
-        {"an integer after blank lines", Integer, "\r\n  \r\n\t", CodeReadBeyondEnd},
+        {"an integer at the end", Integer, "", platform::CodeReadBeyondEnd},
+        {"an integer after blank lines", Integer, "\r\n  \r\n\t", platform::CodeReadBeyondEnd},
         {"an integer without a line end", Integer, "42", 0},
         {"a CR at the end of input ends the line", Integer, "42\r", 0},
-        {"a real at the end", Real, "", CodeReadBeyondEnd},
-        {"a real after blank lines", Real, "\r\n\r\n", CodeReadBeyondEnd},
-        {"a real before Ctrl-Z", Real, "\r\n\x1a" "5\r\n", CodeReadBeyondEnd},
+        {"a real at the end", Real, "", platform::CodeReadBeyondEnd},
+        {"a real after blank lines", Real, "\r\n\r\n", platform::CodeReadBeyondEnd},
+        {"a real before Ctrl-Z", Real, "\r\n\x1a" "5\r\n", platform::CodeReadBeyondEnd},
         {"a real without a line end", Real, "2.5", 0},
     };
     for (const auto& c : cases) {
@@ -216,7 +216,7 @@ TEST_F(InputTest, TheAnswerCharacterIsTheFirstByteOfTheLine) {
         SkipLine();
         EXPECT_EQ(IoError, 0) << c.input;
         EXPECT_EQ(ReadName(), c.nextName.value_or("")) << c.input;
-        EXPECT_EQ(IoError, c.nextName ? 0 : CodeReadBeyondEnd) << c.input;
+        EXPECT_EQ(IoError, c.nextName ? 0 : platform::CodeReadBeyondEnd) << c.input;
     }
 }
 
@@ -232,7 +232,7 @@ TEST_F(InputTest, ARefusedReadSetsItsCodeForThatTakeOnly) {
 TEST_F(InputTest, ARefusedStandardInputGives104AndEndOfInput) {
     fake::state.inputRefused = true;
     EXPECT_EQ(ReadInteger(), 0);
-    EXPECT_EQ(IoError, CodeInputRefused);
+    EXPECT_EQ(IoError, platform::CodeInputRefused);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/output.h"
+#include "prac/output.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "console/worker_line.h"
+#include "prac/worker_line.h"
 #include "register/worker_text.h"
-#include "failure/io_error.h"
+#include "prac/io_error.h"
 #include "prac/run.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"

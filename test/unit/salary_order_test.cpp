@@ -1,4 +1,4 @@
-#include "register/salary_order.h"
+#include "prac/salary_order.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/output.h"
+#include "prac/output.h"
 #include "prac/run.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"

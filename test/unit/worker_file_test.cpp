@@ -1,11 +1,11 @@
-#include "storage/worker_file.h"
+#include "prac/worker_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "console/output.h"
+#include "prac/output.h"
 #include "prac/run.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"

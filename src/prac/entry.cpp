@@ -1,9 +1,9 @@
-#include "console/entry.h"
+#include "prac/entry.h"
 
-#include "console/input.h"
-#include "console/output.h"
-#include "failure/error_exit.h"
-#include "failure/io_error.h"
+#include "prac/input.h"
+#include "prac/output.h"
+#include "prac/error_exit.h"
+#include "prac/io_error.h"
 
 namespace {
 

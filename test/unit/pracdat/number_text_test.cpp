@@ -1,4 +1,4 @@
-#include "numeric/decimal.h"
+#include "pracdat/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 
 namespace {
 
+using pracdat::DecimalReading;
+
 std::uint64_t Bits(double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -27,9 +29,10 @@ double FromBits(std::uint64_t bits) {
     return value;
 }
 
-std::string Shortest(double value, char mark = '.') {
-    char text[MaxShortestText];
-    return std::string(text, FormatShortest(value, mark, text));
+std::string Shortest(double value, char mark = '.') { return pracdat::ShortestText(value, mark); }
+
+DecimalReading ParseDecimal(const std::string& text, bool comma, double& value) {
+    return pracdat::ReadDecimal(text, comma, value);
 }
 
 TEST(Decimal, ShortestTexts) {
@@ -101,8 +104,32 @@ TEST(Decimal, ReadingAcceptsTheFormsAndRejectsTheRest) {
     };
     for (const auto& c : cases) {
         double value = -1;
-        EXPECT_EQ(ParseDecimal(c.text, std::strlen(c.text), c.comma, value), c.reading) << c.text;
+        EXPECT_EQ(ParseDecimal(c.text, c.comma, value), c.reading) << c.text;
         if (c.reading == DecimalReading::Accepted) EXPECT_EQ(Bits(value), Bits(c.value)) << c.text;
+    }
+}
+
+// Texts of any length: the digits count, however many zeros lead or trail.
+TEST(Decimal, ReadingOfVeryLongTexts) {
+    const std::string zeros(200000, '0');
+    const struct {
+        std::string text;
+        DecimalReading reading;
+        double value;
+    } cases[] = {
+        {"0." + zeros + "1e200001", DecimalReading::Accepted, 1},
+        {"1" + zeros + "e-200000", DecimalReading::Accepted, 1},
+        {"1" + zeros + "e-199700", DecimalReading::Accepted, 1e300},
+        {"1" + zeros, DecimalReading::Overflow, 0},
+        {"0." + zeros + "1", DecimalReading::Accepted, 0},
+        {"-0." + zeros + "1", DecimalReading::Accepted, -0.0},
+        {"0." + zeros + "17976931348623157e200309", DecimalReading::Accepted, DBL_MAX},
+        {"0." + zeros + "5e-123", DecimalReading::Accepted, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -1;
+        EXPECT_EQ(ParseDecimal(c.text, false, value), c.reading) << c.text.substr(0, 20);
+        if (c.reading == DecimalReading::Accepted) EXPECT_EQ(Bits(value), Bits(c.value)) << c.text.substr(0, 20);
     }
 }
 
@@ -157,7 +184,7 @@ TEST(Decimal, ReadingAgreesWithTheCLibrary) {
         if (text.back() == '.' || text[0] == '.' || text.substr(0, 2) == "-.") text += "0";
         text += "e" + std::to_string(static_cast<int>(random() % 800) - 400);
         double value = 0;
-        const DecimalReading reading = ParseDecimal(text.data(), text.size(), false, value);
+        const DecimalReading reading = ParseDecimal(text, false, value);
         const double expected = Reference(text);
         if (std::isinf(expected)) {
             EXPECT_EQ(reading, DecimalReading::Overflow) << text;
@@ -189,7 +216,7 @@ TEST(Decimal, HalfwayCasesRoundToEvenAndTheirNeighboursAway) {
         for (const std::string& variant : {mantissa, mantissa + "000001", mantissa.substr(0, mantissa.size() - 1)}) {
             const std::string candidate = variant + exponent;
             double value = 0;
-            ASSERT_EQ(ParseDecimal(candidate.data(), candidate.size(), false, value), DecimalReading::Accepted);
+            ASSERT_EQ(ParseDecimal(candidate, false, value), DecimalReading::Accepted);
             EXPECT_EQ(Bits(value), Bits(Reference(candidate))) << candidate.substr(0, 40);
         }
     }

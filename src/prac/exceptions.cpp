@@ -1,20 +1,22 @@
-#include "failure/exceptions.h"
+#include "prac/exceptions.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+#include "register/worker.h"
+
 namespace {
 
+// prac's words for the codes it reports; any other is "I/O error N".
 const char* KnownMessage(std::int32_t code) {
     switch (code) {
-    case 2: return "File not found";
-    // The only file the program opens is the register.
-    case 3: return "Invalid file name - prac.dat";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
+    case platform::CodeFileNotFound: return "File not found";
+    case platform::CodeTooManyOpenFiles: return "Too many open files";
+    case platform::CodeAccessDenied: return "File access denied";
+    case platform::CodeReadBeyondEnd: return "Read beyond end of file";
+    case platform::CodeShortWrite: return "Disk full";
+    case platform::CodeInvalidNumber: return "Invalid numeric input";
     default: return nullptr;
     }
 }
@@ -34,7 +36,10 @@ Exception::Exception(const char* className, const char* message, std::uintptr_t 
 }
 
 void IoErrorMessage(std::int32_t code, char* buffer, std::uint32_t size) {
-    if (const char* known = KnownMessage(code)) {
+    if (code == platform::CodePathNotFound) {
+        // The only file the program opens is the register.
+        std::snprintf(buffer, size, "Invalid file name - %s", WorkerFileName);
+    } else if (const char* known = KnownMessage(code)) {
         CopyText(known, buffer, size);
     } else {
         std::snprintf(buffer, size, "I/O error %d", static_cast<int>(code));

@@ -1,8 +1,8 @@
-#include "console/output.h"
+#include "prac/output.h"
 
 #include <cstring>
 
-#include "failure/io_error.h"
+#include "prac/io_error.h"
 #include "numeric/salary_text.h"
 #include "platform/platform.h"
 
@@ -21,7 +21,7 @@ bool EnsureOpen() {
             out.state = State::Refused;
         }
     }
-    if (out.state == State::Refused) IoError = CodeOutputRefused;
+    if (out.state == State::Refused) IoError = platform::CodeOutputRefused;
     return out.state == State::Open;
 }
 

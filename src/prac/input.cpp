@@ -1,10 +1,10 @@
-#include "console/input.h"
+#include "prac/input.h"
 
 #include <cstring>
 
 #include "numeric/number_forms.h"
-#include "failure/error_exit.h"
-#include "failure/io_error.h"
+#include "prac/error_exit.h"
+#include "prac/io_error.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,7 +21,7 @@ InputChannel& in = StandardInput;
 
 bool EnsureOpen() {
     if (!in.opened) in.opened = platform::OpenStandardInput(in.handle);
-    if (!in.opened) IoError = CodeInputRefused;
+    if (!in.opened) IoError = platform::CodeInputRefused;
     return in.opened;
 }
 
@@ -61,7 +61,7 @@ void PutBack() { --in.next; }
 // invented one would save blank workers over the register. A read that
 // was refused keeps its own code.
 void NoValueLeft() {
-    if (IoError == 0) IoError = CodeReadBeyondEnd;
+    if (IoError == 0) IoError = platform::CodeReadBeyondEnd;
 }
 
 int CollectToken(char* token, int maxLength) {
@@ -142,7 +142,7 @@ std::int32_t ReadInteger() {
     const int length = CollectToken(token, MaxIntegerToken);
     std::int32_t value = 0;
     if (!ParseIntegerToken(token, length, value)) {
-        IoError = CodeInvalidNumber;
+        IoError = platform::CodeInvalidNumber;
         return 0;
     }
     return value;
@@ -161,7 +161,7 @@ Extended ReadReal() {
     case RealToken::Overflow: RaiseOverflow();
     case RealToken::Rejected: break;
     }
-    IoError = CodeInvalidNumber;
+    IoError = platform::CodeInvalidNumber;
     return Extended{};
 }
 
@@ -173,7 +173,7 @@ std::uint16_t ReadCharacter() {
         std::uint16_t unit = 0;
         if (platform::DecodeCharacter(bytes, count, unit)) return unit;
         if (count == MaxCharacterBytes) {
-            IoError = CodeInvalidNumber;
+            IoError = platform::CodeInvalidNumber;
             return 0;
         }
     }

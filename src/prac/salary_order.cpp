@@ -1,10 +1,10 @@
-#include "register/salary_order.h"
+#include "prac/salary_order.h"
 
 #include <cstring>
 
-#include "console/output.h"
-#include "failure/error_exit.h"
-#include "failure/io_error.h"
+#include "prac/output.h"
+#include "prac/error_exit.h"
+#include "prac/io_error.h"
 
 namespace {
 

@@ -15,6 +15,7 @@ constexpr std::uint32_t OutputBufferSize = 128;
 // where they cross the end (the part past it then moves to the start once
 // the block is handed over), and fixed-size copies may run past an item.
 constexpr std::uint32_t OutputSlack = 64;
+static_assert(OutputSlack >= MaxNameLength, "a name's whole field is copied past the item's end, into the slack");
 
 // The channel's state: opened by the first item of the run, never closed.
 struct OutputChannel {

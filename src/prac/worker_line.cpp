@@ -1,14 +1,17 @@
-#include "console/worker_line.h"
+#include "prac/worker_line.h"
 
 #include <cstring>
 
-#include "console/output.h"
-#include "failure/error_exit.h"
-#include "failure/io_error.h"
+#include "prac/output.h"
+#include "prac/error_exit.h"
+#include "prac/io_error.h"
 #include "numeric/salary_text.h"
 #include "register/worker_text.h"
 
 namespace {
+
+static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + OutputSlack,
+              "a statement's fixed-size copy of OutputSlack bytes reads inside the line");
 
 // Items first to last (not included) of the line, then the statement end.
 // In one piece when they go into the buffer without filling it; otherwise

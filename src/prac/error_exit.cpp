@@ -1,18 +1,24 @@
-#include "failure/error_exit.h"
+#include "prac/error_exit.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "console/output.h"
-#include "failure/io_error.h"
 #include "platform/platform.h"
 
 namespace {
+
+void (*outputFlush)() = nullptr;
+
+void FlushOutput() {
+    if (outputFlush != nullptr) outputFlush();
+}
 
 // The return address of this call: the code right after it in the caller.
 PRAC_NOINLINE std::uintptr_t PlaceAfterCall() { return PRAC_RETURN_ADDRESS(); }
 
 }  // namespace
+
+void SetOutputFlush(void (*flush)()) { outputFlush = flush; }
 
 std::uint32_t FormatReport(const Exception& exception, const char* moduleName,
                            std::uintptr_t offset, char (&report)[MaxReportLength + 1]) {
@@ -31,7 +37,7 @@ std::uint32_t FormatReport(const Exception& exception, const char* moduleName,
 void RaiseException(const Exception& exception) {
     // Output written before the failure goes out before the report; if that
     // hand-over is refused, its own error is reported instead.
-    FlushStandardOutput();
+    FlushOutput();
     const Exception* reported = &exception;
     const std::uintptr_t flushPlace = PlaceAfterCall();
     EInOutError flushFailure(IoError, flushPlace);
@@ -45,12 +51,17 @@ void RaiseException(const Exception& exception) {
     platform::WriteStandardError(report, length);
     platform::WriteStandardError("\r\n", 2);
 
-    FlushStandardOutput();  // empty by now, as at a normal end
+    FlushOutput();  // empty by now, as at a normal end
     platform::ExitProcess(1);
 }
 
 // The return address lies just past the call; one byte back is inside the
 // call instruction of the code that detected the fault.
+void RaiseIoError(int) {
+    const std::uintptr_t place = PRAC_RETURN_ADDRESS();
+    RaiseException(EInOutError(TakeIoError(), place));
+}
+
 void RaiseInvalidOp() { RaiseException(EInvalidOp(PRAC_RETURN_ADDRESS() - 1)); }
 
 void RaiseOverflow() { RaiseException(EOverflow(PRAC_RETURN_ADDRESS() - 1)); }

@@ -1,11 +1,11 @@
-#include "storage/worker_file.h"
+#include "prac/worker_file.h"
 
-#include "console/entry.h"
-#include "console/input.h"
-#include "console/output.h"
-#include "failure/io_error.h"
+#include "prac/entry.h"
+#include "prac/input.h"
+#include "prac/output.h"
+#include "prac/error_exit.h"
 #include "platform/platform.h"
-#include "storage/records.h"
+#include "register/records.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ bool AtEndOfFile(platform::Handle file) {
 void ReadRecord(platform::Handle file, TWorker& worker) {
     std::uint32_t delivered = 0;
     const std::int32_t code = platform::ReadFile(file, &worker, RecordSize, delivered);
-    Store(code != 0 ? code : delivered < RecordSize ? CodeReadBeyondEnd : 0);
+    Store(code != 0 ? code : delivered < RecordSize ? platform::CodeReadBeyondEnd : 0);
 }
 
 // Not inlined, nor is EnterWorkers: the report of a failing statement names
@@ -64,7 +64,7 @@ PRAC_NOINLINE void EnterWorkers(TWorkerTable& workers, std::int32_t& count) {
     SkipLine();
     // The table has no room for more; fewer than none would save an empty
     // register over the old one on a typing slip.
-    if (count > MaxWorkers || count < 0) IoError = CodeInvalidNumber;
+    if (count > MaxWorkers || count < 0) IoError = platform::CodeInvalidNumber;
     CheckIo();
     for (std::int32_t i = 1; i <= count; ++i) EnterWorker(workers, i);
     SaveWorkers(workers, count);
@@ -95,14 +95,12 @@ void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count) {
 }
 
 void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
-    const std::int32_t records = count < 0 ? 0 : Bounded(count);
-    platform::Save save;
-    Store(platform::BeginSave(WorkerFileName, static_cast<std::uint32_t>(records) * RecordSize, save));
-    CheckIo();
-    for (std::int32_t k = 1; k <= records; ++k) {
-        Store(WriteRecord(save, workers[k - 1]));
-        CheckIo();
-    }
-    Store(platform::CommitSave(save));
-    CheckIo();
+    // Each step of the save is a statement of its own, checked as it ends,
+    // at a place of its own.
+    SaveRecordsWatched(WorkerFileName, workers, count,
+                       [](SaveStep step, std::int32_t code, const platform::Save&) PRAC_ALWAYS_INLINE_LAMBDA {
+                           Store(code);
+                           CheckIo(__LINE__ * 4 + static_cast<int>(step));
+                           return std::int32_t{0};
+                       });
 }

@@ -1,0 +1,15 @@
+// pracdat's own codes beside the system's (platform.h): bit 29 marks an
+// application's code, which the system never gives. Their words are in
+// output.cpp, with the system's.
+#pragma once
+
+#include <cstdint>
+
+namespace pracdat {
+
+constexpr std::int32_t CodeNamedPipe = 0x20000001;  // a named pipe given as a register
+constexpr std::int32_t CodeNotAFile = 0x20000002;   // a socket or the like given as a register
+constexpr std::int32_t CodeTooLarge = 0x20000003;   // an input larger than any register's text
+constexpr std::int32_t CodeChanged = 0x20000004;    // the register changed while it was edited
+
+}  // namespace pracdat

@@ -1,0 +1,19 @@
+#include "register/records.h"
+
+std::int32_t WriteRecord(platform::Save& save, const TWorker& worker) {
+    std::uint32_t accepted = 0;
+    std::int32_t code = platform::WriteFile(save.file, &worker, RecordSize, accepted);
+    if (code == 0 && accepted < RecordSize) code = platform::CodeShortWrite;
+    if (code != 0) platform::AbandonSave(save);
+    return code;
+}
+
+std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count, SaveCheck check,
+                         void* context) {
+    return SaveRecordsWatched(name, workers, count,
+                              [&](SaveStep step, std::int32_t code, const platform::Save& save) {
+                                  if (code == 0 && step == SaveStep::Begun && check != nullptr)
+                                      return check(save, context);
+                                  return code;
+                              });
+}

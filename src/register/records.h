@@ -1,0 +1,50 @@
+// The register's file on its way to the system, shared by prac and pracdat:
+// each record in one call of 40 bytes, with no buffer of the program's own,
+// and the one save loop of both programs over the save that keeps the
+// register what it is (platform::BeginSave).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "platform/portability.h"
+#include "register/worker.h"
+
+constexpr std::uint32_t RecordSize = sizeof(TWorker);
+static_assert(MaxWorkers * RecordSize <= platform::MaxSaveSize, "a save keeps a whole register");
+
+// Writes one record of a save. A failure gives the save up at once: the
+// old register stays, or is put back.
+std::int32_t WriteRecord(platform::Save& save, const TWorker& worker);
+
+enum class SaveStep { Begun, Record, Committed };
+
+// Saves records 1 to `count` (0 to MaxWorkers) as the whole register
+// `name`: begins the save, writes each record, commits. Each step's code
+// (0, or its failure) goes to `watch(step, code, save)`, which gives the
+// code to go on with: 0 goes on, anything else ends the save with that code
+// (and a save still open is given up, so the old register stays).
+template <typename Watch>
+PRAC_ALWAYS_INLINE std::int32_t SaveRecordsWatched(const char* name, const TWorker* workers, std::int32_t count,
+                                                   const Watch& watch) {
+    const std::int32_t records = count < 0 ? 0 : Bounded(count);
+    platform::Save save;
+    const auto decide = [&](SaveStep step, std::int32_t done) PRAC_ALWAYS_INLINE_LAMBDA {
+        const std::int32_t decided = watch(step, done, save);
+        if (decided != 0 && done == 0 && step != SaveStep::Committed) platform::AbandonSave(save);
+        return decided;
+    };
+    std::int32_t code =
+        decide(SaveStep::Begun, platform::BeginSave(name, static_cast<std::uint32_t>(records) * RecordSize, save));
+    for (std::int32_t k = 0; code == 0 && k < records; ++k) code = decide(SaveStep::Record, WriteRecord(save, workers[k]));
+    if (code == 0) code = decide(SaveStep::Committed, platform::CommitSave(save));
+    return code;
+}
+
+// A look at the register under the save's lock, before anything is
+// written: a code other than 0 gives the save up with that code.
+using SaveCheck = std::int32_t (*)(const platform::Save& save, void* context);
+
+// Saves as above, stopping at the first failure: 0 or its code.
+std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count, SaveCheck check = nullptr,
+                         void* context = nullptr);
