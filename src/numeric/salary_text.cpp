@@ -10,7 +10,8 @@ namespace {
 constexpr int SignificantDecimals = 17;  // N = s * 10^17
 constexpr int FixedNotationLimit = 35;   // the largest decimal scale f in fixed notation
 
-std::uint64_t BitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+// The bytes of the double where it lies, never through a floating-point register.
+std::uint64_t BitsOf(const double& value) { return std::bit_cast<std::uint64_t>(value); }
 
 // A decimal digit string under construction.
 struct Digits {
@@ -191,14 +192,13 @@ char* IntegerText(std::int32_t value, char* end) {
     return end;
 }
 
-bool IsNaN(double value) {
-    const std::uint64_t bits = BitsOf(value);
-    return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u &&
-           (bits & 0x000FFFFFFFFFFFFFu) != 0;
+bool IsNaN(const double& stored) {
+    const std::uint64_t bits = BitsOf(stored);
+    return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u && (bits & 0x000FFFFFFFFFFFFFu) != 0;
 }
 
-bool IsSignallingNaN(double value) {
-    return IsNaN(value) && (BitsOf(value) & 0x0008000000000000u) == 0;
+bool IsSignallingNaN(const double& stored) {
+    return IsNaN(stored) && (BitsOf(stored) & 0x0008000000000000u) == 0;
 }
 
 std::uint32_t FormatReal(double value, int width, int decimals, char* text) {

@@ -22,6 +22,8 @@ std::uint64_t SalaryDigits(double magnitude, int& scale);
 // written backwards to end just before `end`; returns where it begins.
 char* IntegerText(std::int32_t value, char* end);
 
-// A NaN whose highest fraction bit is clear.
-bool IsSignallingNaN(double value);
-bool IsNaN(double value);
+// A NaN whose highest fraction bit is clear, and any NaN, told from the
+// bytes of the double where it is stored: passed by value through the
+// floating-point registers of a 32-bit x86, a signalling NaN arrives quiet.
+bool IsSignallingNaN(const double& stored);
+bool IsNaN(const double& stored);

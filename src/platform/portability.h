@@ -37,13 +37,23 @@
 #define PRAC_NOMERGE
 #endif
 
-// Records are the little-endian memory image of a worker; a big-endian host
-// would need explicit byte swapping, which nobody has asked for yet.
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "prac stores records as their memory image and needs a little-endian host"
-#endif
-
 namespace portability {
+
+// The bytes of a number the other way round.
+inline std::uint32_t ByteSwap(std::uint32_t value) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    return _byteswap_ulong(value);
+#else
+    return __builtin_bswap32(value);
+#endif
+}
+inline std::uint64_t ByteSwap(std::uint64_t value) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    return _byteswap_uint64(value);
+#else
+    return __builtin_bswap64(value);
+#endif
+}
 
 #if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 UInt128;

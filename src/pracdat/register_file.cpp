@@ -61,6 +61,7 @@ std::int32_t ReadRegister(const std::string& name, Register& content) {
     if (count > static_cast<std::size_t>(MaxWorkers)) count = MaxWorkers;
     content.records.resize(count);
     if (count > 0) std::memcpy(content.records.data(), content.head.data(), count * RecordSize);
+    for (TWorker& worker : content.records) RecordToHost(worker);
     return 0;
 }
 

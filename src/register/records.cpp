@@ -2,7 +2,13 @@
 
 std::int32_t WriteRecord(platform::Save& save, const TWorker& worker) {
     std::uint32_t accepted = 0;
-    std::int32_t code = platform::WriteFile(save.file, &worker, RecordSize, accepted);
+    std::int32_t code = 0;
+    if constexpr (RecordsAreHostOrder) {
+        code = platform::WriteFile(save.file, &worker, RecordSize, accepted);
+    } else {
+        const TWorker record = HostToRecord(worker);
+        code = platform::WriteFile(save.file, &record, RecordSize, accepted);
+    }
     if (code == 0 && accepted < RecordSize) code = platform::CodeShortWrite;
     if (code != 0) platform::AbandonSave(save);
     return code;

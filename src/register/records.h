@@ -4,6 +4,7 @@
 // register what it is (platform::BeginSave).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -12,6 +13,26 @@
 
 constexpr std::uint32_t RecordSize = sizeof(TWorker);
 static_assert(MaxWorkers * RecordSize <= platform::MaxSaveSize, "a save keeps a whole register");
+
+// A record holds its age and salary little-endian; a slot of the table, as
+// the host holds numbers. On a little-endian host they are the same bytes
+// and nothing is done; elsewhere the two numbers are turned round, and
+// every other byte (the name, the gaps) stays as it is.
+constexpr bool RecordsAreHostOrder = std::endian::native == std::endian::little;
+
+// A slot whose 40 bytes were just read from a record.
+PRAC_ALWAYS_INLINE void RecordToHost(TWorker& worker) {
+    if constexpr (!RecordsAreHostOrder) {
+        worker.Age = std::bit_cast<std::int32_t>(portability::ByteSwap(std::bit_cast<std::uint32_t>(worker.Age)));
+        worker.Salary = std::bit_cast<double>(portability::ByteSwap(std::bit_cast<std::uint64_t>(worker.Salary)));
+    }
+}
+// The record's bytes of a slot.
+PRAC_ALWAYS_INLINE TWorker HostToRecord(const TWorker& worker) {
+    TWorker record = worker;
+    RecordToHost(record);  // the same turn, either way
+    return record;
+}
 
 // Writes one record of a save. A failure gives the save up at once: the
 // old register stays, or is put back.

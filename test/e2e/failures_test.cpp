@@ -101,11 +101,8 @@ TEST(BrokenStreams, AClosedStandardErrorLosesOnlyTheReport) {
 // statement failed, and the functions it was inlined into.
 std::vector<std::string> FunctionsAt(unsigned long place) {
     char command[512];
-    // A PE image's addresses start at its preferred base.
-    const bool windows = e2e::OnWindows();
-    std::snprintf(command, sizeof command, "%s -f -C -i -e '%s' 0x%lx",
-                  windows ? "x86_64-w64-mingw32-addr2line" : "addr2line", e2e::Binary(),
-                  (windows ? 0x140000000ul + place : place) - 1);
+    std::snprintf(command, sizeof command, "%s -f -C -i -e '%s' 0x%lx", e2e::Addr2line().c_str(), e2e::Binary(),
+                  e2e::LinkedImageBase() + place - 1);
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command, "r"), pclose);
     std::vector<std::string> names;
     std::array<char, 512> line{};

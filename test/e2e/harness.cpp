@@ -118,6 +118,21 @@ std::string ModuleName() {
     return slash == std::string::npos ? binary : binary.substr(slash + 1);
 }
 
+const char* Target() { return Chosen("PRAC_E2E_TARGET", nullptr); }
+
+std::string EditorCommand() {
+    const std::string editor = PathForProgram(EditorBinary());
+    return Launcher() != nullptr && !OnWindows() ? std::string(Launcher()) + " " + editor : editor;
+}
+
+std::string Addr2line() { return Chosen("PRAC_E2E_ADDR2LINE", OnWindows() ? "x86_64-w64-mingw32-addr2line" : "addr2line"); }
+
+unsigned long LinkedImageBase() {
+    // A PE image's addresses start at its preferred base; an ELF one's at 0.
+    const char* base = Chosen("PRAC_E2E_IMAGE_BASE", OnWindows() ? "140000000" : "0");
+    return std::strtoul(base, nullptr, 16);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -241,7 +256,8 @@ Outcome Run(const Session& session) {
         }
         std::vector<char*> words;
         for (const std::string& word : session.tracer) words.push_back(const_cast<char*>(word.c_str()));
-        if (session.tracer.empty() && Launcher() != nullptr) words.push_back(const_cast<char*>(Launcher()));
+        if (session.tracer.empty() && !session.native && Launcher() != nullptr)
+            words.push_back(const_cast<char*>(Launcher()));
         words.push_back(const_cast<char*>(binary.c_str()));
         for (const std::string& word : session.arguments) words.push_back(const_cast<char*>(word.c_str()));
         words.push_back(nullptr);

@@ -29,6 +29,7 @@ struct Session {
     // On a terminal: answers given only once the output ends with the prompt.
     std::vector<std::pair<std::string, std::string>> dialogue;
     std::string binary;  // the program to run; the shipped prac when empty
+    bool native = false; // a program of this machine: started without the launcher
     std::vector<std::string> arguments;
     std::vector<std::string> tracer;  // a command that runs the program (strace ...)
     // Variables for the run; "@SIDE@" in a value stands for a directory
@@ -82,5 +83,15 @@ const char* Launcher();
 bool OnWindows();
 // The binary's file name, as the error report shows it.
 std::string ModuleName();
+// A build for another processor than this machine's (PRAC_E2E_TARGET names
+// it): cases that watch this machine's own system calls, or run the
+// programs by name from a shell, do not apply.
+const char* Target();
+// The scripted editor as a command for pracdat edit, with its launcher.
+std::string EditorCommand();
+// What resolves a place of the binary (PRAC_E2E_ADDR2LINE), and the address
+// its image is linked at (PRAC_E2E_IMAGE_BASE, hexadecimal).
+std::string Addr2line();
+unsigned long LinkedImageBase();
 
 }  // namespace e2e

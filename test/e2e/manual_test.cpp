@@ -143,6 +143,7 @@ class ManualExamples : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ManualExamples, RunAsShownFromAnEmptyDirectoryAndBesideARegister) {
     if (e2e::OnWindows()) GTEST_SKIP() << "the examples are POSIX shell sessions";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the examples run the programs by name, as this machine's";
     if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
     const std::string page = std::string(PRAC_MANUAL_DIR) + "/" + GetParam();
     {

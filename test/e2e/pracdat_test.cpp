@@ -383,7 +383,7 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegister) {
         Call call{{"edit"}, c.register_, c.answers};
         call.prepare = [&c](const std::string& dir) { e2e::WriteFile(dir + "/../side/edits", c.steps); };
         call.environment = {{"VISUAL", ""},
-                            {"EDITOR", e2e::PathForProgram(e2e::EditorBinary())},
+                            {"EDITOR", e2e::EditorCommand()},
                             {"PRAC_TEST_EDITS", "@SIDE@edits"}};
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
@@ -405,7 +405,7 @@ Call EditCall(const std::string& steps) {
         chmod((dir + "/../side/tmp").c_str(), 0777);  // anyone may write here, and it is not sticky
     };
     call.environment = {{"VISUAL", ""},
-                        {"EDITOR", e2e::PathForProgram(e2e::EditorBinary())},
+                        {"EDITOR", e2e::EditorCommand()},
                         {"PRAC_TEST_EDITS", "@SIDE@edits"}};
     // Wine itself keeps to TMPDIR; Windows programs take TMP.
     call.environment.push_back({e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"});
@@ -466,9 +466,10 @@ TEST(PracdatEdit, ASignalThatEndsTheEditLeavesNothingBehind) {
 
 TEST(PracdatEdit, TheEditorStartsWithTheDefaultSignalDispositionsHoweverLongItsCommand) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    if (e2e::Launcher() != nullptr) GTEST_SKIP() << "the editor's dispositions would be its launcher's";
     Call call = EditCall("dispositions\n");
     // A command of 2,000 bytes: a variable for the editor, then the editor.
-    call.environment[1].second = "PRAC_TEST_PAD=" + std::string(2000, 'x') + " " + e2e::EditorBinary();
+    call.environment[1].second = "PRAC_TEST_PAD=" + std::string(2000, 'x') + " " + e2e::EditorCommand();
     call.environment.push_back({"PRAC_TEST_REPORT", "@SIDE@report"});
     const Outcome run = Pracdat(call);
     EXPECT_EQ(run.status, 0) << run.error;

@@ -33,6 +33,7 @@ class SystemCalls : public ::testing::Test {
 protected:
     void SetUp() override {
         if (e2e::OnWindows()) GTEST_SKIP() << "strace traces POSIX system calls";
+        if (e2e::Target() != nullptr) GTEST_SKIP() << "the calls are this machine's own, by their names here";
         if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
         char pattern[] = "/tmp/prac-strace-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -42,15 +42,26 @@ std::string LineEnds(std::string text) {
 }
 
 #ifndef _WIN32
-// The nearest ancestor whose command is pracdat (the shell may stand between).
+// Whether a process runs pracdat: one of its first words is the program
+// (the first, or the one after a launcher such as qemu-user).
+bool RunsPracdat(long process) {
+    std::istringstream words(ReadAll("/proc/" + std::to_string(process) + "/cmdline"));
+    std::string word;
+    for (int i = 0; i < 2 && std::getline(words, word, '\0'); ++i) {
+        const std::size_t slash = word.rfind('/');
+        if (word.substr(slash == std::string::npos ? 0 : slash + 1) == "pracdat") return true;
+    }
+    return false;
+}
+
+// The nearest ancestor that runs pracdat (the shell may stand between).
 long Pracdat() {
     long process = static_cast<long>(getppid());
     for (int depth = 0; depth < 4 && process > 1; ++depth) {
+        if (RunsPracdat(process)) return process;
         const std::string stat = ReadAll("/proc/" + std::to_string(process) + "/stat");
-        const std::size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) return 0;
-        const std::string command = stat.substr(open + 1, close - open - 1);
-        if (command.compare(0, 7, "pracdat") == 0) return process;
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) return 0;
         std::istringstream rest(stat.substr(close + 2));
         std::string state;
         rest >> state >> process;

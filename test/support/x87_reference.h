@@ -10,6 +10,10 @@
 
 #include "numeric/extended.h"
 
+// Why the comparisons with it are skipped where it is not.
+constexpr const char* NoX87Reference =
+    "long double is not the x87 extended format here: there is no independent reference to compare with";
+
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define PRAC_HAVE_X87_REFERENCE 1
 
@@ -44,4 +48,6 @@ inline std::uint64_t ReferenceSalaryDigits(double magnitude, int& scale) {
     }
     return static_cast<std::uint64_t>(std::nearbyint(s * LongPowerOfTen(17)));
 }
+#else
+#define PRAC_HAVE_X87_REFERENCE 0
 #endif

@@ -76,16 +76,21 @@ TEST(Extended, ExtendedRange) {
 }
 
 #if PRAC_HAVE_X87_REFERENCE
-
 void ExpectSame(const Extended& actual, long double expected, const char* what) {
     EXPECT_EQ(ToLongDouble(actual), expected) << what;
 }
+#endif
 
 TEST(ExtendedAgainstX87, PowersOfTen) {
+#if PRAC_HAVE_X87_REFERENCE
     for (int n = 0; n <= 4932; ++n) ExpectSame(PowerOfTen(n), LongPowerOfTen(n), "10^n");
+#else
+    GTEST_SKIP() << NoX87Reference;
+#endif
 }
 
 TEST(ExtendedAgainstX87, RandomArithmetic) {
+#if PRAC_HAVE_X87_REFERENCE
     std::mt19937_64 random(20261215);
     for (int i = 0; i < 200000; ++i) {
         // Significands with long runs of ones and zeros stress the rounding.
@@ -106,9 +111,13 @@ TEST(ExtendedAgainstX87, RandomArithmetic) {
                    lx * 10 + ToLongDouble(digit), "digit step");
         if (HasFailure()) break;
     }
+#else
+    GTEST_SKIP() << NoX87Reference;
+#endif
 }
 
 TEST(ExtendedAgainstX87, ToDouble) {
+#if PRAC_HAVE_X87_REFERENCE
     std::mt19937_64 random(7);
     for (int i = 0; i < 200000; ++i) {
         const Extended x = Make(random() | (std::uint64_t{1} << 63),
@@ -123,8 +132,9 @@ TEST(ExtendedAgainstX87, ToDouble) {
         }
         if (HasFailure()) break;
     }
-}
-
+#else
+    GTEST_SKIP() << NoX87Reference;
 #endif
+}
 
 }  // namespace

@@ -176,11 +176,10 @@ TEST(RealForm, SixtyFourDigitsAreTakenWhole) {
     EXPECT_EQ(ToDoubleOrNaN(value), 1e-62);
 }
 
-#if PRAC_HAVE_X87_REFERENCE
-
 // The algorithm in x87 arithmetic: digit by digit, then one multiplication
 // or division by the nearest extended power of ten, then to double.
 TEST(RealFormAgainstX87, RandomTokens) {
+#if PRAC_HAVE_X87_REFERENCE
     std::mt19937_64 random(11);
     for (int i = 0; i < 100000; ++i) {
         std::string digits;
@@ -214,8 +213,9 @@ TEST(RealFormAgainstX87, RandomTokens) {
         }
         if (HasFailure()) break;
     }
-}
-
+#else
+    GTEST_SKIP() << NoX87Reference;
 #endif
+}
 
 }  // namespace

@@ -90,9 +90,8 @@ TEST(SalaryText, SignallingNaNIsToldApart) {
     EXPECT_FALSE(IsNaN(1.0));
 }
 
-#if PRAC_HAVE_X87_REFERENCE
-
 TEST(SalaryTextAgainstX87, DigitsOfRandomDoubles) {
+#if PRAC_HAVE_X87_REFERENCE
     std::mt19937_64 random(42);
     for (int i = 0; i < 300000; ++i) {
         double value;
@@ -108,8 +107,9 @@ TEST(SalaryTextAgainstX87, DigitsOfRandomDoubles) {
         EXPECT_EQ(scale, referenceScale) << value;
         if (HasFailure()) break;
     }
-}
-
+#else
+    GTEST_SKIP() << NoX87Reference;
 #endif
+}
 
 }  // namespace

@@ -195,11 +195,11 @@ TEST(Decimal, ReadingAgreesWithTheCLibrary) {
     }
 }
 
-#if defined(__x86_64__) && LDBL_MANT_DIG == 64
 // Exactly halfway between two neighbouring doubles, and a hair either side:
 // the cases that a reading of too few digits gets wrong. The midpoint is
 // exact in long double, whose decimal expansion the C library prints whole.
 TEST(Decimal, HalfwayCasesRoundToEvenAndTheirNeighboursAway) {
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
     std::mt19937_64 random(13);
     for (int i = 0; i < 3000; ++i) {
         std::uint64_t bits = random() & 0x7FEFFFFFFFFFFFFFu;
@@ -220,7 +220,9 @@ TEST(Decimal, HalfwayCasesRoundToEvenAndTheirNeighboursAway) {
             EXPECT_EQ(Bits(value), Bits(Reference(candidate))) << candidate.substr(0, 40);
         }
     }
-}
+#else
+    GTEST_SKIP() << "long double is not the x87 extended format here, which holds every midpoint exactly";
 #endif
+}
 
 }  // namespace
