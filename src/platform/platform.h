@@ -51,6 +51,9 @@ PRAC_NORETURN void ExitProcess(int status);
 bool OpenStandardInput(Handle& input);
 bool OpenStandardOutput(Handle& output, bool& isConsole);
 
+// Whether the input is a terminal (a console on Windows), where a person
+// types and Enter ends each line.
+bool InputIsTerminal(Handle input);
 // Reads at most `size` bytes; `delivered` 0 is the end of input.
 std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size,
                         std::uint32_t& delivered);

@@ -91,8 +91,8 @@ PosixCalls posixCalls = {
     ::fstat,       ::fstatat,    ::readlinkat,    ::close,        ::renameat,   ::unlinkat,
     ::mkdirat,     ::fsync,      ::ftruncate,     ReserveSpace,   ::flock,      ControlFile,
     ::fchmod,      ::fchown,     ListAttributes,  GetAttribute,   SetAttribute, RemoveAttribute,
-    ::fdopendir,   ::readdir,    ::closedir,      ::poll,         ::sigaction,  ::sigprocmask,
-    ::getrlimit,   RandomBytes,  ::fork,          ::waitpid,      ::_exit};
+    ::fdopendir,   ::readdir,    ::closedir,      ::poll,         ::isatty,     ::sigaction,
+    ::sigprocmask, ::getrlimit,  RandomBytes,     ::fork,         ::waitpid,    ::_exit};
 
 namespace posix {
 
@@ -214,6 +214,8 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
     isConsole = S_ISCHR(status.st_mode);
     return true;
 }
+
+bool InputIsTerminal(Handle input) { return sys.isatty(static_cast<int>(input)) == 1; }
 
 std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
     ssize_t result;

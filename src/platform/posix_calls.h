@@ -45,6 +45,7 @@ struct PosixCalls {
     int (*closedir)(DIR* directory);
     // The process.
     int (*poll)(pollfd* descriptors, nfds_t count, int timeout);
+    int (*isatty)(int descriptor);
     int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
     int (*getrlimit)(int resource, rlimit* limit);

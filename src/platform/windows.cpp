@@ -204,6 +204,8 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
     return true;
 }
 
+bool InputIsTerminal(Handle input) { return sys.getFileType(AsHandle(input)) == FILE_TYPE_CHAR; }
+
 std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
     DWORD read = 0;
     const BOOL done = sys.readFile(AsHandle(input), buffer, size, &read, nullptr);

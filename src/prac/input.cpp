@@ -179,6 +179,8 @@ std::uint16_t ReadCharacter() {
     }
 }
 
+bool InputIsTerminal() { return EnsureOpen() && platform::InputIsTerminal(in.handle); }
+
 void SkipLine() {
     for (;;) {
         const int c = TakeByte();

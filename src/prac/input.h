@@ -36,5 +36,7 @@ Extended ReadReal();
 std::uint16_t ReadCharacter();
 // Drops input up to and including the next line end.
 void SkipLine();
+// Whether a person types the input at a terminal.
+bool InputIsTerminal();
 // Skips blanks across lines; true when the end of input was met instead of a token.
 bool SkipBlanks();

@@ -83,7 +83,10 @@ void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count) {
         EndStatement();
         CheckIo();
         answer = ReadCharacter();
-        SkipLine();
+        // Enter alone at a terminal gives LF alone: that answer has ended
+        // its line, as CR does before LF on a console, and the count is
+        // asked at once. From pipes and files the next line goes with it.
+        if (answer != '\n' || !InputIsTerminal()) SkipLine();
         CheckIo();
         CloseWorkerFile(file);
         CheckIo();

@@ -137,6 +137,31 @@ TEST(Session, WindowsConsoleShowsEveryPromptBeforeTheProgramWaits) {
     EXPECT_EQ(run.register_, TwoRecords);
 }
 
+// Enter alone at the start-up question: an empty answer, and the count
+// prompt follows at once, at a terminal (LF) as on a Windows console (CR,
+// given as CR LF). From a pipe, the LF answer takes the next line along.
+TEST(Session, EnterAtTheStartUpQuestionOfATerminalIsAnEmptyAnswer) {
+    const std::string enter = e2e::OnWindows() ? "\r" : "\n";
+    Session session;
+    session.in = session.out = Stream::Terminal;
+    session.register_ = Record("Old", 1, 1);
+    auto dialogue = FirstRunDialogue(enter, e2e::OnWindows() ? "25000.50\r\n" : NovakLine2);
+    dialogue.insert(dialogue.begin(), {"Cist ze souboru? A/N", enter});
+    session.dialogue = dialogue;
+    const Outcome run = e2e::Run(session);
+    EXPECT_TRUE(run.promptsSeenBeforeAnswers);
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.register_, TwoRecords);
+    if (!e2e::OnWindows()) EXPECT_EQ(run.out, "Cist ze souboru? A/N" + FirstRunOutput);
+
+    Session piped{"\nskipped\n" + FirstRunInput};
+    piped.in = Stream::Pipe;
+    piped.register_ = Record("Old", 1, 1);
+    const Outcome scripted = e2e::Run(piped);
+    EXPECT_EQ(scripted.status, 0) << scripted.error;
+    EXPECT_EQ(scripted.register_, TwoRecords);
+}
+
 TEST(Session, ToAFileOrPipeAPromptWaitsForItsBlock) {
     Session session{FirstRunInput};
     session.in = session.out = Stream::Pipe;

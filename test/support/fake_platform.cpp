@@ -67,6 +67,8 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
     return !state.outputRefused;
 }
 
+bool InputIsTerminal(Handle) { return state.inputIsTerminal; }
+
 std::int32_t ReadStream(Handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
     ++state.readCalls;
     delivered = 0;

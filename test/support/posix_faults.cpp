@@ -170,6 +170,7 @@ int CloseDirectory(DIR* directory) {
 int Poll(pollfd* descriptors, nfds_t count, int timeout) {
     return Fails("poll") ? -1 : real.poll(descriptors, count, timeout);
 }
+int Terminal(int descriptor) { return Fails("isatty") ? 0 : real.isatty(descriptor); }
 int SignalAction(int signal, const struct sigaction* action, struct sigaction* previous) {
     return Fails("sigaction") ? -1 : real.sigaction(signal, action, previous);
 }
@@ -215,9 +216,9 @@ struct Install {
                                 Rename,        Unlink,       MakeDirectory,  Sync,         Truncate,
                                 Reserve,       Lock,         Control,        Mode,         Owner,
                                 ListAttributes, GetAttribute, SetAttribute,  RemoveAttribute,
-                                OpenDirectory, ReadDirectory, CloseDirectory, Poll,        SignalAction,
-                                SignalMask,    Limit,        Random,         Fork,         Wait,
-                                Exit};
+                                OpenDirectory, ReadDirectory, CloseDirectory, Poll,        Terminal,
+                                SignalAction,  SignalMask,   Limit,          Random,       Fork,
+                                Wait,          Exit};
     }
 } install;
 

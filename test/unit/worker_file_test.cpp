@@ -69,6 +69,39 @@ TEST_F(WorkerFileTest, TheAnswerDecidesBetweenLoadAndEntry) {
     }
 }
 
+TEST_F(WorkerFileTest, AnEmptyAnswerEndsItsLineAtATerminalAndTakesTheNextOneElsewhere) {
+    // LF alone after Enter: at a terminal that is the whole answer line, so
+    // the count follows at once; from a pipe or a file the line after it
+    // goes too, as it always has, and scripts count on it.
+    const struct {
+        const char* what;
+        bool terminal;
+        std::string input;
+        std::int32_t count;
+    } cases[] = {
+        {"Enter at a terminal", true, "\n3\nAdam\n30\n300\nBara\n20\n100\nCyril\n25\n200\n", 3},
+        {"LF from a pipe", false, "\nskipped\n3\nAdam\n30\n300\nBara\n20\n100\nCyril\n25\n200\n", 3},
+        {"CR LF at a terminal", true, "\r\n" + ThreeWorkers, 3},
+        {"N and LF at a terminal", true, "N\n3\nAdam\n30\n300\nBara\n20\n100\nCyril\n25\n200\n", 3},
+        {"LF then nothing at a terminal", true, "\n", 0},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        fake::state.file = Record("Old", 50, 5);
+        fake::state.inputIsTerminal = c.terminal;
+        const std::optional<int> status = Dialogue(c.input);
+        EXPECT_EQ(WorkerCount, c.count) << c.what;
+        if (c.count == 3) {
+            EXPECT_EQ(status, std::nullopt) << c.what;
+            EXPECT_EQ(fake::state.file, ThreeRecords) << c.what;
+        } else {
+            // The count's field met the end of input: nothing is saved.
+            EXPECT_EQ(status, 1) << c.what;
+            EXPECT_EQ(fake::state.file, Record("Old", 50, 5)) << c.what;
+        }
+    }
+}
+
 TEST_F(WorkerFileTest, LoadingTakesWholeRecordsOnlyAndAtMost100) {
     const struct {
         std::size_t records;
