@@ -159,6 +159,30 @@ std::int32_t RunEditor(const char* command, const char* file, int& status);
 // ("Is a directory"), or its usual words for the code.
 void SystemErrorText(std::int32_t code, char* text, std::uint32_t size);
 
+// A catalog of messages built into a program, as msgfmt writes one (a .mo
+// image), for one language ("cs").
+struct BuiltInCatalog {
+    const char* language;
+    const unsigned char* image;
+    std::uint32_t size;
+};
+// Messages in the user's language, chosen once, at start. POSIX: gettext's
+// catalog of `domain` in `directory`, for the locale and LANGUAGE. Windows,
+// which has no gettext: the built-in catalog of the language that LANGUAGE
+// names first, or else of the user's interface language.
+void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog* catalogs,
+                    std::uint32_t count);
+// The words for `text` in the language chosen, in the character set the
+// locale writes (on Windows, the ANSI code page); `text` itself when none.
+const char* Translate(const char* text);
+// The same for a message whose words follow a number `n`: its form for n
+// by the language's rule; `singular` or `plural` by English's when none.
+const char* TranslatePlural(const char* singular, const char* plural, std::uint64_t n);
+
+// The locale's character set by name ("UTF-8"); false in the C locale, which
+// names none (on Windows, the ANSI code page, always).
+bool LocaleCharset(char* name, std::uint32_t size);
+
 // Character sets by name ("UTF-8", "CP1250", "ISO-8859-2"...); the empty
 // name is the locale's (on Windows, the ANSI code page).
 bool CharsetKnown(const char* charset);

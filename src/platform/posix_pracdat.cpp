@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -243,6 +244,38 @@ bool Convert(const char* to, const char* from, const char* input, std::size_t in
 }
 
 }  // namespace
+
+namespace {
+const char* messageDomain = nullptr;
+}  // namespace
+
+void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog*, std::uint32_t) {
+    // The C library's catalogs, for the locale (LC_MESSAGES, LANGUAGE),
+    // in the locale's character set.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    bindtextdomain(domain, directory);
+    messageDomain = domain;
+}
+
+const char* Translate(const char* text) { return messageDomain != nullptr ? dgettext(messageDomain, text) : text; }
+
+const char* TranslatePlural(const char* singular, const char* plural, std::uint64_t n) {
+    if (messageDomain == nullptr) return n == 1 ? singular : plural;
+    // Past an unsigned long, reduced as gettext's manual says: the rules
+    // look at the last digits only.
+    const unsigned long number = n > 1000000 ? 1000000 + n % 1000000 : static_cast<unsigned long>(n);
+    return dngettext(messageDomain, singular, plural, number);
+}
+
+bool LocaleCharset(char* name, std::uint32_t size) {
+    const char* codeset = CharsetName("");
+    const char* locale = std::setlocale(LC_CTYPE, nullptr);
+    // The C locale calls its set ASCII, and means bytes.
+    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) return false;
+    std::snprintf(name, size, "%s", codeset);
+    return true;
+}
 
 bool CharsetKnown(const char* charset) {
     const iconv_t conversion = iconv_open(CodePoints, CharsetName(charset));

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <string>
 
+#include "platform/message_catalog.h"
 #include "platform/platform.h"
 #include "platform/temporary_names.h"
 #include "platform/windows_internal.h"
@@ -204,6 +207,87 @@ UINT CodePageOf(const char* charset) {
 }
 
 }  // namespace
+
+namespace {
+
+const BuiltInCatalog* chosenCatalog = nullptr;
+
+// The language that LANGUAGE names first ("cs" of "cs_CZ:en"), as gettext
+// reads it; else the user's interface language's ("cs" of "cs-CZ").
+std::string WantedLanguage() {
+    wchar_t value[256];
+    const DWORD length = GetEnvironmentVariableW(L"LANGUAGE", value, 256);
+    std::wstring wanted;
+    if (length > 0 && length < 256) {
+        wanted = value;
+    } else if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), value, 256, 0) > 0) {
+        wanted = value;
+    }
+    std::string language;
+    for (const wchar_t c : wanted) {
+        if (c == L'_' || c == L'-' || c == L'.' || c == L'@' || c == L':') break;
+        language += static_cast<char>(c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c & 0x7F);
+    }
+    return language;
+}
+
+}  // namespace
+
+void ChooseLanguage(const char*, const char*, const BuiltInCatalog* catalogs, std::uint32_t count) {
+    const std::string language = WantedLanguage();
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (language == catalogs[i].language) chosenCatalog = &catalogs[i];
+}
+
+namespace {
+
+// A translation, made the ANSI code page's text once (the catalog's is
+// UTF-8); characters the page lacks become their nearest or '?'.
+const char* InAnsi(const char* utf8) {
+    static std::map<const char*, std::string> converted;
+    const auto found = converted.find(utf8);
+    if (found != converted.end()) return found->second.c_str();
+    std::string text;
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (wideLength > 0) {
+        std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), wideLength);
+        const int length = WideCharToMultiByte(ansiCodePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        if (length > 0) {
+            text.resize(static_cast<std::size_t>(length));
+            WideCharToMultiByte(ansiCodePage, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
+            text.resize(static_cast<std::size_t>(length - 1));
+        }
+    }
+    return converted.emplace(utf8, text).first->second.c_str();
+}
+
+}  // namespace
+
+const char* Translate(const char* text) {
+    std::uint32_t size = 0;
+    const char* found =
+        chosenCatalog != nullptr ? catalog::Lookup(chosenCatalog->image, chosenCatalog->size, text, size) : nullptr;
+    return found != nullptr ? InAnsi(found) : text;
+}
+
+const char* TranslatePlural(const char* singular, const char* plural, std::uint64_t n) {
+    std::uint32_t size = 0;
+    const char* found = chosenCatalog != nullptr
+                            ? catalog::Lookup(chosenCatalog->image, chosenCatalog->size, singular, size)
+                            : nullptr;
+    if (found == nullptr) return n == 1 ? singular : plural;
+    return InAnsi(catalog::Form(found, size, catalog::PluralForm(chosenCatalog->image, chosenCatalog->size, n)));
+}
+
+bool LocaleCharset(char* name, std::uint32_t size) {
+    if (ansiCodePage == CP_UTF8) {
+        std::snprintf(name, size, "UTF-8");
+    } else {
+        std::snprintf(name, size, "CP%u", ansiCodePage);
+    }
+    return true;
+}
 
 bool CharsetKnown(const char* charset) {
     const UINT page = CodePageOf(charset);

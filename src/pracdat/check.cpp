@@ -5,6 +5,7 @@
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
+#include "pracdat/words.h"
 
 namespace pracdat {
 
@@ -35,14 +36,15 @@ int Check(const Options& options) {
     std::string report;
     const std::vector<Finding> findings = FindingsOf(content);
     for (const Finding& finding : findings)
-        report += file + ": record " + std::to_string(finding.record) + ": " + finding.what +
-                  (finding.pracStops ? " (prac stops)" : "") + "\n";
+        report += RecordLine(file, finding.record, finding.pracStops ? Say("%1 (prac stops)", {finding.what}) : finding.what) +
+                  "\n";
     // What a killed save left beside the register; nothing removes it by itself.
     std::vector<std::string> leftovers;
     if (file != "-") platform::FindLeftovers(file.c_str(), Leftover, &leftovers);
     for (const std::string& path : leftovers)
-        report += file + ": " + path + " was left by a save that was killed; when no save is running, remove it: " +
-                  RemoveCommand(path) + "\n";
+        report += Say("%1: %2 was left by a save that was killed; when no save is running, remove it: %3",
+                      {file, path, RemoveCommand(path)}) +
+                  "\n";
     if (!WriteOut(report)) return 2;
     return findings.empty() && leftovers.empty() ? 0 : 1;
 }

@@ -20,22 +20,26 @@ int Edit(const Options& options);
 
 // Reads the register a command works on; false, with a message, when it cannot.
 bool ReadRegisterOf(const std::string& file, Register& content);
-// The register as an exchange text for export or edit, with a warning when
-// check would find anything (`holder` is what then holds only what prac
-// loads); false, with a message for each name that cannot be written.
+// The register as an exchange text for export or (`edit`) edit, with a
+// warning when check would find anything; false, with a message for each
+// name that cannot be written.
 bool ExportForUser(const std::string& file, const Register& content, Format format, char separator,
-                   const Charsets& charsets, const char* holder, std::string& text);
+                   const Charsets& charsets, bool bom, bool edit, std::string& text);
 
-// The register as an exchange text: what prac loads, names converted where
+// The register as an exchange text, in the text's encoding (with a UTF-8
+// byte-order mark first when `bom`): what prac loads, names converted where
 // asked; false, with the records whose names cannot be written.
-bool ExportText(const Register& content, Format format, char separator, const Charsets& charsets,
+bool ExportText(const Register& content, Format format, char separator, const Charsets& charsets, bool bom,
                 std::string& text, std::vector<Problem>& problems);
 // The format of an input: as given, else by its name's ending, else by its text.
 Format FormatOf(const std::string& name, const std::string& text, const std::optional<Format>& given);
-// Every row of an exchange text as a record; false, with every problem in line order.
-bool ReadWorkers(const std::string& text, Format format, const Charsets& charsets, std::vector<TWorker>& workers,
-                 std::vector<Problem>& problems);
-// INPUT:LINE: field: what is wrong, a line each, on standard error.
+// Every row of an exchange input as a record: its text read in its
+// encoding, then by its format; false, with every problem in line order.
+// `warnings` holds what was done to rows that are right (a name cut).
+bool ReadWorkers(const std::string& bytes, const std::string& name, const std::optional<Format>& format,
+                 const Charsets& charsets, LongNames longNames, std::vector<TWorker>& workers,
+                 std::vector<Problem>& problems, std::vector<Problem>& warnings);
+// INPUT:LINE: field: what, a line each, on standard error.
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems);
 
 }  // namespace pracdat

@@ -1,5 +1,7 @@
 #include "pracdat/csv.h"
 
+#include "pracdat/words.h"
+
 namespace pracdat {
 
 namespace {
@@ -51,7 +53,7 @@ bool Records(const std::string& text, std::size_t start, char separator, std::ve
                 const std::size_t opened = line;
                 for (++i;; ++i) {
                     if (i >= text.size()) {
-                        problems.push_back({opened, "row", "a quoted field that never ends"});
+                        problems.push_back({opened, Say("row"), Say("a quoted field that never ends")});
                         return false;
                     }
                     if (text[i] == '"') {
@@ -69,7 +71,7 @@ bool Records(const std::string& text, std::size_t start, char separator, std::ve
                 const bool ends = i >= text.size() || text[i] == separator || text[i] == '\n' ||
                                   (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
                 if (!ends) {
-                    problems.push_back({line, "row", "text after a closing quote"});
+                    problems.push_back({line, Say("row"), Say("text after a closing quote")});
                     return false;
                 }
                 continue;
@@ -103,24 +105,26 @@ bool IsHeader(const std::vector<std::string>& fields) {
 
 }  // namespace
 
-bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems) {
+bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems, char& separator) {
     const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::string firstLine = text.substr(start, text.find('\n', start) - start);
-    const char separator = firstLine.find(';') != std::string::npos ? ';' : ',';
+    separator = firstLine.find(';') != std::string::npos    ? ';'
+                : firstLine.find('\t') != std::string::npos ? '\t'
+                                                            : ',';
     std::vector<Record> records;
     // The records before a broken one are still read, for their own problems.
     bool whole = Records(text, start, separator, records, problems);
     if (records.empty() || !IsHeader(records[0].fields)) {
-        problems.push_back({records.empty() ? 1 : records[0].line, "header",
-                            "expected name,age,salary (or name;age;salary)"});
+        problems.push_back({records.empty() ? 1 : records[0].line, Say("header"),
+                            Say("expected name,age,salary (or with ';' or tabs between)")});
         return false;
     }
     for (std::size_t r = 1; r < records.size(); ++r) {
         const Record& record = records[r];
         if (record.fields.size() != 3) {
-            problems.push_back({record.line, "row", std::to_string(record.fields.size()) +
-                                                        (record.fields.size() == 1 ? " field" : " fields") +
-                                                        " where 3 are expected"});
+            problems.push_back({record.line, Say("row"),
+                                SayCount("%1 field where 3 are expected", "%1 fields where 3 are expected",
+                                         record.fields.size())});
             whole = false;
             continue;
         }

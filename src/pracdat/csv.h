@@ -16,10 +16,10 @@ namespace pracdat {
 std::string CsvHeader(char separator);
 std::string CsvLine(const std::string& name, std::int32_t age, double salary, char separator);
 
-// The rows of a CSV text: the separator is told by the header line, a
-// byte-order mark before it is skipped, lines may end in LF alone, and
-// empty lines are passed over. False, with the problems, when the text is
-// no such CSV.
-bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems);
+// The rows of a CSV text: the separator (',', ';' or a tab) is told by the
+// header line, a byte-order mark before it is skipped, lines may end in LF
+// alone, and empty lines are passed over. False, with the problems, when
+// the text is no such CSV.
+bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems, char& separator);
 
 }  // namespace pracdat

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/output.h"
+#include "pracdat/words.h"
 #include "register/records.h"
 
 namespace pracdat {
@@ -54,6 +55,14 @@ std::string Answer() {
         if (platform::ReadStream(input, &byte, 1, delivered) != 0 || delivered == 0 || byte == '\n') return line;
         line += byte;
     }
+}
+
+// An answer that begins with 'y', or with the language's own letter for yes.
+bool Yes(const std::string& answer) {
+    // TRANSLATORS: the first letter of the answer yes, as in "(y/n)".
+    const std::string yes = Say("y");
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return !answer.empty() && (lower(answer[0]) == 'y' || (!yes.empty() && lower(answer[0]) == lower(yes[0])));
 }
 
 std::string EditorCommand() {
@@ -108,41 +117,39 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
     for (;;) {
         int status = 0;
         if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status)) {
-            Message("cannot run the editor '" + editor + "': " + ErrorText(code) + "; " + file + " is unchanged");
+            Message(Say("cannot run the editor '%1': %2; %3 is unchanged", {editor, ErrorText(code), file}));
             return 1;
         }
         if (status != 0) {
-            Message("the editor '" + editor + "' ended with status " + std::to_string(status) + "; " + file +
-                    " is unchanged");
+            Message(Say("the editor '%1' ended with status %2; %3 is unchanged", {editor, std::to_string(status), file}));
             return 1;
         }
         std::string edited;
         if (const std::int32_t code = ReadBack(scratch, edited)) {
-            Message(path + ": " + ErrorText(code) + "; " + file + " is unchanged");
+            Message(Say("%1: %2; %3 is unchanged", {path, ErrorText(code), file}));
             return 1;
         }
         if (edited == original) {
-            Message(file + ": no changes made");
+            Message(Say("%1: no changes made", {file}));
             return 0;
         }
         std::vector<TWorker> workers;
-        std::vector<Problem> problems;
-        if (ReadWorkers(edited, Format::Csv, options.charsets, workers, problems)) {
+        std::vector<Problem> problems, warnings;
+        if (ReadWorkers(edited, path, Format::Csv, options.charsets, LongNames::Refused, workers, problems, warnings)) {
             Before context = before;
             if (const std::int32_t code = SaveRecords(file.c_str(), workers.data(),
                                                       static_cast<std::int32_t>(workers.size()), StillAsBefore,
                                                       &context)) {
-                Message(file + ": " + ErrorText(code) + "; nothing is saved, and the edit is kept in " + path);
+                Message(Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code), path}));
                 return -1;
             }
             return 0;
         }
         ReportProblems(path, problems);
-        const std::string question = "pracdat: edit again? (y/n) ";
+        const std::string question = "pracdat: " + Say("edit again? (y/n) ");
         platform::WriteStandardError(question.data(), static_cast<std::uint32_t>(question.size()));
-        const std::string answer = Answer();
-        if (answer.empty() || (answer[0] != 'y' && answer[0] != 'Y')) {
-            Message(file + " is unchanged");
+        if (!Yes(Answer())) {
+            Message(Say("%1 is unchanged", {file}));
             return 1;
         }
     }
@@ -160,13 +167,13 @@ int Edit(const Options& options) {
     }
     const Before before{read == 0, content};  // one yet to be made starts empty
     std::string original;
-    if (!ExportForUser(file, content, Format::Csv, options.separator.value_or(','), options.charsets,
-                       "a saved edit", original))
+    if (!ExportForUser(file, content, Format::Csv, options.separator.value_or(','), options.charsets, false, true,
+                       original))
         return 1;
     platform::Scratch scratch;
     platform::Handle handle = 0;
     if (const std::int32_t code = platform::CreateScratchFile(ScratchName(file).c_str(), scratch, handle)) {
-        Message("cannot make a file to edit: " + ErrorText(code));
+        Message(Say("cannot make a file to edit: %1", {ErrorText(code)}));
         return 1;
     }
     const std::int32_t written = WriteWholeFile(handle, original);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "pracdat/findings.h"
 #include "pracdat/number_text.h"
+#include "pracdat/words.h"
 
 namespace pracdat {
 
@@ -41,13 +43,13 @@ bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
     if (i == text.size()) {
-        why = text.empty() ? "missing" : "not a whole number: " + given;
+        why = text.empty() ? Say("missing") : Say("not a whole number: %1", {given});
         return false;
     }
     long long value = 0;
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') {
-            why = "not a whole number: " + given;
+            why = Say("not a whole number: %1", {given});
             return false;
         }
         value = value * 10 + (text[i] - '0');
@@ -55,11 +57,28 @@ bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
     }
     if (negative) value = -value;
     if (i < text.size() || value < -2147483648LL || value > 2147483647LL) {
-        why = "outside -2147483648 to 2147483647: " + given;
+        why = Say("outside -2147483648 to 2147483647: %1", {given});
         return false;
     }
     age = static_cast<std::int32_t>(value);
     return true;
+}
+
+// A decimal mark that a spreadsheet may have written to group thousands:
+// in a comma file ',', in a semicolon file '.', in a tab file either; false,
+// with why, when the salary has one before exactly three digits.
+bool Unambiguous(const std::string& text, char separator, std::string& why) {
+    const std::size_t mark = text.find_first_of(".,");
+    if (mark == std::string::npos || text.size() - mark != 4) return true;
+    for (std::size_t i = mark + 1; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return true;
+    const char grouping = separator == ',' ? ',' : separator == ';' ? '.' : text[mark];
+    if (text[mark] != grouping) return true;
+    const std::string whole = text.substr(0, mark) + text.substr(mark + 1);
+    const char decimal = separator == ';' ? ',' : '.';
+    const std::string fraction = separator == '\t' ? text + "0" : text.substr(0, mark) + decimal + text.substr(mark + 1);
+    why = Say("ambiguous: %1 could be %2 or a number with three decimals; write %2, or %3", {text, whole, fraction});
+    return false;
 }
 
 bool ReadSalary(const std::string& given, bool comma, double& salary, std::string& why) {
@@ -78,15 +97,15 @@ bool ReadSalary(const std::string& given, bool comma, double& salary, std::strin
         return true;
     }
     if (text.empty()) {
-        why = "missing";
+        why = Say("missing");
         return false;
     }
     switch (ReadDecimal(text, comma, salary)) {
     case DecimalReading::Accepted: return true;
-    case DecimalReading::Overflow: why = "too large for a double: " + given; return false;
+    case DecimalReading::Overflow: why = Say("too large for a double: %1", {given}); return false;
     case DecimalReading::Rejected: break;
     }
-    why = "not a number: " + given;
+    why = Say("not a number: %1", {given});
     return false;
 }
 
@@ -157,15 +176,32 @@ std::string EncodeUtf8(const std::vector<std::uint32_t>& points) {
     return bytes;
 }
 
-bool RowsToWorkers(const std::vector<Row>& rows, Format format, const Charsets& charsets,
-                   std::vector<TWorker>& workers, std::vector<Problem>& problems) {
+namespace {
+
+// The longest start of a name, in whole characters of the register's set,
+// that takes at most MaxNameLength bytes there.
+std::string CutName(const Charsets& charsets, const std::string& name) {
+    std::vector<std::uint32_t> points;
+    std::string field, cut;
+    if (!NameToText(charsets, name, true, field) || !DecodeUtf8(field, points)) return name.substr(0, MaxNameLength);
+    for (std::size_t count = points.size(); count > 0; --count) {
+        const std::string prefix = EncodeUtf8(std::vector<std::uint32_t>(points.begin(), points.begin() + count));
+        if (NameFromText(charsets, prefix, true, cut) && cut.size() <= MaxNameLength) return cut;
+    }
+    return "";
+}
+
+}  // namespace
+
+bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
+                   std::vector<TWorker>& workers, std::vector<Problem>& problems, std::vector<Problem>& warnings) {
     const std::size_t before = problems.size();
+    const bool json = reading.format == Format::Json;
     workers.clear();
     for (const Row& row : rows) {
         if (workers.size() == static_cast<std::size_t>(MaxWorkers)) {
-            problems.push_back({row.line, "row", "more than " + std::to_string(MaxWorkers) +
-                                                     " workers; a register holds at most " +
-                                                     std::to_string(MaxWorkers)});
+            problems.push_back({row.line, Say("row"),
+                                Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)})});
             break;
         }
         TWorker worker{};
@@ -173,38 +209,55 @@ bool RowsToWorkers(const std::vector<Row>& rows, Format format, const Charsets& 
         bool nameRead = false;
         if (row.nameHex.present) {
             nameRead = row.nameHex.isString && FromHex(row.nameHex.text, name);
-            if (!nameRead) problems.push_back({row.line, "name_hex", "not pairs of hexadecimal digits"});
-        } else if (format == Format::Json) {
+            if (!nameRead)
+                problems.push_back(row.ProblemAt(row.line, "name_hex", Say("not pairs of hexadecimal digits")));
+        } else if (json) {
             std::vector<std::uint32_t> points;
             nameRead = row.name.isString && DecodeUtf8(row.name.text, points) &&
                        NameFromCodePoints(charsets, points, name);
             if (!nameRead)
-                problems.push_back({row.line, "name",
-                                    row.name.isString ? "has characters that the register's character set lacks"
-                                                      : "not a string"});
+                problems.push_back(row.ProblemAt(row.line, "name",
+                                                 row.name.isString
+                                                     ? Say("has characters that the register's character set lacks")
+                                                     : Say("not a string")));
         } else {
-            nameRead = NameFromLocale(charsets, row.name.text, name);
+            nameRead = NameFromText(charsets, row.name.text, reading.utf8, name);
             if (!nameRead)
-                problems.push_back({row.line, "name", "not text that converts to the register's character set"});
+                problems.push_back({row.line, "name", Say("not text that converts to the register's character set")});
+        }
+        const std::string length = std::to_string(name.size()), most = std::to_string(MaxNameLength);
+        if (nameRead && name.size() > MaxNameLength && reading.longNames == LongNames::Cut) {
+            const std::string cut = CutName(charsets, name);
+            warnings.push_back(row.ProblemAt(
+                row.line, "name",
+                Say("%1 bytes in the register, more than %2: cut to %3", {length, most, std::to_string(cut.size())})));
+            name = cut;
         }
         if (nameRead && name.size() > MaxNameLength) {
-            problems.push_back({row.line, "name", std::to_string(name.size()) + " bytes in the register, more than " +
-                                                      std::to_string(MaxNameLength)});
+            problems.push_back(row.ProblemAt(
+                row.line, "name",
+                reading.longNames == LongNames::RefusedSayingCut
+                    ? Say("%1 bytes in the register, more than %2 (--cut-names cuts it)", {length, most})
+                    : Say("%1 bytes in the register, more than %2", {length, most})));
         } else if (nameRead) {
             worker.Name.Length = static_cast<std::uint8_t>(name.size());
             std::memcpy(worker.Name.Chars, name.data(), name.size());
         }
-        if (format == Format::Json && row.age.isString) {
-            problems.push_back({row.line, "age", "a string, not a number"});
+        if (json && row.age.isString) {
+            problems.push_back(row.ProblemAt(row.line, "age", Say("a string, not a number")));
         } else if (!ReadAge(row.age.text, worker.Age, why)) {
-            problems.push_back({row.line, "age", why});
+            problems.push_back(row.ProblemAt(row.line, "age", why));
         }
         // A JSON string stands only for what is no JSON number: nan, inf, -inf.
-        const bool read = ReadSalary(row.salary.text, format == Format::Csv, worker.Salary, why);
-        if (format == Format::Json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
-            problems.push_back({row.line, "salary", "a string other than nan, inf or -inf"});
+        const bool read = ReadSalary(row.salary.text, !json, worker.Salary, why) &&
+                          (json || Unambiguous(Trimmed(row.salary.text), reading.separator, why));
+        if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
+            problems.push_back(row.ProblemAt(row.line, "salary", Say("a string other than inf or -inf")));
         } else if (!read) {
-            problems.push_back({row.line, "salary", why});
+            problems.push_back(row.ProblemAt(row.line, "salary", why));
+        } else if (std::isnan(worker.Salary)) {
+            // A register that prac can show holds numbers.
+            problems.push_back(row.ProblemAt(row.line, "salary", NotANumberWords()));
         }
         workers.push_back(worker);
     }

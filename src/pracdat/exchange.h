@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pracdat/names.h"
@@ -14,6 +15,14 @@ namespace pracdat {
 
 enum class Format { Csv, Json };
 
+// A problem of an input, reported as INPUT:LINE: field: what is wrong.
+struct Problem {
+    std::size_t line;
+    std::string field;
+    std::string what;
+    std::size_t worker = 0;  // JSON: the worker's place + 1, which orders the problems of one line
+};
+
 // One field of a row as the file gives it, before it is checked.
 struct Field {
     bool present = false;
@@ -22,24 +31,39 @@ struct Field {
 };
 
 struct Row {
-    std::size_t line = 0;  // where the row starts
+    std::size_t line = 0;   // where the row starts
+    std::size_t index = 0;  // JSON: its place in the array, from 0
+    bool json = false;
     Field name, nameHex, age, salary;
-};
 
-// A problem of an input, reported as INPUT:LINE: field: what is wrong.
-struct Problem {
-    std::size_t line;
-    std::string field;
-    std::string what;
+    // A problem of one of its fields, at `at`: a JSON worker's field named
+    // by the worker's place, "[3].age".
+    Problem ProblemAt(std::size_t at, const std::string& field, std::string what) const {
+        return {at, json ? "[" + std::to_string(index) + "]." + field : field, std::move(what), json ? index + 1 : 0};
+    }
 };
 
 // The salary's text: the shortest decimal that reads back as the same
 // double, with `mark` as its decimal mark; "nan", "inf" or "-inf".
 std::string SalaryText(double salary, char mark);
 
-// The rows as worker records, or the problems of every row that is wrong.
-bool RowsToWorkers(const std::vector<Row>& rows, Format format, const Charsets& charsets,
-                   std::vector<TWorker>& workers, std::vector<Problem>& problems);
+// What becomes of a name too long for the register: refused (saying that
+// import's --cut-names would cut it), or cut after its last whole
+// character, with a warning.
+enum class LongNames { Refused, RefusedSayingCut, Cut };
+
+// How an input's rows were read, for what their fields mean.
+struct Reading {
+    Format format = Format::Csv;
+    char separator = ',';  // CSV: ',', ';' or '\t'
+    bool utf8 = true;      // the fields are UTF-8, not the bytes of a text in no named set
+    LongNames longNames = LongNames::Refused;
+};
+
+// The rows as worker records, or the problems of every row that is wrong;
+// `warnings` holds what was done to a row that is right (a name cut).
+bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
+                   std::vector<TWorker>& workers, std::vector<Problem>& problems, std::vector<Problem>& warnings);
 
 // UTF-8 to code points and back (JSON is UTF-8); false for bytes that are no UTF-8.
 bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points);

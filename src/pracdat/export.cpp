@@ -6,6 +6,8 @@
 #include "pracdat/json.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
+#include "pracdat/text.h"
+#include "pracdat/words.h"
 
 namespace pracdat {
 
@@ -16,32 +18,53 @@ std::string NameOf(const TWorker& worker) {
                        static_cast<std::size_t>(UsableNameLength(worker.Name)));
 }
 
+// A problem of a name that is text but not in the output's encoding.
+bool Unencodable(std::size_t record, const std::string& utf8, const Charsets& charsets,
+                 std::vector<Problem>& problems) {
+    if (Encodable(utf8, charsets)) return false;
+    problems.push_back({record, "name", Say("has characters that %1 lacks", {OutputCharset(charsets)})});
+    return true;
+}
+
 }  // namespace
 
-bool ExportText(const Register& content, Format format, char separator, const Charsets& charsets,
+bool ExportText(const Register& content, Format format, char separator, const Charsets& given, bool bom,
                 std::string& text, std::vector<Problem>& problems) {
+    const Charsets charsets = ForFormat(given, format);
     const std::size_t loaded = content.records.size();
+    std::string written;
     if (format == Format::Csv) {
-        text = CsvHeader(separator);
+        // UTF-8, to be put in the text's encoding; in the C locale, bytes.
+        const bool utf8 = OutputIsText(charsets);
+        written = CsvHeader(separator);
         for (std::size_t i = 0; i < loaded; ++i) {
             const TWorker& worker = content.records[i];
             std::string name;
-            if (!NameToLocale(charsets, NameOf(worker), name))
-                problems.push_back({i + 1, "name", "not text in " + charsets.register_ +
-                                                       " that the locale's character set can show"});
-            text += CsvLine(name, worker.Age, worker.Salary, separator);
+            if (!NameToText(charsets, NameOf(worker), utf8, name)) {
+                const std::string set = charsets.Converting() ? charsets.register_ : LocaleCharsetName();
+                problems.push_back({i + 1, "name",
+                                    Say("not text in %1; name the register's character set with --encoding, or "
+                                        "export JSON, which keeps any bytes",
+                                        {set})});
+            } else if (utf8) {
+                Unencodable(i + 1, name, charsets, problems);
+            }
+            written += CsvLine(name, worker.Age, worker.Salary, separator);
         }
-        return problems.empty();
+        if (!problems.empty()) return false;
+    } else {
+        std::vector<JsonWorker> workers;
+        for (std::size_t i = 0; i < loaded; ++i) {
+            const TWorker& worker = content.records[i];
+            std::vector<std::uint32_t> points;
+            const bool isText = NameToCodePoints(charsets, NameOf(worker), points);
+            if (isText && OutputIsText(charsets)) Unencodable(i + 1, EncodeUtf8(points), charsets, problems);
+            workers.push_back({isText, isText ? EncodeUtf8(points) : NameOf(worker), worker.Age, worker.Salary});
+        }
+        if (!problems.empty()) return false;
+        written = WriteJson(workers);
     }
-    std::vector<JsonWorker> workers;
-    for (std::size_t i = 0; i < loaded; ++i) {
-        const TWorker& worker = content.records[i];
-        std::vector<std::uint32_t> points;
-        const bool isText = NameToCodePoints(charsets, NameOf(worker), points);
-        workers.push_back({isText, isText ? EncodeUtf8(points) : NameOf(worker), worker.Age, worker.Salary});
-    }
-    text = WriteJson(workers);
-    return true;
+    return EncodeOutput(written, charsets, bom, text, problems);
 }
 
 bool ReadRegisterOf(const std::string& file, Register& content) {
@@ -51,17 +74,28 @@ bool ReadRegisterOf(const std::string& file, Register& content) {
     return false;
 }
 
+void ReportFindings(const std::string& file, std::size_t findings, bool edit) {
+    if (findings == 0) return;
+    Message(edit ? SayCount("%2: 'pracdat check' finds %1 thing prac would not write; a saved edit holds what "
+                            "prac loads",
+                            "%2: 'pracdat check' finds %1 things prac would not write; a saved edit holds what "
+                            "prac loads",
+                            findings, {file})
+                 : SayCount("%2: 'pracdat check' finds %1 thing prac would not write; the export holds what prac "
+                            "loads",
+                            "%2: 'pracdat check' finds %1 things prac would not write; the export holds what prac "
+                            "loads",
+                            findings, {file}));
+}
+
 bool ExportForUser(const std::string& file, const Register& content, Format format, char separator,
-                   const Charsets& charsets, const char* holder, std::string& text) {
-    const std::size_t findings = FindingsOf(content).size();
-    if (findings != 0)
-        Message(file + ": 'pracdat check' finds " + std::to_string(findings) +
-                (findings == 1 ? " thing" : " things") + " prac would not write; " + holder +
-                " holds what prac loads");
+                   const Charsets& charsets, bool bom, bool edit, std::string& text) {
+    ReportFindings(file, FindingsOf(content).size(), edit);
     std::vector<Problem> problems;
-    if (ExportText(content, format, separator, charsets, text, problems)) return true;
+    if (ExportText(content, format, separator, charsets, bom, text, problems)) return true;
     for (const Problem& problem : problems)
-        Message(file + ": record " + std::to_string(problem.line) + ": " + problem.field + ": " + problem.what);
+        Message(RecordLine(file, problem.line,
+                           problem.field.empty() ? problem.what : problem.field + ": " + problem.what));
     return false;
 }
 
@@ -71,7 +105,7 @@ int Export(const Options& options) {
     std::string text;
     if (!ReadRegisterOf(file, content) ||
         !ExportForUser(file, content, options.format.value_or(Format::Csv), options.separator.value_or(','),
-                       options.charsets, "the export", text))
+                       options.charsets, options.bom, false, text))
         return 1;
     return WriteOut(text) ? 0 : 1;
 }

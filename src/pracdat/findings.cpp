@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "numeric/salary_text.h"
+#include "pracdat/words.h"
 
 namespace pracdat {
 
@@ -16,14 +17,17 @@ bool AllZero(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::string Range(std::size_t from, std::size_t to) {
-    return from == to ? "offset " + std::to_string(from)
-                      : "offsets " + std::to_string(from) + " to " + std::to_string(to);
+    return from == to ? Say("offset %1", {std::to_string(from)})
+                      : Say("offsets %1 to %2", {std::to_string(from), std::to_string(to)});
 }
 
-// The register's last slot, in words: "100th".
-std::string Hundredth() { return std::to_string(MaxWorkers) + "th"; }
+std::string Capacity() { return std::to_string(MaxWorkers); }
 
 }  // namespace
+
+std::string NotANumberWords() {
+    return Say("not a number; prac stops with \"Invalid floating point operation\" when it compares salaries");
+}
 
 std::vector<Finding> FindingsOf(const Register& content) {
     std::vector<Finding> findings;
@@ -34,53 +38,60 @@ std::vector<Finding> FindingsOf(const Register& content) {
         std::uint8_t image[sizeof(TWorker)];
         std::memcpy(image, &worker, sizeof image);
         if (worker.Name.Length > MaxNameLength) {
-            findings.push_back({Finding::Kind::Name, record, "the name's length byte is " + std::to_string(worker.Name.Length) +
-                                            ", above 20; prac shows the first 20 bytes", false});
+            findings.push_back({record,
+                                Say("the name's length byte is %1, above %2; prac shows the first %2 bytes",
+                                    {std::to_string(worker.Name.Length), std::to_string(MaxNameLength)}),
+                                false});
         } else if (!AllZero(image + 1 + worker.Name.Length, MaxNameLength - worker.Name.Length)) {
-            findings.push_back({Finding::Kind::Name, record, "bytes after the name that prac would write as zeros (" +
-                                            Range(1u + worker.Name.Length, 20) + "); prac ignores them",
+            findings.push_back({record,
+                                Say("bytes after the name that prac would write as zeros (%1); prac ignores them",
+                                    {Range(1u + worker.Name.Length, 20)}),
                                 false});
         }
         if (!AllZero(image + 21, 3))
-            findings.push_back({Finding::Kind::Gap, record, "bytes in the gap at " + Range(21, 23) +
-                                            " that prac would write as zeros; prac ignores them", false});
+            findings.push_back({record,
+                                Say("bytes in the gap at %1 that prac would write as zeros; prac ignores them",
+                                    {Range(21, 23)}),
+                                false});
         if (!AllZero(image + 28, 4))
-            findings.push_back({Finding::Kind::Gap, record, "bytes in the gap at " + Range(28, 31) +
-                                            " that prac would write as zeros; prac ignores them", false});
+            findings.push_back({record,
+                                Say("bytes in the gap at %1 that prac would write as zeros; prac ignores them",
+                                    {Range(28, 31)}),
+                                false});
         if (IsSignallingNaN(worker.Salary)) {
-            findings.push_back({Finding::Kind::NotANumber, record, "the salary is a signalling NaN; prac stops with \"Invalid floating "
-                                        "point operation\" when it lists it", true});
+            findings.push_back({record,
+                                Say("the salary is a signalling NaN; prac stops with \"Invalid floating point "
+                                    "operation\" when it lists it"),
+                                true});
         } else if (IsNaN(worker.Salary)) {
-            findings.push_back(loaded >= 2
-                                   ? Finding{Finding::Kind::NotANumber, record, "the salary is not a number; prac stops with \"Invalid "
-                                                     "floating point operation\" when it compares salaries", true}
-                                   : Finding{Finding::Kind::NotANumber, record, "the salary is not a number; prac shows it as Nan", false});
+            findings.push_back(
+                // TRANSLATORS: %1 is "not a number; prac stops with ..." above.
+                loaded >= 2 ? Finding{record, Say("the salary is %1", {NotANumberWords()}), true}
+                            : Finding{record,
+                                      Say("the salary is not a number; prac shows it as Nan"), false});
         } else if (std::isinf(worker.Salary)) {
-            findings.push_back({Finding::Kind::Infinite, record, std::string("the salary is ") + (worker.Salary > 0 ? "+Inf" : "-Inf") +
-                                            "; prac shows it and sorts it to the " +
-                                            (worker.Salary > 0 ? "end" : "start"),
+            findings.push_back({record,
+                                worker.Salary > 0 ? Say("the salary is +Inf; prac shows it and sorts it to the end")
+                                                  : Say("the salary is -Inf; prac shows it and sorts it to the start"),
                                 false});
         }
     }
     const std::uint64_t whole = content.size / RecordSize;
     if (!content.sizeKnown) {
-        findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1,
-                            "records past the " + Hundredth() + "; prac loads only the first " +
-                                std::to_string(MaxWorkers),
-                            false});
+        findings.push_back({loaded + 1,
+                            Say("records past the %1th; prac loads only the first %1", {Capacity()}), false});
     } else if (whole > loaded) {
         const std::uint64_t past = whole - loaded;
-        findings.push_back({Finding::Kind::PastTheHundredth, loaded + 1,
-                            std::to_string(past) + (past == 1 ? " record" : " records") +
-                                " past the " + Hundredth() + "; prac loads only the first " +
-                                std::to_string(MaxWorkers),
+        findings.push_back({loaded + 1,
+                            SayCount("%1 record past the %2th; prac loads only the first %2",
+                                     "%1 records past the %2th; prac loads only the first %2", past, {Capacity()}),
                             false});
     }
     const std::uint64_t partial = content.size % RecordSize;
     if (content.sizeKnown && partial != 0)
-        findings.push_back({Finding::Kind::Partial, static_cast<std::size_t>(whole + 1),
-                            "a partial record of " + std::to_string(partial) + (partial == 1 ? " byte" : " bytes") +
-                                " at the end; prac ignores it",
+        findings.push_back({static_cast<std::size_t>(whole + 1),
+                            SayCount("a partial record of %1 byte at the end; prac ignores it",
+                                     "a partial record of %1 bytes at the end; prac ignores it", partial),
                             false});
     return findings;
 }

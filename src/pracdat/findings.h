@@ -10,13 +10,14 @@
 namespace pracdat {
 
 struct Finding {
-    enum class Kind { Name, Gap, NotANumber, Infinite, PastTheHundredth, Partial };
-    Kind kind;
     std::size_t record;  // counted from 1
     std::string what;    // what is wrong, and what prac does about it
     bool pracStops;
 };
 
 std::vector<Finding> FindingsOf(const Register& content);
+
+// What a salary that is not a number does to prac, in the words check uses.
+std::string NotANumberWords();
 
 }  // namespace pracdat

@@ -7,6 +7,8 @@
 #include "pracdat/json.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
+#include "pracdat/text.h"
+#include "pracdat/words.h"
 #include "register/records.h"
 
 namespace pracdat {
@@ -28,24 +30,37 @@ Format FormatOf(const std::string& name, const std::string& text, const std::opt
     return first != std::string::npos && (text[first] == '[' || text[first] == '{') ? Format::Json : Format::Csv;
 }
 
-bool ReadWorkers(const std::string& text, Format format, const Charsets& charsets, std::vector<TWorker>& workers,
-                 std::vector<Problem>& problems) {
+bool ReadWorkers(const std::string& bytes, const std::string& name, const std::optional<Format>& format,
+                 const Charsets& charsets, LongNames longNames, std::vector<TWorker>& workers,
+                 std::vector<Problem>& problems, std::vector<Problem>& warnings) {
+    // The format by the bytes picks the text's encoding (UTF-16 tells
+    // itself by its mark); the text then shows it for certain.
+    InputText input;
+    if (!DecodeInput(bytes, ForFormat(charsets, FormatOf(name, bytes, format)), input, problems)) return false;
+    Reading reading;
+    reading.format = FormatOf(name, input.text, format);
+    reading.utf8 = input.utf8;
+    reading.longNames = longNames;
     std::vector<Row> rows;
-    if (format == Format::Csv) {
-        ReadCsv(text, rows, problems);
+    if (reading.format == Format::Csv) {
+        ReadCsv(input.text, rows, problems, reading.separator);
     } else {
-        ReadJson(text, rows, problems);
+        ReadJson(input.text, rows, problems);
     }
-    RowsToWorkers(rows, format, charsets, workers, problems);
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
+    RowsToWorkers(rows, reading, charsets, workers, problems, warnings);
+    // In the order of the text: by line, and on one line by worker.
+    const auto byLine = [](const Problem& a, const Problem& b) {
+        return a.line != b.line ? a.line < b.line : a.worker < b.worker;
+    };
+    std::stable_sort(problems.begin(), problems.end(), byLine);
+    std::stable_sort(warnings.begin(), warnings.end(), byLine);
     return problems.empty();
 }
 
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems) {
     for (const Problem& problem : problems) {
-        const std::string line = input + ":" + std::to_string(problem.line) + ": " + problem.field + ": " +
-                                 problem.what + "\n";
+        const std::string line = input + ":" + std::to_string(problem.line) + ": " +
+                                 (problem.field.empty() ? "" : problem.field + ": ") + problem.what + "\n";
         platform::WriteStandardError(line.data(), static_cast<std::uint32_t>(line.size()));
     }
 }
@@ -53,18 +68,20 @@ void ReportProblems(const std::string& input, const std::vector<Problem>& proble
 int Import(const Options& options) {
     const std::string input = options.operands.empty() ? "-" : options.operands[0];
     const std::string target = options.to.value_or(WorkerFileName);
-    std::string text;
-    if (const std::int32_t code = ReadText(input, text)) {
+    std::string bytes;
+    if (const std::int32_t code = ReadText(input, bytes)) {
         Message(input + ": " + ErrorText(code));
         return 1;
     }
     std::vector<TWorker> workers;
-    std::vector<Problem> problems;
-    if (!ReadWorkers(text, FormatOf(input, text, options.format), options.charsets, workers, problems)) {
+    std::vector<Problem> problems, warnings;
+    const LongNames longNames = options.cutNames ? LongNames::Cut : LongNames::RefusedSayingCut;
+    if (!ReadWorkers(bytes, input, options.format, options.charsets, longNames, workers, problems, warnings)) {
         ReportProblems(input, problems);
-        Message(target + " is unchanged");
+        Message(Say("%1 is unchanged", {target}));
         return 1;
     }
+    ReportProblems(input, warnings);
     if (const std::int32_t code =
             SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()))) {
         Message(target + ": " + ErrorText(code));

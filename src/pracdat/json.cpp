@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pracdat/words.h"
+
 namespace pracdat {
 
 namespace {
@@ -57,13 +59,15 @@ public:
 
     bool Document(std::vector<Row>& rows) {
         Blanks();
-        if (!Expect('[', "an array of workers")) return false;
+        if (!Expect('[', Say("expected an array of workers"))) return false;
         Blanks();
         if (Peek() == ']') {
             ++at_;
         } else {
             for (;;) {
                 Row row;
+                row.json = true;
+                row.index = rows.size();
                 if (!Object(row)) return false;
                 rows.push_back(row);
                 Blanks();
@@ -72,12 +76,12 @@ public:
                     Blanks();
                     continue;
                 }
-                if (!Expect(']', "',' or ']'")) return false;
+                if (!Expect(']', Say("expected ',' or ']'"))) return false;
                 break;
             }
         }
         Blanks();
-        if (at_ != text_.size()) return Syntax("text after the array");
+        if (at_ != text_.size()) return Syntax(Say("text after the array"));
         return true;
     }
 
@@ -93,19 +97,20 @@ private:
     }
 
     bool Syntax(const std::string& what) {
-        problems_.push_back({line_, "syntax", what});
+        problems_.push_back({line_, Say("syntax"), what});
         return false;
     }
 
-    bool Expect(char c, const std::string& what) {
-        if (Peek() != c) return Syntax("expected " + what);
+    // `expected`: the problem when c is not next.
+    bool Expect(char c, const std::string& expected) {
+        if (Peek() != c) return Syntax(expected);
         ++at_;
         return true;
     }
 
     bool Object(Row& row) {
         row.line = line_;
-        if (!Expect('{', "an object for a worker")) return false;
+        if (!Expect('{', Say("expected an object for a worker"))) return false;
         Blanks();
         bool wellFormed = true;
         if (Peek() == '}') {
@@ -115,10 +120,10 @@ private:
                 Blanks();
                 const std::size_t keyLine = line_;
                 std::string key;
-                if (Peek() != '"') return Syntax("expected a field name");
+                if (Peek() != '"') return Syntax(Say("expected a field name"));
                 if (!String(key)) return false;
                 Blanks();
-                if (!Expect(':', "':'")) return false;
+                if (!Expect(':', Say("expected ':'"))) return false;
                 Blanks();
                 Field value;
                 value.present = true;
@@ -128,15 +133,16 @@ private:
                     value.isString = false;
                     if (!Number(value.text)) return false;
                 } else {
-                    return Syntax("expected a string or a number for " + key);
+                    return Syntax(Say("expected a string or a number for %1", {key}));
                 }
                 Field* field = key == "name" ? &row.name : key == "name_hex" ? &row.nameHex
                              : key == "age" ? &row.age : key == "salary" ? &row.salary : nullptr;
                 if (field == nullptr) {
-                    problems_.push_back({keyLine, key, "not a field of a worker (name, name_hex, age, salary)"});
+                    problems_.push_back(
+                        row.ProblemAt(keyLine, key, Say("not a field of a worker (name, name_hex, age, salary)")));
                     wellFormed = false;
                 } else if (field->present) {
-                    problems_.push_back({keyLine, key, "given twice"});
+                    problems_.push_back(row.ProblemAt(keyLine, key, Say("given twice")));
                     wellFormed = false;
                 } else {
                     *field = value;
@@ -146,18 +152,19 @@ private:
                     ++at_;
                     continue;
                 }
-                if (!Expect('}', "',' or '}'")) return false;
+                if (!Expect('}', Say("expected ',' or '}'"))) return false;
                 break;
             }
         }
         if (row.name.present == row.nameHex.present) {
-            problems_.push_back({row.line, "name", row.name.present ? "given with name_hex; one of them"
-                                                                    : "missing (or name_hex)"});
+            problems_.push_back(row.ProblemAt(row.line, "name",
+                                              row.name.present ? Say("given with name_hex; one of them")
+                                                               : Say("missing (or name_hex)")));
             wellFormed = false;
         }
         for (const auto& required : {std::make_pair(&row.age, "age"), std::make_pair(&row.salary, "salary")}) {
             if (!required.first->present) {
-                problems_.push_back({row.line, required.second, "missing"});
+                problems_.push_back(row.ProblemAt(row.line, required.second, Say("missing")));
                 wellFormed = false;
             }
         }
@@ -168,19 +175,19 @@ private:
     bool String(std::string& value) {
         ++at_;  // the opening quote
         for (;;) {
-            if (at_ >= text_.size()) return Syntax("a string that never ends");
+            if (at_ >= text_.size()) return Syntax(Say("a string that never ends"));
             const auto c = static_cast<unsigned char>(text_[at_]);
             if (c == '"') {
                 ++at_;
                 return true;
             }
-            if (c < 0x20) return Syntax("a control character inside a string");
+            if (c < 0x20) return Syntax(Say("a control character inside a string"));
             if (c != '\\') {
                 value += static_cast<char>(c);
                 ++at_;
                 continue;
             }
-            if (++at_ >= text_.size()) return Syntax("a string that never ends");
+            if (++at_ >= text_.size()) return Syntax(Say("a string that never ends"));
             const char escape = text_[at_++];
             switch (escape) {
             case '"': value += '"'; break;
@@ -196,17 +203,17 @@ private:
                 if (!Unit(point)) return false;
                 if (point >= 0xD800 && point <= 0xDBFF) {  // a surrogate pair
                     std::uint32_t low = 0;
-                    if (text_.compare(at_, 2, "\\u") != 0) return Syntax("a lone surrogate in a string");
+                    if (text_.compare(at_, 2, "\\u") != 0) return Syntax(Say("a lone surrogate in a string"));
                     at_ += 2;
-                    if (!Unit(low) || low < 0xDC00 || low > 0xDFFF) return Syntax("a lone surrogate in a string");
+                    if (!Unit(low) || low < 0xDC00 || low > 0xDFFF) return Syntax(Say("a lone surrogate in a string"));
                     point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
                 } else if (point >= 0xDC00 && point <= 0xDFFF) {
-                    return Syntax("a lone surrogate in a string");
+                    return Syntax(Say("a lone surrogate in a string"));
                 }
                 value += EncodeUtf8({point});
                 break;
             }
-            default: return Syntax(std::string("an unknown escape \\") + escape);
+            default: return Syntax(Say("an unknown escape \\%1", {std::string(1, escape)}));
             }
         }
     }
@@ -215,7 +222,7 @@ private:
         unit = 0;
         for (int i = 0; i < 4; ++i, ++at_) {
             const int digit = HexDigit(Peek());
-            if (digit < 0) return Syntax("\\u needs four hexadecimal digits");
+            if (digit < 0) return Syntax(Say("\\u needs four hexadecimal digits"));
             unit = unit * 16 + static_cast<std::uint32_t>(digit);
         }
         return true;
@@ -232,16 +239,16 @@ private:
         if (Peek() == '0') {
             ++at_;
         } else if (!digits()) {
-            return Syntax("a malformed number");
+            return Syntax(Say("a malformed number"));
         }
         if (Peek() == '.') {
             ++at_;
-            if (!digits()) return Syntax("a malformed number");
+            if (!digits()) return Syntax(Say("a malformed number"));
         }
         if (Peek() == 'e' || Peek() == 'E') {
             ++at_;
             if (Peek() == '+' || Peek() == '-') ++at_;
-            if (!digits()) return Syntax("a malformed number");
+            if (!digits()) return Syntax(Say("a malformed number"));
         }
         value = text_.substr(start, at_ - start);
         return true;
@@ -266,7 +273,7 @@ bool ReadJson(const std::string& text, std::vector<Row>& rows, std::vector<Probl
                 ++line;
             }
         }
-        problems.push_back({line, "syntax", "not UTF-8 text"});
+        problems.push_back({line, Say("syntax"), Say("not UTF-8 text")});
         return false;
     }
     const std::size_t before = problems.size();

@@ -1,10 +1,12 @@
 #include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/output.h"
+#include "pracdat/words.h"
 
 namespace {
 
 int Run(int argc, char** argv) {
+    pracdat::ChooseLanguage();
     pracdat::Options options;
     if (!pracdat::ParseOptions(argc, argv, options)) return 2;
     if (options.help) return pracdat::WriteOut(pracdat::HelpText()) ? 0 : 1;

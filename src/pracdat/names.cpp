@@ -1,6 +1,7 @@
 #include "pracdat/names.h"
 
 #include "platform/platform.h"
+#include "pracdat/exchange.h"
 
 namespace pracdat {
 
@@ -31,6 +32,34 @@ bool Encode(const char* charset, const std::vector<std::uint32_t>& text, std::st
 }
 
 }  // namespace
+
+std::string LocaleCharsetName() {
+    char name[64];
+    return platform::LocaleCharset(name, sizeof name) ? std::string(name) : std::string();
+}
+
+bool NameFromText(const Charsets& charsets, const std::string& field, bool utf8, std::string& name) {
+    if (!utf8) return NameFromLocale(charsets, field, name);
+    std::vector<std::uint32_t> points;
+    if (!DecodeUtf8(field, points)) return false;
+    if (!charsets.Converting() && LocaleCharsetName().empty()) {
+        name = field;  // the C locale: the text's own bytes
+        return true;
+    }
+    return Encode(charsets.Converting() ? charsets.register_.c_str() : Locale, points, name);
+}
+
+bool NameToText(const Charsets& charsets, const std::string& name, bool utf8, std::string& field) {
+    if (!utf8) return NameToLocale(charsets, name, field);
+    std::vector<std::uint32_t> points;
+    if (!charsets.Converting() && LocaleCharsetName().empty()) {
+        field = name;  // the C locale: bytes, which must be the text's
+        return DecodeUtf8(name, points);
+    }
+    if (!Decode(charsets.Converting() ? charsets.register_.c_str() : Locale, name, points)) return false;
+    field = EncodeUtf8(points);
+    return true;
+}
 
 bool NameToLocale(const Charsets& charsets, const std::string& name, std::string& text) {
     if (!charsets.Converting()) {

@@ -10,9 +10,23 @@
 namespace pracdat {
 
 struct Charsets {
-    std::string register_;  // empty: names pass as raw bytes
+    std::string register_;  // the names' (--encoding); empty: the locale's
+    std::string file;       // an exchange text's (--file-encoding); empty: the locale's
     bool Converting() const { return !register_.empty(); }
 };
+
+// The locale's character set by name; empty in the C locale, which names
+// none: there, what no option names passes as bytes.
+std::string LocaleCharsetName();
+
+// A name from a CSV field, UTF-8 (`utf8`) or the bytes of a text in no
+// named character set, as the register holds it; false when it cannot be.
+// Without --encoding a register's names are in the locale's character set,
+// or, in the C locale, the bytes of the text.
+bool NameFromText(const Charsets& charsets, const std::string& field, bool utf8, std::string& name);
+// A register's name for a CSV field: UTF-8 (`utf8`), or its bytes as the
+// locale writes them; false when it is not text in the register's set.
+bool NameToText(const Charsets& charsets, const std::string& name, bool utf8, std::string& field);
 
 // The name's bytes as the locale writes them; false when it cannot.
 bool NameToLocale(const Charsets& charsets, const std::string& name, std::string& text);

@@ -18,6 +18,8 @@ struct Options {
     std::optional<char> separator;
     Charsets charsets;
     std::optional<std::string> to;
+    bool bom = false;       // export: a UTF-8 byte-order mark first
+    bool cutNames = false;  // import: names too long for the register cut
     bool help = false;
     bool version = false;
 };

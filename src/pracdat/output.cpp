@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "pracdat/register_file.h"
+#include "pracdat/words.h"
 
 namespace pracdat {
 
@@ -11,7 +12,7 @@ bool WriteOut(const std::string& text) {
     std::int32_t code = platform::OpenStandardOutput(output, console) ? 0 : platform::CodeInvalidHandle;
     if (code == 0 && !text.empty())
         code = platform::WriteStream(output, text.data(), static_cast<std::uint32_t>(text.size()));
-    if (code != 0 && code != platform::CodePipeClosed) Message("write error: " + ErrorText(code));
+    if (code != 0 && code != platform::CodePipeClosed) Message(Say("write error: %1", {ErrorText(code)}));
     return code == 0;
 }
 
@@ -20,12 +21,16 @@ void Message(const std::string& message) {
     platform::WriteStandardError(line.data(), static_cast<std::uint32_t>(line.size()));
 }
 
+std::string RecordLine(const std::string& file, std::size_t record, const std::string& what) {
+    return Say("%1: record %2: %3", {file, std::to_string(record), what});
+}
+
 std::string ErrorText(std::int32_t code) {
     switch (code) {
-    case CodeNamedPipe: return "a named pipe, not a register file";
-    case CodeNotAFile: return "not a register file (a socket or the like)";
-    case CodeTooLarge: return "larger than any register's text (" + std::to_string(MaxTextSize >> 20) + " MiB)";
-    case CodeChanged: return "changed while it was being edited";
+    case CodeNamedPipe: return Say("a named pipe, not a register file");
+    case CodeNotAFile: return Say("not a register file (a socket or the like)");
+    case CodeTooLarge: return Say("larger than any register's text (%1 MiB)", {std::to_string(MaxTextSize >> 20)});
+    case CodeChanged: return Say("changed while it was being edited");
     default: {
         char text[256];
         platform::SystemErrorText(code, text, sizeof text);

@@ -17,6 +17,9 @@ bool WriteOut(const std::string& text);
 // "pracdat: " + message, on a line of its own.
 void Message(const std::string& message);
 
+// What is said of a record of a register: "FILE: record N: what".
+std::string RecordLine(const std::string& file, std::size_t record, const std::string& what);
+
 // The words for a code: pracdat's own, or the system's ("Is a directory").
 std::string ErrorText(std::int32_t code);
 

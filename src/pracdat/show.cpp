@@ -5,13 +5,13 @@
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
+#include "pracdat/words.h"
 #include "register/worker_text.h"
 
 namespace pracdat {
 
 namespace {
 
-constexpr char NaNMark[] = "  <- not a number";
 
 // The line of a worker as prac lists it; with a character set for names,
 // the converted name padded to 20 characters in place of its bytes.
@@ -29,6 +29,18 @@ std::string Line(std::size_t slot, const TWorker& worker, const Charsets& charse
     return text.substr(0, line.Begin(NameItem)) + std::string(blanks, ' ') + name + text.substr(line.ends[NameItem]);
 }
 
+// Whether a file begins as pracdat's exchange texts do: a byte-order mark,
+// a JSON array, or the CSV header. No register does: its first byte is a
+// name's length, at most 20.
+bool LooksLikeText(const std::string& head) {
+    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0 || head.compare(0, 2, "\xFF\xFE") == 0 ||
+        head.compare(0, 2, "\xFE\xFF") == 0)
+        return true;
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    return head[first] == '[' || Lower(head.substr(first, 4)) == "name";
+}
+
 }  // namespace
 
 int Show(const Options& options) {
@@ -40,15 +52,13 @@ int Show(const Options& options) {
     for (std::size_t i = 0; i < loaded; ++i) {
         std::string line = Line(i + 1, content.records[i], options.charsets);
         // prac could not go on with this one: shown all the same, and marked.
-        if (IsNaN(content.records[i].Salary)) line.insert(line.size() - 2, NaNMark);
+        if (IsNaN(content.records[i].Salary)) line.insert(line.size() - 2, "  <- " + Say("not a number"));
         listing += line;
     }
-    // What the listing leaves out or marks, the rest is check's.
-    for (const Finding& finding : FindingsOf(content)) {
-        if (finding.kind == Finding::Kind::NotANumber || finding.kind == Finding::Kind::PastTheHundredth ||
-            finding.kind == Finding::Kind::Partial)
-            Message(file + ": record " + std::to_string(finding.record) + ": " + finding.what);
-    }
+    // The listing is prac's; what check finds, prac would not have written.
+    if (LooksLikeText(content.head))
+        Message(Say("%1: this looks like CSV or JSON text, not a register; 'pracdat import' reads it", {file}));
+    for (const Finding& finding : FindingsOf(content)) Message(RecordLine(file, finding.record, finding.what));
     return WriteOut(listing) ? 0 : 1;
 }
 

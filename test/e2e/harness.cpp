@@ -97,6 +97,9 @@ const char* PracdatBinary() { return Chosen("PRAC_E2E_PRACDAT_BINARY", PRAC_PRAC
 const char* PracdatFaultyBinary() { return Chosen("PRAC_E2E_PRACDAT_FAULTY_BINARY", PRAC_PRACDAT_FAULTY_BINARY); }
 const char* EditorBinary() { return Chosen("PRAC_E2E_EDITOR", PRAC_EDITOR_BINARY); }
 
+// The compiled catalogs hold no machine's words: one build's serve every target.
+std::string CatalogDirectory() { return PathForProgram(Chosen("PRAC_E2E_CATALOGS", PRAC_CATALOG_DIR)); }
+
 std::string PathForProgram(const std::string& path) {
     if (!OnWindows()) return path;
     std::string windows = "Z:" + path;

@@ -74,6 +74,8 @@ const char* FaultyBinary();
 const char* PracdatBinary();
 const char* PracdatFaultyBinary();
 const char* EditorBinary();
+// pracdat's compiled message catalogs (PRAC_E2E_CATALOGS), as the program names them.
+std::string CatalogDirectory();
 // A path as the program under test names it (under Wine, a Windows path).
 std::string PathForProgram(const std::string& path);
 // A program that starts the binary (PRAC_E2E_LAUNCHER, for instance Wine

@@ -1,7 +1,8 @@
 // The manual's examples run as shown: every command of the EXAMPLES section,
 // in order, in one shell, must print exactly the lines the manual shows
 // under it. They run from an empty directory and again from one that holds
-// a register, since a reader may try them anywhere.
+// a register, since a reader may try them anywhere. So does the README's
+// recipe for registers from Czech Windows, beside such a register.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -43,9 +44,29 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// "$ command" lines, each followed by its output; a here-document runs on
+// to its terminator.
+std::vector<Example> ExamplesIn(const std::vector<std::string>& block) {
+    std::vector<Example> examples;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        if (block[i].compare(0, 2, "$ ") == 0) {
+            Example example{block[i].substr(2), {}};
+            std::smatch found;
+            if (std::regex_search(example.command, found, std::regex("<<'([A-Z]+)'"))) {
+                const std::string terminator = found[1];
+                while (++i < block.size() && block[i] != terminator) example.command += "\n" + block[i];
+                example.command += "\n" + terminator;
+            }
+            examples.push_back(example);
+        } else if (!examples.empty()) {
+            examples.back().output.push_back(block[i]);
+        }
+    }
+    return examples;
+}
+
 // The commands and their output, from the page as a reader sees it: in the
-// EXAMPLES section, indented blocks of "$ command" lines, each followed by
-// its output; a here-document runs on to its terminator.
+// EXAMPLES section, indented blocks.
 std::vector<Example> ExamplesOf(const std::string& page) {
     const std::vector<std::string> lines =
         Lines(Capture("groff -man -Tascii -t -P-cbou '" + page + "' 2>/dev/null"));
@@ -72,22 +93,24 @@ std::vector<Example> ExamplesOf(const std::string& page) {
                 block.push_back("");
         }
     }
-    std::vector<Example> examples;
-    for (std::size_t i = 0; i < block.size(); ++i) {
-        if (block[i].compare(0, 2, "$ ") == 0) {
-            Example example{block[i].substr(2), {}};
-            std::smatch found;
-            if (std::regex_search(example.command, found, std::regex("<<'([A-Z]+)'"))) {
-                const std::string terminator = found[1];
-                while (++i < block.size() && block[i] != terminator) example.command += "\n" + block[i];
-                example.command += "\n" + terminator;
-            }
-            examples.push_back(example);
-        } else if (!examples.empty()) {
-            examples.back().output.push_back(block[i]);
+    return ExamplesIn(block);
+}
+
+// The commands and their output in the shell blocks of one section of a
+// Markdown file (a "## " heading).
+std::vector<Example> ExamplesOfSection(const std::string& file, const std::string& heading) {
+    std::vector<std::string> block;
+    bool inSection = false, inBlock = false;
+    for (const std::string& line : Lines(e2e::ReadFile(file))) {
+        if (line.compare(0, 3, "## ") == 0) inSection = line == "## " + heading;
+        if (!inSection) continue;
+        if (line.compare(0, 3, "```") == 0) {
+            inBlock = !inBlock && line == "```sh";
+        } else if (inBlock) {
+            block.push_back(line);
         }
     }
-    return examples;
+    return ExamplesIn(block);
 }
 
 // A line of the manual matches a line of output; an italic "offset" in the
@@ -101,9 +124,9 @@ bool Matches(const std::string& shown, const std::string& printed) {
            std::regex_match(printed.substr(head.size()), std::regex("[0-9A-F]{8}\\."));
 }
 
-void RunExamples(const std::string& page, const std::optional<std::string>& register_) {
-    const std::vector<Example> examples = ExamplesOf(page);
-    ASSERT_GE(examples.size(), 3u) << "no examples found in " << page;
+void RunExamples(const std::vector<Example>& examples, const std::optional<std::string>& register_,
+                 const std::string& locale = "C") {
+    ASSERT_GE(examples.size(), 3u) << "no examples found";
 
     char pattern[] = "/tmp/prac-manual-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -117,7 +140,7 @@ void RunExamples(const std::string& page, const std::optional<std::string>& regi
     const std::string binary = e2e::Binary();
     const std::string programs = binary.substr(0, binary.find_last_of('/'));
     const std::string printed = Capture("cd '" + scratch + "' && PATH='" + programs + "':\"$PATH\" TMPDIR='" +
-                                        scratch + "' LC_ALL=C sh .examples 2>&1");
+                                        scratch + "' LC_ALL=" + locale + " sh .examples 2>&1");
     std::system(("rm -rf '" + scratch + "'").c_str());
 
     std::vector<std::vector<std::string>> outputs;
@@ -148,12 +171,21 @@ TEST_P(ManualExamples, RunAsShownFromAnEmptyDirectoryAndBesideARegister) {
     const std::string page = std::string(PRAC_MANUAL_DIR) + "/" + GetParam();
     {
         SCOPED_TRACE("from an empty directory");
-        RunExamples(page, std::nullopt);
+        RunExamples(ExamplesOf(page), std::nullopt);
     }
     {
         SCOPED_TRACE("beside a register");
-        RunExamples(page, e2e::Record("Stary", 60, 1234.5));
+        RunExamples(ExamplesOf(page), e2e::Record("Stary", 60, 1234.5));
     }
+}
+
+TEST(ReadmeRecipe, RegistersFromCzechWindowsMoveAsShown) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the recipe is a POSIX shell session";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the recipe runs the programs by name, as this machine's";
+    // Typed on a Czech console: the names in CP852, the second 20 bytes there.
+    const std::string register_ = e2e::Record("Ji\xfd\xa1 Nov\xa0k", 35, 25000.5) +
+                                  e2e::Record("Zden\xd8k Krasoprstick\xec", 41, 18000);
+    RunExamples(ExamplesOfSection(PRAC_README, "Registers from Czech Windows"), register_, "C.UTF-8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1", "pracdat.1"),

@@ -74,10 +74,18 @@ TEST(PracdatShow, ListsTheWorkersAsPracDoes) {
     odd += Record("abcdefghijklmnopqrstuvw", 123456, 1e20, 23);  // a length byte above 20
     odd += RecordWithSalaryBits("Inf", 0x7FF0000000000000u);
     odd += Record("\xc5\xa0imon \"x\", y", 7, 9999999.996);
-    for (const std::string& register_ : {Two, Records(1), Records(100), odd, std::string()}) {
+    // What prac shows of an unclean register comes with check's findings.
+    const std::string oddFindings =
+        "pracdat: prac.dat: record 2: the name's length byte is 23, above 20; prac shows the first 20 bytes\n"
+        "pracdat: prac.dat: record 2: bytes in the gap at offsets 21 to 23 that prac would write as zeros; "
+        "prac ignores them\n"
+        "pracdat: prac.dat: record 3: the salary is +Inf; prac shows it and sorts it to the end\n";
+    const std::pair<std::string, std::string> registers[] = {
+        {Two, ""}, {Records(1), ""}, {Records(100), ""}, {odd, oddFindings}, {"", ""}};
+    for (const auto& [register_, findings] : registers) {
         const Outcome run = Pracdat({{"show"}, register_});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.error, findings);
         EXPECT_EQ(run.out, PracListing(register_));
         EXPECT_EQ(run.register_, register_);  // never written
     }
@@ -207,13 +215,20 @@ TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
         ASSERT_EQ(Pracdat({{"check"}, register_}).status, 0);
         for (const auto& form : forms) {
             for (const char* locale : {"C", "C.UTF-8"}) {
+                const bool json = !form.options.empty() && form.options[1] == "json";
+                // In a UTF-8 locale, CSV holds text: names of any bytes go
+                // through as Latin-1, which has a character for every byte.
+                std::vector<std::string> encoding;
+                if (!json && std::string(locale) != "C")
+                    encoding = {"--encoding", "ISO-8859-1", "--file-encoding", "UTF-8"};
                 std::vector<std::string> exportArguments = {"export"};
                 exportArguments.insert(exportArguments.end(), form.options.begin(), form.options.end());
+                exportArguments.insert(exportArguments.end(), encoding.begin(), encoding.end());
                 const Outcome exported = Pracdat({exportArguments, register_, "", locale});
                 ASSERT_EQ(exported.status, 0) << exported.error;
-                const bool json = !form.options.empty() && form.options[1] == "json";
-                const Outcome imported =
-                    Pracdat({{"import", "--format", json ? "json" : "csv"}, Record("Old", 1, 1), exported.out, locale});
+                std::vector<std::string> importArguments = {"import", "--format", json ? "json" : "csv"};
+                importArguments.insert(importArguments.end(), encoding.begin(), encoding.end());
+                const Outcome imported = Pracdat({importArguments, Record("Old", 1, 1), exported.out, locale});
                 EXPECT_EQ(imported.status, 0) << imported.error << exported.out;
                 EXPECT_EQ(imported.register_, register_) << locale << " " << exported.out;
             }
@@ -267,16 +282,14 @@ TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
          Record("Eva", 30, 1.25)},
         {"empty lines, blanks around numbers, a quote in a name",
          "name,age,salary\r\n\r\n\"Jo \"\"J\"\"\", 7 , 1e2 \r\n\r\n", {}, "C", Record("Jo \"J\"", 7, 100)},
-        {"the words for what is not a finite number", "name,age,salary\nA,1,NaN\nB,2,Infinity\nC,3,-inf\n", {},
-         "C",
-         RecordWithSalaryBits("A", QuietNaN).replace(24, 4, std::string("\1\0\0\0", 4)) +
-             RecordWithSalaryBits("B", 0x7FF0000000000000u).replace(24, 4, std::string("\2\0\0\0", 4)) +
+        {"the words for the infinities", "name,age,salary\nB,2,Infinity\nC,3,-inf\n", {}, "C",
+         RecordWithSalaryBits("B", 0x7FF0000000000000u).replace(24, 4, std::string("\2\0\0\0", 4)) +
              RecordWithSalaryBits("C", 0xFFF0000000000000u).replace(24, 4, std::string("\3\0\0\0", 4))},
         {"JSON with escapes and bytes", "[{\"name\": \"A\\u00e9\\\"\", \"age\": 1, \"salary\": 2},"
-                                        " {\"name_hex\": \"FF00\", \"age\": -1, \"salary\": \"nan\"}]",
+                                        " {\"name_hex\": \"FF00\", \"age\": -1, \"salary\": \"-inf\"}]",
          {}, "C.UTF-8",
-         Record("A\xc3\xa9\"", 1, 2) +
-             RecordWithSalaryBits(std::string("\xff\0", 2), QuietNaN).replace(24, 4, std::string("\xff\xff\xff\xff", 4))},
+         Record("A\xc3\xa9\"", 1, 2) + RecordWithSalaryBits(std::string("\xff\0", 2), 0xFFF0000000000000u)
+                                            .replace(24, 4, std::string("\xff\xff\xff\xff", 4))},
         {"names converted to the register's character set", "name,age,salary\n\xc5\xa0imon,30,100\n",
          {"--encoding", "CP852"}, "C.UTF-8", Record("\xE6imon", 30, 100)},
         {"nothing but the header", "name,age,salary\r\n", {}, "C", ""},
@@ -302,10 +315,11 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
     } cases[] = {
         {"every field wrong, on every line",
          "name,age,salary\r\nabcdefghijklmnopqrstu,12abc,1.2.3\r\nEva,2147483648,1e999\r\nOk,1,1\r\nX,1\r\n",
-         "-:2: name: 21 bytes in the register, more than 20\n-:2: age: not a whole number: 12abc\n"
+         "-:2: name: 21 bytes in the register, more than 20 (--cut-names cuts it)\n"
+         "-:2: age: not a whole number: 12abc\n"
          "-:2: salary: not a number: 1.2.3\n-:3: age: outside -2147483648 to 2147483647: 2147483648\n"
          "-:3: salary: too large for a double: 1e999\n-:5: row: 2 fields where 3 are expected\n"},
-        {"no header", "Eva,30,100\r\n", "-:1: header: expected name,age,salary (or name;age;salary)\n"},
+        {"no header", "Eva,30,100\r\n", "-:1: header: expected name,age,salary (or with ';' or tabs between)\n"},
         {"a quote that never closes", "name,age,salary\r\nEva,1,1\r\n\"Adam,2,2\r\n",
          "-:3: row: a quoted field that never ends\n"},
         {"an empty age and salary", "name,age,salary\r\nEva,,\r\n", "-:2: age: missing\n-:2: salary: missing\n"},
@@ -314,13 +328,17 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
         {"JSON fields wrong",
          "[\n {\"name\": \"Eva\", \"age\": \"30\", \"salary\": \"lots\"},\n {\"age\": 1, \"salary\": 1, \"pay\": 2},\n"
          " {\"name\": \"X\", \"name\": \"Y\", \"age\": 1.5, \"salary\": 1}\n]",
-         "-:2: age: a string, not a number\n-:2: salary: a string other than nan, inf or -inf\n"
-         "-:3: pay: not a field of a worker (name, name_hex, age, salary)\n-:3: name: missing (or name_hex)\n"
-         "-:4: name: given twice\n"},
+         "-:2: [0].age: a string, not a number\n-:2: [0].salary: a string other than inf or -inf\n"
+         "-:3: [1].pay: not a field of a worker (name, name_hex, age, salary)\n"
+         "-:3: [1].name: missing (or name_hex)\n-:4: [2].name: given twice\n"},
+        {"a salary that is not a number", "name,age,salary\nA,1,NaN\n",
+         "-:2: salary: not a number; prac stops with \"Invalid floating point operation\" when it compares "
+         "salaries\n"},
         {"JSON with bad syntax", "[\n {\"name\": \"Eva\", \"age\": 30, \"salary\": 01}\n]",
          "-:2: syntax: expected ',' or '}'\n"},
         {"JSON that is not UTF-8", "[\n {\"name\": \"\xff\", \"age\": 1, \"salary\": 1}\n]",
-         "-:2: syntax: not UTF-8 text\n"},
+         // Windows takes JSON as UTF-8 text first; in the C locale the reader checks.
+         e2e::OnWindows() ? "-:2: not UTF-8 text\n" : "-:2: syntax: not UTF-8 text\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), c.input});
@@ -329,6 +347,140 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
         EXPECT_EQ(run.register_, Record("Old", 1, 1)) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
+}
+
+// Registers from Czech Windows and its spreadsheets: the text's own
+// encoding, number marks that could be misread, names that grow in UTF-8.
+const std::string JiriUtf8 = "Ji\xc5\x99\xc3\xad Nov\xc3\xa1k", Jiri1250 = "Ji\xf8\xed Nov\xe1k",
+                  Jiri852 = "Ji\xfd\xa1 Nov\xa0k";
+
+TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
+    const std::string unchanged = "pracdat: prac.dat is unchanged\n";
+    const std::string utf16 = std::string("\xff\xfe", 2) + [] {
+        // name<TAB>age<TAB>salary, as spreadsheets save "Unicode text".
+        std::string units;
+        for (const char c : std::string("name\tage\tsalary\r\nJi\x01\x59\xed Nov\xe1k\t30\t25000,5\r\n")) {
+            units += c;
+            units += '\0';
+        }
+        // The one character above U+00FF: r with caron, U+0159.
+        const std::size_t at = units.find(std::string("\x01\0\x59\0", 4));
+        return units.replace(at, 4, std::string("\x59\x01", 2));
+    }();
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::string locale;
+        int status;
+        std::optional<std::string> register_;  // none: the old one stays
+        std::string error;
+    } cases[] = {
+        {"CP1250 from a Czech spreadsheet, read as the locale's UTF-8", {"import"},
+         "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n", "C.UTF-8", 1, std::nullopt,
+         "-:2: not UTF-8 text (CP1250? try --file-encoding=CP1250)\n" + unchanged},
+        {"CP1250 named", {"import", "--file-encoding=CP1250"}, "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n",
+         "C.UTF-8", 0, Record(JiriUtf8, 30, 25000), ""},
+        {"CP852 from a Czech console, read as the locale's UTF-8", {"import"},
+         "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n", "C.UTF-8", 1, std::nullopt,
+         "-:2: not UTF-8 text (CP852? try --file-encoding=CP852)\n" + unchanged},
+        {"bytes that no Czech code page reads as a Czech letter", {"import"}, "name,age,salary\r\n\xff,1,1\r\n",
+         "C.UTF-8", 1, std::nullopt, "-:2: not UTF-8 text\n" + unchanged},
+        {"CP852 text into a CP852 register", {"import", "--file-encoding=CP852", "--encoding=CP852"},
+         "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n", "C", 0, Record(Jiri852, 30, 25000), ""},
+        {"UTF-16 with its mark, tabs and a decimal comma", {"import"}, utf16, "C.UTF-8", 0,
+         Record(JiriUtf8, 30, 25000.5), ""},
+        {"UTF-16 into a CP1250 register", {"import", "--encoding=CP1250"}, utf16, "C", 0,
+         Record(Jiri1250, 30, 25000.5), ""},
+        {"a thousands group in a comma file", {"import"}, "name,age,salary\nA,1,\"25,000\"\nB,2,\"25,5\"\n", "C", 1,
+         std::nullopt,
+         "-:2: salary: ambiguous: 25,000 could be 25000 or a number with three decimals; write 25000, or "
+         "25.000\n" + unchanged},
+        {"a thousands group in a semicolon file", {"import"}, "name;age;salary\nA;1;25.000\nB;2;25,5\n", "C", 1,
+         std::nullopt,
+         "-:2: salary: ambiguous: 25.000 could be 25000 or a number with three decimals; write 25000, or "
+         "25,000\n" + unchanged},
+        {"marks that cannot be misread", {"import"}, "name,age,salary\nA,1,\"25,5\"\nB,2,25.000\nC,3,\"1,2345\"\n",
+         "C", 0, Record("A", 1, 25.5) + Record("B", 2, 25) + Record("C", 3, 1.2345), ""},
+        {"a name that grows past 20 bytes in UTF-8, cut", {"import", "--cut-names"},
+         "name,age,salary\nZden\xc4\x9bk Krasoprstick\xc3\xbd,1,1\n", "C.UTF-8", 0,
+         Record("Zden\xc4\x9bk Krasoprstick", 1, 1), "-:2: name: 22 bytes in the register, more than 20: cut to 20\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.locale != "C" && e2e::OnWindows()) continue;  // Windows has no UTF-8 locale
+        const Outcome run = Pracdat({c.arguments, Record("Old", 1, 1), c.input, c.locale});
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.register_, c.register_.value_or(Record("Old", 1, 1))) << c.what;
+        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
+    }
+}
+
+TEST(PracdatExport, WritesTheTextInTheEncodingAsked) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string register_;
+        std::string locale;
+        int status;
+        std::string out;
+        std::string error;
+    } cases[] = {
+        {"CP1250 for a Czech spreadsheet", {"export", "--file-encoding=CP1250"}, Record(JiriUtf8, 30, 25000),
+         "C.UTF-8", 0, "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n", ""},
+        {"a byte-order mark that spreadsheets know UTF-8 by", {"export", "--bom"}, Record(JiriUtf8, 30, 25000),
+         "C.UTF-8", 0, "\xef\xbb\xbfname,age,salary\r\n" + JiriUtf8 + ",30,25000\r\n", ""},
+        {"a CP852 register as CP1250 text", {"export", "--encoding=CP852", "--file-encoding=CP1250"},
+         Record(Jiri852, 30, 25000), "C", 0, "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n", ""},
+        {"a name that the text's encoding cannot hold", {"export", "--file-encoding=ASCII"},
+         Record(JiriUtf8, 30, 25000), "C.UTF-8", 1, "",
+         "pracdat: prac.dat: record 1: name: has characters that ASCII lacks\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.locale != "C" && e2e::OnWindows()) continue;
+        const Outcome run = Pracdat({c.arguments, c.register_, "", c.locale});
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.error, c.error) << c.what;
+    }
+}
+
+TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
+    // "pracdat: prac.dat zustava beze zmeny", with its diacritics where the
+    // output can hold them; Windows follows LANGUAGE in any locale.
+    const std::vector<std::pair<std::string, std::string>> czech = {
+        {"LANGUAGE", "cs"}, {"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
+    const std::string badHeader = "Eva,1,1\n";
+    const Outcome english = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C"});
+    EXPECT_EQ(english.error,
+              "-:1: header: expected name,age,salary (or with ';' or tabs between)\npracdat: prac.dat is unchanged\n");
+    if (e2e::OnWindows()) {
+        const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.error.find("pracdat: prac.dat z"), std::string::npos) << run.error;
+        EXPECT_NE(run.error.find("beze zm"), std::string::npos) << run.error;
+        return;
+    }
+    const Outcome byLanguage = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C.UTF-8", nullptr, czech});
+    EXPECT_EQ(byLanguage.status, 1);
+    EXPECT_EQ(byLanguage.error,
+              "-:1: z\xc3\xa1hlav\xc3\xad: o\xc4\x8d" "ek\xc3\xa1v\xc3\xa1no name,age,salary (nebo odd\xc4\x9blen\xc3\xa9 "
+              "';' \xc4\x8di tabul\xc3\xa1tory)\npracdat: prac.dat z\xc5\xafst\xc3\xa1v\xc3\xa1 beze zm\xc4\x9bny\n");
+    const Outcome byLocale = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr,
+                                      {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}}});
+    EXPECT_EQ(byLocale.status, 0);
+    EXPECT_EQ(byLocale.out.substr(0, byLocale.out.find('\n')),
+              "Pou\xc5\xbeit\xc3\xad: pracdat P\xc5\x98\xc3\x8dKAZ [VOLBA]... [SOUBOR]");
+    // The C locale speaks English whatever LANGUAGE says, as gettext does.
+    EXPECT_EQ(Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech}).error, english.error);
+}
+
+TEST(PracdatShow, WarnsOfAFileThatIsNoRegister) {
+    const auto csv = [](const std::string& dir) { e2e::WriteFile(dir + "/workers.csv", "name,age,salary\r\nEva,30,100\r\n"); };
+    const Outcome run = Pracdat({{"show", "workers.csv"}, std::nullopt, "", "C", csv});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.error.substr(0, run.error.find('\n') + 1),
+              "pracdat: workers.csv: this looks like CSV or JSON text, not a register; 'pracdat import' reads it\n");
 }
 
 TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {

@@ -205,7 +205,7 @@ std::uintptr_t ImageBase() { return 0; }
 
 }  // namespace platform
 
-// What pracdat needs: the locale's character set is UTF-8, and ISO-8859-1
+// What pracdat needs: the locale's character set is UTF-8 (or as a test sets it), ISO-8859-1
 // stands for any single-byte one; files, editors and temporary files are
 // refused (the end-to-end tests run the real ones).
 namespace platform {
@@ -213,6 +213,7 @@ namespace platform {
 namespace {
 
 bool Latin1(const char* charset) { return std::strcmp(charset, "ISO-8859-1") == 0; }
+bool Utf8(const char* charset) { return std::strcmp(charset, "UTF-8") == 0; }
 
 }  // namespace
 
@@ -225,17 +226,29 @@ std::uint32_t EnvironmentValue(const char*, char*, std::uint32_t) { return 0; }
 const char* DefaultEditor() { return "editor"; }
 std::int32_t RunEditor(const char*, const char*, int&) { return CodeAccessDenied; }
 
-bool CharsetKnown(const char* charset) { return *charset == '\0' || Latin1(charset); }
+void ChooseLanguage(const char*, const char*, const BuiltInCatalog*, std::uint32_t) {}
+const char* Translate(const char* text) { return text; }
+const char* TranslatePlural(const char* singular, const char* plural, std::uint64_t n) {
+    return n == 1 ? singular : plural;
+}
+
+bool LocaleCharset(char* name, std::uint32_t size) {
+    std::snprintf(name, size, "%s", fake::state.localeCharset.c_str());
+    return !fake::state.localeCharset.empty();
+}
+
+bool CharsetKnown(const char* charset) { return *charset == '\0' || Latin1(charset) || Utf8(charset); }
 
 bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count, std::uint32_t* codePoints,
                 std::uint32_t capacity, std::uint32_t& decoded) {
     decoded = 0;
+    if (*charset == '\0') charset = fake::state.localeCharset.c_str();
     if (Latin1(charset)) {
         for (; decoded < count && decoded < capacity; ++decoded) codePoints[decoded] = bytes[decoded];
         return decoded == count;
     }
     std::vector<std::uint32_t> points;
-    if (*charset != '\0' || !pracdat::DecodeUtf8(std::string(reinterpret_cast<const char*>(bytes), count), points) ||
+    if (!Utf8(charset) || !pracdat::DecodeUtf8(std::string(reinterpret_cast<const char*>(bytes), count), points) ||
         points.size() > capacity)
         return false;
     for (const std::uint32_t point : points) codePoints[decoded++] = point;
@@ -245,13 +258,14 @@ bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t c
 bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count, unsigned char* bytes,
                 std::uint32_t capacity, std::uint32_t& encoded) {
     encoded = 0;
+    if (*charset == '\0') charset = fake::state.localeCharset.c_str();
     std::string out;
     if (Latin1(charset)) {
         for (std::uint32_t i = 0; i < count; ++i) {
             if (codePoints[i] > 0xFF) return false;
             out += static_cast<char>(codePoints[i]);
         }
-    } else if (*charset == '\0') {
+    } else if (Utf8(charset)) {
         out = pracdat::EncodeUtf8(std::vector<std::uint32_t>(codePoints, codePoints + count));
     } else {
         return false;

@@ -23,6 +23,7 @@ struct Platform {
     bool inputRefused = false;
     bool inputIsTerminal = false;  // a person at a terminal, whose Enter gives LF alone
     bool utf8 = false;  // names are cut by UTF-8 characters
+    std::string localeCharset = "UTF-8";  // the locale's character set; empty: the C locale
     std::deque<Read> reads;  // when empty, reads deliver 0 bytes
     int readCalls = 0;
 

@@ -13,6 +13,7 @@
 #include "pracdat/csv.h"
 #include "pracdat/json.h"
 #include "support/fake_platform.h"
+#include "unit/pracdat/workers.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ using pracdat::Charsets;
 using pracdat::Format;
 using pracdat::Problem;
 using pracdat::Register;
-
-TWorker Worker(const std::string& name, std::int32_t age, double salary) {
-    TWorker worker{};
-    worker.Name.Length = static_cast<std::uint8_t>(name.size());
-    std::memcpy(worker.Name.Chars, name.data(), name.size());
-    worker.Age = age;
-    worker.Salary = salary;
-    return worker;
-}
-
-std::string Bytes(const std::vector<TWorker>& workers) {
-    return std::string(reinterpret_cast<const char*>(workers.data()), workers.size() * sizeof(TWorker));
-}
 
 // A register that check finds clean: names of any bytes, any age, any
 // finite salary, zeros wherever prac writes zeros.
@@ -58,21 +46,27 @@ Register RandomRegister(std::mt19937_64& random) {
 TEST(Exchange, EveryCleanRegisterComesBackByteForByteInEachForm) {
     fake::Reset();
     std::mt19937_64 random(21);
+    // Names of any bytes pass as bytes in the C locale, and as text when
+    // their character set is named; JSON carries what is no text as hex.
     const struct {
         Format format;
         char separator;
         const char* charset;
-    } forms[] = {{Format::Csv, ',', ""}, {Format::Csv, ';', ""}, {Format::Json, ',', ""},
-                 {Format::Csv, ',', "ISO-8859-1"}, {Format::Json, ',', "ISO-8859-1"}};
+        const char* locale;
+    } forms[] = {{Format::Csv, ',', "", ""},       {Format::Csv, ';', "", ""},
+                 {Format::Json, ',', "", "UTF-8"}, {Format::Json, ',', "", ""},
+                 {Format::Csv, ',', "ISO-8859-1", "UTF-8"}, {Format::Json, ',', "ISO-8859-1", "UTF-8"}};
     for (int round = 0; round < 300; ++round) {
         const Register content = RandomRegister(random);
         for (const auto& form : forms) {
-            const Charsets charsets{form.charset};
+            fake::state.localeCharset = form.locale;
+            const Charsets charsets{form.charset, ""};
             std::string text;
-            std::vector<Problem> problems;
-            ASSERT_TRUE(pracdat::ExportText(content, form.format, form.separator, charsets, text, problems));
+            std::vector<Problem> problems, warnings;
+            ASSERT_TRUE(pracdat::ExportText(content, form.format, form.separator, charsets, false, text, problems));
             std::vector<TWorker> workers;
-            const bool read = pracdat::ReadWorkers(text, form.format, charsets, workers, problems);
+            const bool read =
+                pracdat::ReadWorkers(text, "-", form.format, charsets, pracdat::LongNames::Refused, workers, problems, warnings);
             ASSERT_TRUE(read) << text << (problems.empty() ? "" : problems[0].field + ": " + problems[0].what);
             ASSERT_EQ(Bytes(workers), Bytes(content.records)) << text;
         }
@@ -81,7 +75,8 @@ TEST(Exchange, EveryCleanRegisterComesBackByteForByteInEachForm) {
 
 std::vector<TWorker> Read(const std::string& text, Format format, std::vector<Problem>& problems) {
     std::vector<TWorker> workers;
-    pracdat::ReadWorkers(text, format, Charsets{}, workers, problems);
+    std::vector<Problem> warnings;
+    pracdat::ReadWorkers(text, "-", format, Charsets{}, pracdat::LongNames::Refused, workers, problems, warnings);
     return workers;
 }
 
@@ -127,17 +122,129 @@ TEST(Exchange, ProblemsComeWithTheLineWhereTheirRowStarts) {
         {"JSON text after the array", "[]\n[]", Format::Json, {"2 syntax: text after the array"}},
         {"a JSON name the register cannot hold", "[{\"name\": \"\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9"
                                                  "\\u00e9\\u00e9\\u00e9\\u00e9\", \"age\": 1, \"salary\": 1}]",
-         Format::Json, {"1 name: 22 bytes in the register, more than 20"}},
+         Format::Json, {"1 [0].name: 22 bytes in the register, more than 20"}},
         {"name_hex that is not hexadecimal", "[{\"name_hex\": \"4g\", \"age\": 1, \"salary\": 1}]", Format::Json,
-         {"1 name_hex: not pairs of hexadecimal digits"}},
+         {"1 [0].name_hex: not pairs of hexadecimal digits"}},
     };
     for (const auto& c : cases) {
         std::vector<Problem> problems;
         Read(c.text, c.format, problems);
-        std::vector<std::string> seen;
-        for (const Problem& problem : problems)
-            seen.push_back(std::to_string(problem.line) + " " + problem.field + ": " + problem.what);
-        EXPECT_EQ(seen, c.problems) << c.what;
+        EXPECT_EQ(Seen(problems), c.problems) << c.what;
+    }
+}
+
+// A salary mark that a spreadsheet may have written between thousands is
+// refused, never read as a decimal mark: a salary 1,000 times too small.
+TEST(Exchange, SalaryMarksThatCouldGroupThousandsAreRefused) {
+    const struct {
+        std::string header;  // decides the separator
+        std::string salary;  // as the file has it
+        double read;         // or 0 when refused
+        std::string problem;
+    } cases[] = {
+        {"name,age,salary", "\"25,000\"", 0,
+         "2 salary: ambiguous: 25,000 could be 25000 or a number with three decimals; write 25000, or 25.000"},
+        {"name,age,salary", "\" -1,500 \"", 0,
+         "2 salary: ambiguous: -1,500 could be -1500 or a number with three decimals; write -1500, or -1.500"},
+        {"name,age,salary", "25.000", 25, ""},
+        {"name,age,salary", "\"25,5\"", 25.5, ""},
+        {"name,age,salary", "\"25,0000\"", 25, ""},
+        {"name,age,salary", "\"1,000,000\"", 0, "2 salary: not a number: 1,000,000"},
+        {"name;age;salary", "25.000", 0,
+         "2 salary: ambiguous: 25.000 could be 25000 or a number with three decimals; write 25000, or 25,000"},
+        {"name;age;salary", "25,000", 25, ""},
+        {"name;age;salary", "25,5", 25.5, ""},
+        {"name;age;salary", "25.5", 25.5, ""},
+        {"name\tage\tsalary", "25.000", 0,
+         "2 salary: ambiguous: 25.000 could be 25000 or a number with three decimals; write 25000, or 25.0000"},
+        {"name\tage\tsalary", "25,000", 0,
+         "2 salary: ambiguous: 25,000 could be 25000 or a number with three decimals; write 25000, or 25,0000"},
+        {"name\tage\tsalary", "25,50", 25.5, ""},
+        {"name\tage\tsalary", "25000", 25000, ""},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        const char separator = c.header[4];
+        const std::string text = c.header + "\nEva" + separator + "30" + separator + c.salary + "\n";
+        std::vector<Problem> problems;
+        const std::vector<TWorker> workers = Read(text, Format::Csv, problems);
+        EXPECT_EQ(Seen(problems), c.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.problem})
+            << c.header << " " << c.salary;
+        if (c.problem.empty() && workers.size() == 1) EXPECT_EQ(workers[0].Salary, c.read) << c.salary;
+    }
+}
+
+TEST(Exchange, ASalaryThatIsNotANumberIsRefusedAndInfinityIsNot) {
+    const std::string nan = "not a number; prac stops with \"Invalid floating point operation\" when it compares salaries";
+    const struct {
+        std::string text;
+        Format format;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"name,age,salary\nEva,1,nan\n", Format::Csv, {"2 salary: " + nan}},
+        {"name,age,salary\nEva,1,NaN\nIva,2,inf\nAda,3,-Infinity\n", Format::Csv, {"2 salary: " + nan}},
+        {"[{\"name\": \"Eva\", \"age\": 1, \"salary\": \"nan\"}]", Format::Json, {"1 [0].salary: " + nan}},
+        {"[{\"name\": \"Eva\", \"age\": 1, \"salary\": \"inf\"}]", Format::Json, {}},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        std::vector<Problem> problems;
+        Read(c.text, c.format, problems);
+        EXPECT_EQ(Seen(problems), c.problems) << c.text;
+    }
+}
+
+TEST(Exchange, JsonProblemsNameTheWorkerByItsPlace) {
+    fake::Reset();
+    // One line, as pandas and jq -c write it.
+    const std::string text = "[{\"name\":\"Eva\",\"age\":1,\"salary\":1},{\"name\":\"Iva\",\"age\":\"2\","
+                             "\"salary\":2},{\"name\":\"Ada\",\"age\":3,\"salary\":3,\"pay\":4},{\"age\":4}]";
+    std::vector<Problem> problems;
+    Read(text, Format::Json, problems);
+    EXPECT_EQ(Seen(problems), (std::vector<std::string>{
+                        "1 [1].age: a string, not a number",
+                        "1 [2].pay: not a field of a worker (name, name_hex, age, salary)",
+                        "1 [3].name: missing (or name_hex)",
+                        "1 [3].salary: missing",
+                    }));
+}
+
+// A name too long for the register: refused, or cut after its last whole
+// character in the register's set, with a warning that names its line.
+TEST(Exchange, LongNamesAreCutOnlyWhenAskedAndBetweenCharacters) {
+    const std::string czech = "\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D\xC5\x99" "evo";  // 24 bytes of UTF-8
+    const std::string german = "\xC3\x89va Nov\xC3\xA1kov\xC3\xA1-M\xC3\xBCllerov\xC3\xA1";  // 22 of Latin-1
+    const struct {
+        const char* what;
+        std::string name;  // as the file has it
+        const char* registerSet;
+        pracdat::LongNames longNames;
+        std::string kept;  // in the register
+        std::vector<std::string> problems, warnings;
+    } cases[] = {
+        {"UTF-8, cut before a character that would not fit whole", czech, "", pracdat::LongNames::Cut,
+         "\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D", {}, {"3 name: 24 bytes in the register, more than 20: cut to 19"}},
+        {"a single-byte set, cut at 20", german, "ISO-8859-1", pracdat::LongNames::Cut,
+         "\xC9va Nov\xE1kov\xE1-M\xFCllero", {}, {"3 name: 22 bytes in the register, more than 20: cut to 20"}},
+        {"refused by import, saying how to cut it", czech, "", pracdat::LongNames::RefusedSayingCut, "",
+         {"3 name: 24 bytes in the register, more than 20 (--cut-names cuts it)"}, {}},
+        {"refused by edit", czech, "", pracdat::LongNames::Refused, "",
+         {"3 name: 24 bytes in the register, more than 20"}, {}},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        const std::string text = "name,age,salary\nEva,1,1\n" + c.name + ",2,2\n";
+        std::vector<TWorker> workers;
+        std::vector<Problem> problems, warnings;
+        pracdat::ReadWorkers(text, "-", Format::Csv, Charsets{c.registerSet, ""}, c.longNames, workers, problems,
+                             warnings);
+        EXPECT_EQ(Seen(problems), c.problems) << c.what;
+        EXPECT_EQ(Seen(warnings), c.warnings) << c.what;
+        if (c.problems.empty()) {
+            ASSERT_EQ(workers.size(), 2u) << c.what;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(workers[1].Name.Chars), workers[1].Name.Length), c.kept)
+                << c.what;
+        }
     }
 }
 

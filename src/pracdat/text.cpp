@@ -1,0 +1,199 @@
+#include "pracdat/text.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "pracdat/words.h"
+
+namespace pracdat {
+
+namespace {
+
+constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
+
+// What the tests and people give: spelled as iconv and Windows take them.
+bool IsUtf8Name(const std::string& charset) {
+    std::string plain;
+    for (const char c : charset)
+        if (c != '-' && c != '_') plain += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return plain == "UTF8";
+}
+
+// One line (or all) of the input from `charset` to UTF-8; false when it is
+// not text there.
+bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8) {
+    std::vector<std::uint32_t> points;
+    if (IsUtf8Name(charset)) {
+        if (!DecodeUtf8(bytes, points)) return false;
+        utf8 = bytes;
+        return true;
+    }
+    points.resize(bytes.size() + 1);
+    std::uint32_t decoded = 0;
+    if (!platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()), points.data(),
+                              static_cast<std::uint32_t>(points.size()), decoded))
+        return false;
+    points.resize(decoded);
+    utf8 = EncodeUtf8(points);
+    return true;
+}
+
+// UTF-16 after its byte-order mark; false at a unit that makes no character.
+bool FromUtf16(const std::string& bytes, bool littleEndian, std::string& utf8, std::size_t& badLine) {
+    std::vector<std::uint32_t> points;
+    badLine = 1;
+    const auto unitAt = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<std::uint32_t>(littleEndian ? first | second << 8 : second | first << 8);
+    };
+    if (bytes.size() % 2 != 0) return false;
+    for (std::size_t at = 2; at < bytes.size(); at += 2) {
+        std::uint32_t unit = unitAt(at);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (at + 3 >= bytes.size()) return false;
+            const std::uint32_t low = unitAt(at + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return false;
+        }
+        if (unit == '\n') ++badLine;
+        points.push_back(unit);
+    }
+    utf8 = EncodeUtf8(points);
+    return true;
+}
+
+// The whole text from `charset` to UTF-8, line by line (as the systems
+// convert a line at a time); false, with the line where it stops being
+// text there.
+bool LinesToUtf8(const std::string& charset, const std::string& bytes, std::size_t start, std::string& utf8,
+                 std::size_t& badLine) {
+    badLine = 1;
+    for (std::size_t at = start; at < bytes.size(); ++badLine) {
+        std::size_t end = bytes.find('\n', at);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        std::string line;
+        if (!ToUtf8(charset, bytes.substr(at, end - at), line)) return false;
+        utf8 += line;
+        at = end;
+    }
+    return true;
+}
+
+// How many letters of Czech and Slovak the text has: what tells CP852
+// from CP1250, in which almost any bytes are some text.
+std::size_t CzechLetters(const std::string& utf8) {
+    static const std::u32string letters = U"áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ";
+    std::vector<std::uint32_t> points;
+    DecodeUtf8(utf8, points);
+    std::size_t count = 0;
+    for (const std::uint32_t point : points)
+        if (letters.find(static_cast<char32_t>(point)) != std::u32string::npos) ++count;
+    return count;
+}
+
+// A guess at the encoding a text is in, when it is not in `tried`: UTF-8
+// if all of it is UTF-8, else the one of Windows' Czech code pages that
+// reads the most Czech letters in it; none when neither reads any.
+std::string Guess(const std::string& bytes, std::size_t start, const std::string& tried) {
+    std::string utf8;
+    std::size_t line = 0;
+    if (!IsUtf8Name(tried) && LinesToUtf8("UTF-8", bytes, start, utf8, line)) return "UTF-8";
+    std::string best;
+    std::size_t mostLetters = 0;
+    for (const char* candidate : {"CP1250", "CP852"}) {
+        utf8.clear();
+        if (candidate == tried || !platform::CharsetKnown(candidate) || !LinesToUtf8(candidate, bytes, start, utf8, line))
+            continue;
+        const std::size_t letters = CzechLetters(utf8);
+        if (letters > mostLetters) {
+            best = candidate;
+            mostLetters = letters;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+Charsets ForFormat(const Charsets& charsets, Format format) {
+    Charsets forFormat = charsets;
+    if (format == Format::Json && forFormat.file.empty() && !LocaleCharsetName().empty()) forFormat.file = "UTF-8";
+    return forFormat;
+}
+
+bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& input,
+                 std::vector<Problem>& problems) {
+    input = InputText{};
+    // A byte-order mark says what the text is, whatever else is said.
+    const bool littleEndian = bytes.compare(0, 2, "\xFF\xFE") == 0;
+    if (littleEndian || bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        std::size_t badLine = 0;
+        if (FromUtf16(bytes, littleEndian, input.text, badLine)) return true;
+        problems.push_back({badLine, "", Say("not UTF-16 text, though it begins with UTF-16's byte-order mark")});
+        return false;
+    }
+    std::string charset = charsets.file.empty() ? LocaleCharsetName() : charsets.file;
+    std::size_t start = 0;
+    if (bytes.compare(0, 3, Utf8Mark) == 0) {
+        charset = "UTF-8";
+        start = 3;
+    }
+    if (charset.empty()) {  // the C locale: bytes, as they come
+        input.text = bytes.substr(start);
+        input.utf8 = false;
+        return true;
+    }
+    std::size_t badLine = 0;
+    if (LinesToUtf8(charset, bytes, start, input.text, badLine)) return true;
+    const std::string guess = Guess(bytes, start, charset);
+    problems.push_back({badLine, "",
+                        guess.empty() ? Say("not %1 text", {charset})
+                                      : Say("not %1 text (%2? try --file-encoding=%2)", {charset, guess})});
+    return false;
+}
+
+std::string OutputCharset(const Charsets& charsets) { return charsets.file.empty() ? LocaleCharsetName() : charsets.file; }
+
+bool OutputIsText(const Charsets& charsets) { return !OutputCharset(charsets).empty(); }
+
+bool OutputIsUtf8(const Charsets& charsets) { return IsUtf8Name(OutputCharset(charsets)); }
+
+bool Encodable(const std::string& utf8, const Charsets& charsets) {
+    std::string bytes;
+    std::vector<Problem> ignored;
+    return EncodeOutput(utf8, charsets, false, bytes, ignored);
+}
+
+bool EncodeOutput(const std::string& utf8, const Charsets& charsets, bool bom, std::string& bytes,
+                  std::vector<Problem>& problems) {
+    const std::string charset = OutputCharset(charsets);
+    bytes = bom ? Utf8Mark : "";
+    if (charset.empty() || IsUtf8Name(charset)) {
+        bytes += utf8;
+        return true;
+    }
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < utf8.size(); ++line) {
+        std::size_t end = utf8.find('\n', at);
+        end = end == std::string::npos ? utf8.size() : end + 1;
+        std::vector<std::uint32_t> points;
+        DecodeUtf8(utf8.substr(at, end - at), points);
+        std::string out(points.size() * 4 + 4, '\0');
+        std::uint32_t encoded = 0;
+        if (!platform::EncodeText(charset.c_str(), points.data(), static_cast<std::uint32_t>(points.size()),
+                                  reinterpret_cast<unsigned char*>(out.data()), static_cast<std::uint32_t>(out.size()),
+                                  encoded)) {
+            problems.push_back({line, "", Say("has characters that %1 lacks", {charset})});
+            return false;
+        }
+        bytes.append(out.data(), encoded);
+        at = end;
+    }
+    return true;
+}
+
+}  // namespace pracdat

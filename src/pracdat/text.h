@@ -1,0 +1,48 @@
+// The text of an exchange file, in and out: read in its own encoding (a
+// byte-order mark, --file-encoding, or the locale's) and made UTF-8 for the
+// readers, or written from UTF-8 into the encoding asked. In the C locale,
+// with no encoding named, text passes as bytes, as it always has.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pracdat/exchange.h"
+#include "pracdat/names.h"
+
+namespace pracdat {
+
+struct InputText {
+    std::string text;  // without a byte-order mark
+    bool utf8 = true;  // UTF-8; otherwise the bytes of a text in no named character set
+};
+
+// The encodings for a text of this format: JSON is UTF-8 by its own rule
+// unless --file-encoding says otherwise; CSV is in the locale's. In the C
+// locale both stay bytes.
+Charsets ForFormat(const Charsets& charsets, Format format);
+
+// The input as UTF-8 text; false, with the line where it stops being text
+// in its encoding and a guess at the right one, when it is not.
+bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& input,
+                 std::vector<Problem>& problems);
+
+// Whether an exchange text goes out as UTF-8 (to be encoded by EncodeOutput)
+// rather than as the register's bytes.
+bool OutputIsText(const Charsets& charsets);
+
+// UTF-8 text in the encoding of the output (--file-encoding, or the
+// locale's), with a UTF-8 byte-order mark first when `bom`; false, with the
+// line of a character the encoding lacks, when it cannot be.
+bool EncodeOutput(const std::string& utf8, const Charsets& charsets, bool bom, std::string& bytes,
+                  std::vector<Problem>& problems);
+
+// Whether UTF-8 text can be written in the output's encoding.
+bool Encodable(const std::string& utf8, const Charsets& charsets);
+
+// The encoding that output takes, by name ("UTF-8", "CP1250"); empty for bytes.
+std::string OutputCharset(const Charsets& charsets);
+// Whether that is UTF-8, however it is spelled.
+bool OutputIsUtf8(const Charsets& charsets);
+
+}  // namespace pracdat

@@ -1,0 +1,151 @@
+// The text of exchange files in their own encodings: what a byte-order
+// mark says, what --file-encoding or the locale says, and where a text
+// stops being text. (The scripted platform knows UTF-8 and ISO-8859-1; the
+// code pages of Windows are tried on the real programs.)
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pracdat/commands.h"
+#include "support/fake_platform.h"
+#include "unit/pracdat/workers.h"
+
+namespace {
+
+using pracdat::Charsets;
+using pracdat::Format;
+using pracdat::Problem;
+
+// ASCII and BMP text as UTF-16, after its byte-order mark.
+std::string Utf16(const std::u16string& text, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+TEST(Text, InputsAreReadInTheirEncoding) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* fileEncoding;
+        const char* locale;  // the locale's character set; empty: the C locale
+        std::vector<TWorker> workers;
+    } cases[] = {
+        {"UTF-16LE with its mark and tabs, as spreadsheets save Unicode text",
+         Utf16(u"name\tage\tsalary\r\n\u017dofie\t30\t25000,5\r\n", true), "", "UTF-8",
+         {Worker("\xC5\xBD" "ofie", 30, 25000.5)}},
+        {"UTF-16BE with its mark", Utf16(u"name,age,salary\n\u010cap,1,2\n", false), "", "UTF-8",
+         {Worker("\xC4\x8C" "ap", 1, 2)}},
+        {"UTF-16 beyond its plane", Utf16(u"name,age,salary\n\U0001F600,1,2\n", true), "", "UTF-8",
+         {Worker("\xF0\x9F\x98\x80", 1, 2)}},
+        {"a UTF-8 mark wins over the encoding named", "\xEF\xBB\xBFname;age;salary\n\xC3\x89va;1;2,5\n",
+         "ISO-8859-1", "UTF-8", {Worker("\xC3\x89va", 1, 2.5)}},
+        {"--file-encoding names the text's set", "name,age,salary\n\xC9va,1,2\n", "ISO-8859-1", "UTF-8",
+         {Worker("\xC3\x89va", 1, 2)}},
+        {"the locale's set when none is named", "name,age,salary\n\xC9va,1,2\n", "", "ISO-8859-1",
+         {Worker("\xC9va", 1, 2)}},
+        {"the C locale takes bytes as they come", "name,age,salary\n\xC9va,1,2\n", "", "",
+         {Worker("\xC9va", 1, 2)}},
+        {"JSON in UTF-16", Utf16(u"[{\"name\": \"\u017d\", \"age\": 1, \"salary\": 2}]", true), "", "UTF-8",
+         {Worker("\xC5\xBD", 1, 2)}},
+        {"JSON is UTF-8 whatever the locale's set", "[{\"name\": \"\xC3\x89va\", \"age\": 1, \"salary\": 2}]", "",
+         "ISO-8859-1", {Worker("\xC9va", 1, 2)}},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        fake::state.localeCharset = c.locale;
+        std::vector<TWorker> workers;
+        std::vector<Problem> problems, warnings;
+        const bool read = pracdat::ReadWorkers(c.bytes, "-", std::nullopt, Charsets{"", c.fileEncoding},
+                                               pracdat::LongNames::Refused, workers, problems, warnings);
+        EXPECT_TRUE(read) << c.what << ": " << (problems.empty() ? "" : problems[0].what);
+        EXPECT_EQ(Bytes(workers), Bytes(c.workers)) << c.what;
+    }
+}
+
+TEST(Text, TextThatIsNotTextInItsEncodingIsRefusedWithItsLine) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* fileEncoding;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"a byte that is no UTF-8, on line 3", "name,age,salary\nEva,1,2\nJi\xF8\xED,1,2\n", "",
+         {"3 : not UTF-8 text"}},
+        {"a UTF-8 mark before bytes that are no UTF-8", "\xEF\xBB\xBFname,age,salary\n\xFF,1,2\n", "ISO-8859-1",
+         {"2 : not UTF-8 text"}},
+        {"UTF-16 of an odd length", Utf16(u"name,age,salary\n", true) + "x", "",
+         {"1 : not UTF-16 text, though it begins with UTF-16's byte-order mark"}},
+        {"a lone low surrogate on line 2", Utf16(u"name,age,salary\n\xDC00,1,2\n", true), "",
+         {"2 : not UTF-16 text, though it begins with UTF-16's byte-order mark"}},
+        {"a high surrogate at the end", Utf16(u"name,age,salary\n\xD800", true), "",
+         {"2 : not UTF-16 text, though it begins with UTF-16's byte-order mark"}},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        std::vector<TWorker> workers;
+        std::vector<Problem> problems, warnings;
+        EXPECT_FALSE(pracdat::ReadWorkers(c.bytes, "-", std::nullopt, Charsets{"", c.fileEncoding},
+                                          pracdat::LongNames::Refused, workers, problems, warnings))
+            << c.what;
+        EXPECT_EQ(Seen(problems), c.problems) << c.what;
+    }
+}
+
+TEST(Text, ExportsAreWrittenInTheEncodingAsked) {
+    pracdat::Register content;
+    content.records = {Worker("\xC3\x89va", 30, 100.5)};
+    const struct {
+        const char* what;
+        const char* fileEncoding;
+        bool bom;
+        Format format;
+        std::string text;
+        const char* locale = "UTF-8";
+    } cases[] = {
+        {"the locale's UTF-8", "", false, Format::Csv, "name,age,salary\r\n\xC3\x89va,30,100.5\r\n"},
+        {"with the mark that spreadsheets need", "", true, Format::Csv,
+         "\xEF\xBB\xBFname,age,salary\r\n\xC3\x89va,30,100.5\r\n"},
+        {"in the encoding named", "ISO-8859-1", false, Format::Csv, "name,age,salary\r\n\xC9va,30,100.5\r\n"},
+        {"JSON too", "ISO-8859-1", false, Format::Json,
+         "[\n  {\"name\": \"\xC9va\", \"age\": 30, \"salary\": 100.5}\n]\n"},
+        // The register's bytes read as Latin-1: A with tilde, then U+0089.
+        {"JSON UTF-8 when the locale's set is another", "", false, Format::Json,
+         "[\n  {\"name\": \"\xC3\x83\xC2\x89va\", \"age\": 30, \"salary\": 100.5}\n]\n", "ISO-8859-1"},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        fake::state.localeCharset = c.locale;
+        std::string text;
+        std::vector<Problem> problems;
+        ASSERT_TRUE(pracdat::ExportText(content, c.format, ',', Charsets{"", c.fileEncoding}, c.bom, text, problems))
+            << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+        // And back, by the mark or the name of the encoding.
+        std::vector<TWorker> workers;
+        std::vector<Problem> warnings;
+        ASSERT_TRUE(pracdat::ReadWorkers(text, "-", c.format, Charsets{"", c.fileEncoding},
+                                         pracdat::LongNames::Refused, workers, problems, warnings))
+            << c.what;
+        EXPECT_EQ(Bytes(workers), Bytes(content.records)) << c.what;
+    }
+}
+
+TEST(Text, AnExportOfNamesTheEncodingLacksNamesTheirRecords) {
+    fake::Reset();
+    pracdat::Register content;
+    content.records = {Worker("Eva", 1, 1), Worker("\xC5\xBD" "ofie", 2, 2), Worker("\xC3\x89va", 3, 3)};
+    for (const Format format : {Format::Csv, Format::Json}) {
+        std::string text;
+        std::vector<Problem> problems;
+        EXPECT_FALSE(pracdat::ExportText(content, format, ',', Charsets{"", "ISO-8859-1"}, false, text, problems));
+        EXPECT_EQ(Seen(problems), std::vector<std::string>{"2 name: has characters that ISO-8859-1 lacks"});
+    }
+}
+
+}  // namespace
