@@ -1,8 +1,10 @@
 // pracdat's readers fed arbitrary text, and its writers held to them.
-// First byte: 0 or 1, the rest is read as CSV or JSON: a refusal needs a
-// reason, and what is accepted goes out and comes back unchanged. 2 to 4,
-// the rest is a register, cleaned to what prac writes: exported as CSV, CSV
-// with ';' or JSON, it must read back byte for byte.
+// First byte: 0 or 1, the rest is read as CSV or JSON in the C locale (5 or
+// 6: in a UTF-8 locale, where the text must be UTF-8 or carry a byte-order
+// mark): a refusal needs a reason, and what is accepted goes out and comes
+// back unchanged. 2 to 4, the rest is a register, cleaned to what prac
+// writes: exported as CSV, CSV with ';' or JSON in the C locale, where names
+// are bytes, it must read back byte for byte.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,9 +33,12 @@ bool ComesBack(const std::vector<TWorker>& workers, Format format, char separato
     content.records = workers;
     std::string text;
     std::vector<Problem> problems;
-    if (!pracdat::ExportText(content, format, separator, Charsets{}, text, problems)) return false;
+    if (!pracdat::ExportText(content, format, separator, Charsets{}, false, text, problems)) return false;
     std::vector<TWorker> again;
-    return pracdat::ReadWorkers(text, format, Charsets{}, again, problems) && Bytes(again) == Bytes(workers);
+    std::vector<Problem> warnings;
+    return pracdat::ReadWorkers(text, "-", format, Charsets{}, pracdat::LongNames::Refused, again, problems,
+                                warnings) &&
+           Bytes(again) == Bytes(workers);
 }
 
 }  // namespace
@@ -41,13 +46,15 @@ bool ComesBack(const std::vector<TWorker>& workers, Format format, char separato
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     fake::Reset();
-    const int mode = data[0] % 5;
+    const int mode = data[0] % 7;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (mode < 2) {
-        const Format format = mode == 0 ? Format::Csv : Format::Json;
+    fake::state.localeCharset = mode >= 5 ? "UTF-8" : "";
+    if (mode < 2 || mode >= 5) {
+        const Format format = mode % 5 == 0 ? Format::Csv : Format::Json;
         std::vector<TWorker> workers;
-        std::vector<Problem> problems;
-        if (!pracdat::ReadWorkers(text, format, Charsets{}, workers, problems)) {
+        std::vector<Problem> problems, warnings;
+        if (!pracdat::ReadWorkers(text, "-", format, Charsets{}, pracdat::LongNames::Refused, workers, problems,
+                                  warnings)) {
             if (problems.empty()) std::abort();
             return 0;
         }
