@@ -459,6 +459,10 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.error.find("pracdat: prac.dat z"), std::string::npos) << run.error;
         EXPECT_NE(run.error.find("beze zm"), std::string::npos) << run.error;
+        // The user's display language, which Wine takes from the locale;
+        // the words in its ANSI code page, CP1250.
+        const Outcome byUser = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8"});
+        EXPECT_EQ(byUser.out.substr(0, byUser.out.find('\n')), "Pou\x9eit\xed: pracdat P\xd8\xcdKAZ [VOLBA]... [SOUBOR]");
         return;
     }
     const Outcome byLanguage = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C.UTF-8", nullptr, czech});
