@@ -12,7 +12,6 @@ namespace pracdat {
 
 namespace {
 
-
 // The line of a worker as prac lists it; with a character set for names,
 // the converted name padded to 20 characters in place of its bytes.
 std::string Line(std::size_t slot, const TWorker& worker, const Charsets& charsets) {
@@ -31,8 +30,9 @@ std::string Line(std::size_t slot, const TWorker& worker, const Charsets& charse
 
 // Whether a file begins as pracdat's exchange texts do: a byte-order mark,
 // a JSON array, or the CSV header. No register does: its first byte is a
-// name's length, at most 20.
+// name's length, at most 20, as a tab or a line end is too.
 bool LooksLikeText(const std::string& head) {
+    if (head.empty() || static_cast<unsigned char>(head[0]) <= MaxNameLength) return false;
     if (head.compare(0, 3, "\xEF\xBB\xBF") == 0 || head.compare(0, 2, "\xFF\xFE") == 0 ||
         head.compare(0, 2, "\xFE\xFF") == 0)
         return true;

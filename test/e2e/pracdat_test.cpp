@@ -480,11 +480,25 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
 }
 
 TEST(PracdatShow, WarnsOfAFileThatIsNoRegister) {
-    const auto csv = [](const std::string& dir) { e2e::WriteFile(dir + "/workers.csv", "name,age,salary\r\nEva,30,100\r\n"); };
-    const Outcome run = Pracdat({{"show", "workers.csv"}, std::nullopt, "", "C", csv});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.error.substr(0, run.error.find('\n') + 1),
-              "pracdat: workers.csv: this looks like CSV or JSON text, not a register; 'pracdat import' reads it\n");
+    const std::string warning =
+        "pracdat: given: this looks like CSV or JSON text, not a register; 'pracdat import' reads it\n";
+    const struct {
+        const char* what;
+        std::string file;
+        std::string firstWarning;
+    } cases[] = {
+        {"CSV", "name,age,salary\r\nEva,30,100\r\n", warning},
+        {"JSON", "[{\"name\": \"Eva\", \"age\": 30, \"salary\": 100}]\n", warning},
+        {"CSV after a byte-order mark", "\xEF\xBB\xBFname;age;salary\r\n", warning},
+        // Its length byte, 10, is a line end: a register all the same.
+        {"a register whose first name begins with \"name\"", Record("name-cards", 30, 100), ""},
+    };
+    for (const auto& c : cases) {
+        const auto file = [&](const std::string& dir) { e2e::WriteFile(dir + "/given", c.file); };
+        const Outcome run = Pracdat({{"show", "given"}, std::nullopt, "", "C", file});
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(run.error.substr(0, run.error.find('\n') + 1), c.firstWarning) << c.what;
+    }
 }
 
 TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {
