@@ -60,9 +60,8 @@ std::string Answer() {
 // An answer that begins with 'y', or with the language's own letter for yes.
 bool Yes(const std::string& answer) {
     // TRANSLATORS: the first letter of the answer yes, as in "(y/n)".
-    const std::string yes = Say("y");
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return !answer.empty() && (lower(answer[0]) == 'y' || (!yes.empty() && lower(answer[0]) == lower(yes[0])));
+    const std::string first = Lower(answer.substr(0, 1));
+    return !first.empty() && (first == "y" || first == Lower(Say("y").substr(0, 1)));
 }
 
 std::string EditorCommand() {

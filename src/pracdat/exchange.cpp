@@ -223,7 +223,8 @@ bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const C
         } else {
             nameRead = NameFromText(charsets, row.name.text, reading.utf8, name);
             if (!nameRead)
-                problems.push_back({row.line, "name", Say("not text that converts to the register's character set")});
+                problems.push_back(
+                    row.ProblemAt(row.line, "name", Say("not text that converts to the register's character set")));
         }
         const std::string length = std::to_string(name.size()), most = std::to_string(MaxNameLength);
         if (nameRead && name.size() > MaxNameLength && reading.longNames == LongNames::Cut) {

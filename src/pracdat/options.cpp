@@ -25,15 +25,24 @@ const Command Commands[] = {
     {"edit", "--separator --encoding --file-encoding ", 1},
 };
 
-// Options with a value; the others are switches.
-bool TakesValue(const std::string& option) {
-    return option == "--format" || option == "--separator" || option == "--encoding" ||
-           option == "--file-encoding" || option == "--to";
-}
+// Every option, and whether it takes a value; the others are switches.
+const struct {
+    const char* name;
+    bool value;
+} KnownOptions[] = {{"--format", true},     {"--separator", true}, {"--encoding", true},
+                    {"--file-encoding", true}, {"--to", true},      {"--bom", false},
+                    {"--cut-names", false},  {"--help", false},     {"--version", false}};
 
 bool Known(const std::string& option) {
-    return TakesValue(option) || option == "--bom" || option == "--cut-names" || option == "--help" ||
-           option == "--version";
+    for (const auto& known : KnownOptions)
+        if (option == known.name) return true;
+    return false;
+}
+
+bool TakesValue(const std::string& option) {
+    for (const auto& known : KnownOptions)
+        if (option == known.name) return known.value;
+    return false;
 }
 
 bool Takes(const Command& command, const std::string& option) {

@@ -15,8 +15,8 @@ constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
 bool IsUtf8Name(const std::string& charset) {
     std::string plain;
     for (const char c : charset)
-        if (c != '-' && c != '_') plain += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return plain == "UTF8";
+        if (c != '-' && c != '_') plain += c;
+    return Lower(plain) == "utf8";
 }
 
 // One line (or all) of the input from `charset` to UTF-8; false when it is
