@@ -7,7 +7,8 @@
 // fault sweep reaches it, but for those that say why where they are made:
 // calls that cannot fail (geteuid, getpid, umask, clock_gettime), the
 // async-signal-safe calls of a signal handler and of a child before its
-// exec, and the C library's own (getenv, setlocale, mbrtowc, iconv).
+// exec, and the C library's own (getenv, setlocale, mbrtowc, iconv, and
+// gettext's bindtextdomain and dgettext).
 #include <cerrno>
 #include <clocale>
 #include <csignal>

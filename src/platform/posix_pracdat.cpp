@@ -243,10 +243,8 @@ bool Convert(const char* to, const char* from, const char* input, std::size_t in
     return whole;
 }
 
-}  // namespace
+const char* messageDomain = nullptr;  // gettext's, once a language is chosen
 
-namespace {
-const char* messageDomain = nullptr;
 }  // namespace
 
 void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog*, std::uint32_t) {

@@ -8,7 +8,8 @@
 // directly: those that read the process's own state or convert text and
 // touch nothing (GetStdHandle, GetACP, GetCPInfo, the code-page
 // conversions, GetModuleFileNameW, GetModuleHandleW, GetFullPathNameW,
-// GetTempPathW, GetEnvironmentVariableA, FormatMessageA, the security
+// GetTempPathW, GetEnvironmentVariableA and W, GetUserDefaultUILanguage,
+// LCIDToLocaleName, FormatMessageA, the security
 // descriptor built in memory), and the error report's own write.
 #include "platform/windows_internal.h"  // windows.h first: bcrypt.h builds on it
 

@@ -206,10 +206,6 @@ UINT CodePageOf(const char* charset) {
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 const BuiltInCatalog* chosenCatalog = nullptr;
 
 // The language that LANGUAGE names first ("cs" of "cs_CZ:en"), as gettext
@@ -230,16 +226,6 @@ std::string WantedLanguage() {
     }
     return language;
 }
-
-}  // namespace
-
-void ChooseLanguage(const char*, const char*, const BuiltInCatalog* catalogs, std::uint32_t count) {
-    const std::string language = WantedLanguage();
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (language == catalogs[i].language) chosenCatalog = &catalogs[i];
-}
-
-namespace {
 
 // A translation, made the ANSI code page's text once (the catalog's is
 // UTF-8); characters the page lacks become their nearest or '?'.
@@ -263,6 +249,12 @@ const char* InAnsi(const char* utf8) {
 }
 
 }  // namespace
+
+void ChooseLanguage(const char*, const char*, const BuiltInCatalog* catalogs, std::uint32_t count) {
+    const std::string language = WantedLanguage();
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (language == catalogs[i].language) chosenCatalog = &catalogs[i];
+}
 
 const char* Translate(const char* text) {
     std::uint32_t size = 0;
