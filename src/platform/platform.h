@@ -156,7 +156,7 @@ const char* DefaultEditor();
 std::int32_t RunEditor(const char* command, const char* file, int& status);
 
 // The system's own words for a refusal it just reported by `code`
-// ("Is a directory"), or its usual words for the code.
+// ("Is a directory"), or its usual words for the code, as UTF-8.
 void SystemErrorText(std::int32_t code, char* text, std::uint32_t size);
 
 // A catalog of messages built into a program, as msgfmt writes one (a .mo
@@ -172,16 +172,38 @@ struct BuiltInCatalog {
 // names first, or else of the user's interface language.
 void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog* catalogs,
                     std::uint32_t count);
-// The words for `text` in the language chosen, in the character set the
-// locale writes (on Windows, the ANSI code page); `text` itself when none.
+// The words for `text` in the language chosen, as UTF-8 (WriteText puts
+// them in the reader's character set); `text` itself when none.
 const char* Translate(const char* text);
 // The same for a message whose words follow a number `n`: its form for n
 // by the language's rule; `singular` or `plural` by English's when none.
 const char* TranslatePlural(const char* singular, const char* plural, std::uint64_t n);
 
 // The locale's character set by name ("UTF-8"); false in the C locale, which
-// names none (on Windows, the ANSI code page, always).
+// names none (on Windows, the ANSI code page, always). Files of text are
+// in it unless they say otherwise.
 bool LocaleCharset(char* name, std::uint32_t size);
+// The character set that names typed at this system arrive in, which prac
+// stores as they come: the locale's on POSIX (false in the C locale, where
+// they are bytes); on Windows the console's input code page, or the OEM
+// code page when there is no console.
+bool TypedCharset(char* name, std::uint32_t size);
+
+// Text for a person on standard output or standard error, given as UTF-8
+// (bytes that are no UTF-8 are taken as the locale's). On a Windows console
+// it is written as Unicode characters, right in any code page; elsewhere in
+// the character set the reader expects (TextCharset), a character that set
+// lacks as '?'. In the C locale the bytes go as they are.
+enum class Stream { Output, Error };
+std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size);
+// Whether the stream is a Windows console, which shows characters rather
+// than bytes: text for it goes through WriteText. False on POSIX, where a
+// terminal reads the locale's bytes.
+bool StreamIsConsole(Stream stream);
+// The character set of text written to a standard stream that is not a
+// console: the locale's on POSIX (false in the C locale); on Windows the
+// console's output code page, or the ANSI one without a console.
+bool TextCharset(char* name, std::uint32_t size);
 
 // Character sets by name ("UTF-8", "CP1250", "ISO-8859-2"...); the empty
 // name is the locale's (on Windows, the ANSI code page).

@@ -393,6 +393,7 @@ void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
         }
     }
     std::snprintf(text, size, "%s", std::strerror(error));
+    LocaleToUtf8(text, size);
 }
 
 }  // namespace platform

@@ -75,4 +75,7 @@ struct StartingSignals {
 };
 extern StartingSignals startingSignals;
 
+// A text of the system's in the locale's character set, made UTF-8 in place.
+void LocaleToUtf8(char* text, std::uint32_t size);
+
 }  // namespace platform::posix

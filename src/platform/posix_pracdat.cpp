@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <strings.h>
 #include <libintl.h>
 #include <unistd.h>
 
@@ -245,6 +246,10 @@ bool Convert(const char* to, const char* from, const char* input, std::size_t in
 
 const char* messageDomain = nullptr;  // gettext's, once a language is chosen
 
+bool IsUtf8(const char* charset) {
+    return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
+}
+
 }  // namespace
 
 void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog*, std::uint32_t) {
@@ -253,6 +258,8 @@ void ChooseLanguage(const char* domain, const char* directory, const BuiltInCata
     std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");
     bindtextdomain(domain, directory);
+    // UTF-8, as every text inside pracdat is; WriteText puts it in the locale's set.
+    bind_textdomain_codeset(domain, "UTF-8");
     messageDomain = domain;
 }
 
@@ -273,6 +280,37 @@ bool LocaleCharset(char* name, std::uint32_t size) {
     if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) return false;
     std::snprintf(name, size, "%s", codeset);
     return true;
+}
+
+bool TypedCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
+
+bool TextCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
+
+bool StreamIsConsole(Stream) { return false; }
+
+std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
+    const int descriptor = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    char charset[64];
+    const bool named = LocaleCharset(charset, sizeof charset);
+    if (!named || IsUtf8(charset) || size == 0) return WriteStream(descriptor, utf8, size);
+    // Another set: what it lacks becomes its nearest or '?' (glibc's
+    // //TRANSLIT); text that is no UTF-8 is the locale's already.
+    char target[96];
+    std::snprintf(target, sizeof target, "%s//TRANSLIT", charset);
+    static char converted[4 * 65536];
+    std::size_t written = 0;
+    if (size <= 65536 && Convert(target, "UTF-8", utf8, size, converted, sizeof converted, written))
+        return WriteStream(descriptor, converted, static_cast<std::uint32_t>(written));
+    return WriteStream(descriptor, utf8, size);
+}
+
+void posix::LocaleToUtf8(char* text, std::uint32_t size) {
+    char charset[64];
+    if (!LocaleCharset(charset, sizeof charset) || IsUtf8(charset)) return;
+    char converted[1024];
+    std::size_t written = 0;
+    if (Convert("UTF-8", charset, text, std::strlen(text), converted, sizeof converted - 1, written))
+        std::snprintf(text, size, "%.*s", static_cast<int>(written), converted);
 }
 
 bool CharsetKnown(const char* charset) {

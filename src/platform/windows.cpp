@@ -94,6 +94,9 @@ BOOL CallRunProcess(LPWSTR commandLine, DWORD* exitCode) {
     SetLastError(error);
     return waited;
 }
+BOOL CallWriteConsole(HANDLE console, const wchar_t* text, DWORD length, DWORD* written) {
+    return WriteConsoleW(console, text, length, written, nullptr);
+}
 void CallExitProcess(UINT status) { ::ExitProcess(status); }
 
 }  // namespace
@@ -103,7 +106,8 @@ WindowsCalls windowsCalls = {
     CallCloseHandle,     CallFlushFileBuffers, CallSetEndOfFile,    CallSetFileInformation, CallLockFile,
     CallMoveFileEx,      CallReplaceFile,      CallGetFileInformation, CallGetFileType,   CallDeleteFile,
     CallCreateDirectory, CallRemoveDirectory,  CallFindFirstFile,   CallFindNextFile,     CallFindClose,
-    CallInheritAccess,   CallRandomBytes,      CallSetConsoleCtrlHandler, CallRunProcess, CallExitProcess};
+    CallInheritAccess,   CallRandomBytes,      CallSetConsoleCtrlHandler, CallRunProcess, CallWriteConsole,
+    CallExitProcess};
 
 namespace windows {
 
@@ -330,17 +334,21 @@ void ExecutableName(char* buffer, std::uint32_t size) {
 std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
 
 void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(code), 0, text, size, nullptr);
-    if (length == 0) {
+    wchar_t wide[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(code), 0, wide, 512, nullptr);
+    // Without the line end and full stop the system puts after its words.
+    while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ' ||
+                          wide[length - 1] == L'.'))
+        --length;
+    const int written = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text,
+                                                         static_cast<int>(size) - 1, nullptr, nullptr)
+                                   : 0;
+    if (written <= 0) {
         std::snprintf(text, size, "system error %ld", static_cast<long>(code));
         return;
     }
-    // Without the line end and full stop the system puts after its words.
-    std::size_t end = length;
-    while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == '\n' || text[end - 1] == ' ' || text[end - 1] == '.'))
-        --end;
-    text[end] = '\0';
+    text[written] = '\0';
 }
 
 }  // namespace platform

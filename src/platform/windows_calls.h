@@ -42,6 +42,8 @@ struct WindowsCalls {
     BOOL (*setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);
     // Starts a process with the standard handles, waits for it, and gives its exit code.
     BOOL (*runProcess)(LPWSTR commandLine, DWORD* exitCode);
+    // Characters to a console, whatever its code page.
+    BOOL (*writeConsole)(HANDLE console, const wchar_t* text, DWORD length, DWORD* written);
     void (*exitProcess)(UINT status);
 };
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <map>
 #include <string>
 
 #include "platform/message_catalog.h"
@@ -227,27 +226,6 @@ std::string WantedLanguage() {
     return language;
 }
 
-// A translation, made the ANSI code page's text once (the catalog's is
-// UTF-8); characters the page lacks become their nearest or '?'.
-const char* InAnsi(const char* utf8) {
-    static std::map<const char*, std::string> converted;
-    const auto found = converted.find(utf8);
-    if (found != converted.end()) return found->second.c_str();
-    std::string text;
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (wideLength > 0) {
-        std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), wideLength);
-        const int length = WideCharToMultiByte(ansiCodePage, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-        if (length > 0) {
-            text.resize(static_cast<std::size_t>(length));
-            WideCharToMultiByte(ansiCodePage, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
-            text.resize(static_cast<std::size_t>(length - 1));
-        }
-    }
-    return converted.emplace(utf8, text).first->second.c_str();
-}
-
 }  // namespace
 
 void ChooseLanguage(const char*, const char*, const BuiltInCatalog* catalogs, std::uint32_t count) {
@@ -260,7 +238,7 @@ const char* Translate(const char* text) {
     std::uint32_t size = 0;
     const char* found =
         chosenCatalog != nullptr ? catalog::Lookup(chosenCatalog->image, chosenCatalog->size, text, size) : nullptr;
-    return found != nullptr ? InAnsi(found) : text;
+    return found != nullptr ? found : text;
 }
 
 const char* TranslatePlural(const char* singular, const char* plural, std::uint64_t n) {
@@ -269,16 +247,78 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
                             ? catalog::Lookup(chosenCatalog->image, chosenCatalog->size, singular, size)
                             : nullptr;
     if (found == nullptr) return n == 1 ? singular : plural;
-    return InAnsi(catalog::Form(found, size, catalog::PluralForm(chosenCatalog->image, chosenCatalog->size, n)));
+    return catalog::Form(found, size, catalog::PluralForm(chosenCatalog->image, chosenCatalog->size, n));
 }
 
-bool LocaleCharset(char* name, std::uint32_t size) {
-    if (ansiCodePage == CP_UTF8) {
+namespace {
+
+bool CodePageName(UINT page, char* name, std::uint32_t size) {
+    if (page == CP_UTF8) {
         std::snprintf(name, size, "UTF-8");
     } else {
-        std::snprintf(name, size, "CP%u", ansiCodePage);
+        std::snprintf(name, size, "CP%u", page);
     }
     return true;
+}
+
+HANDLE StandardHandle(Stream stream) {
+    return GetStdHandle(stream == Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+// The code page of text for a stream that is no console: the console's,
+// where the process has one, so that `pracdat ... | more` reads right
+// there; else the ANSI code page, as files of text are.
+UINT TextCodePage() {
+    const UINT console = GetConsoleOutputCP();
+    return console != 0 ? console : ansiCodePage;
+}
+
+}  // namespace
+
+bool TypedCharset(char* name, std::uint32_t size) {
+    // What prac stores is what the console delivers: its input code page.
+    const UINT console = GetConsoleCP();
+    return CodePageName(console != 0 ? console : GetOEMCP(), name, size);
+}
+
+bool LocaleCharset(char* name, std::uint32_t size) { return CodePageName(ansiCodePage, name, size); }
+
+bool TextCharset(char* name, std::uint32_t size) { return CodePageName(TextCodePage(), name, size); }
+
+bool StreamIsConsole(Stream stream) { return IsConsole(StandardHandle(stream)); }
+
+std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
+    const HANDLE handle = StandardHandle(stream);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return CodeInvalidHandle;
+    if (size == 0) return 0;
+    // Text that is no UTF-8 (a name the system gave in its ANSI code page)
+    // is read as that.
+    std::wstring wide(size, L'\0');
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(size), wide.data(),
+                                     static_cast<int>(size));
+    if (length <= 0)
+        length = MultiByteToWideChar(ansiCodePage, 0, utf8, static_cast<int>(size), wide.data(), static_cast<int>(size));
+    if (length <= 0) return LastCode();
+    if (IsConsole(handle)) {
+        for (int at = 0; at < length;) {
+            DWORD written = 0;
+            if (!sys.writeConsole(handle, wide.data() + at, static_cast<DWORD>(length - at), &written)) return LastCode();
+            if (written == 0) return CodeWriteFault;
+            at += static_cast<int>(written);
+        }
+        return 0;
+    }
+    const UINT page = TextCodePage();
+    const int bytes = WideCharToMultiByte(page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return LastCode();
+    std::string text(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(page, 0, wide.data(), length, text.data(), bytes, nullptr, nullptr);
+    return WriteStream(FromHandle(handle), text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 bool CharsetKnown(const char* charset) {

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "pracdat/commands.h"
+#include "pracdat/detect.h"
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
@@ -38,6 +39,9 @@ int Check(const Options& options) {
     for (const Finding& finding : findings)
         report += RecordLine(file, finding.record, finding.pracStops ? Say("%1 (prac stops)", {finding.what}) : finding.what) +
                   "\n";
+    // Names in another set than the one they are taken for read wrong everywhere.
+    const NamesVerdict verdict = JudgeNames(NamesOf(content.records), RegisterCharset(options.charsets));
+    if (verdict.kind != NamesVerdict::Fine) report += VerdictWords(file, verdict) + "\n";
     // What a killed save left beside the register; nothing removes it by itself.
     std::vector<std::string> leftovers;
     if (file != "-") platform::FindLeftovers(file.c_str(), Leftover, &leftovers);
@@ -45,8 +49,8 @@ int Check(const Options& options) {
         report += Say("%1: %2 was left by a save that was killed; when no save is running, remove it: %3",
                       {file, path, RemoveCommand(path)}) +
                   "\n";
-    if (!WriteOut(report)) return 2;
-    return findings.empty() && leftovers.empty() ? 0 : 1;
+    if (!WriteOutText(report)) return 2;
+    return findings.empty() && leftovers.empty() && verdict.kind == NamesVerdict::Fine ? 0 : 1;
 }
 
 }  // namespace pracdat

@@ -145,8 +145,7 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
             return 0;
         }
         ReportProblems(path, problems);
-        const std::string question = "pracdat: " + Say("edit again? (y/n) ");
-        platform::WriteStandardError(question.data(), static_cast<std::uint32_t>(question.size()));
+        Error("pracdat: " + Say("edit again? (y/n) "));
         if (!Yes(Answer())) {
             Message(Say("%1 is unchanged", {file}));
             return 1;

@@ -2,6 +2,7 @@
 
 #include "pracdat/commands.h"
 #include "pracdat/csv.h"
+#include "pracdat/detect.h"
 #include "pracdat/findings.h"
 #include "pracdat/json.h"
 #include "pracdat/output.h"
@@ -12,11 +13,6 @@
 namespace pracdat {
 
 namespace {
-
-std::string NameOf(const TWorker& worker) {
-    return std::string(reinterpret_cast<const char*>(worker.Name.Chars),
-                       static_cast<std::size_t>(UsableNameLength(worker.Name)));
-}
 
 // A problem of a name that is text but not in the output's encoding.
 bool Unencodable(std::size_t record, const std::string& utf8, const Charsets& charsets,
@@ -41,11 +37,10 @@ bool ExportText(const Register& content, Format format, char separator, const Ch
             const TWorker& worker = content.records[i];
             std::string name;
             if (!NameToText(charsets, NameOf(worker), utf8, name)) {
-                const std::string set = charsets.Converting() ? charsets.register_ : LocaleCharsetName();
                 problems.push_back({i + 1, "name",
                                     Say("not text in %1; name the register's character set with --encoding, or "
                                         "export JSON, which keeps any bytes",
-                                        {set})});
+                                        {RegisterCharset(charsets)})});
             } else if (utf8) {
                 Unencodable(i + 1, name, charsets, problems);
             }
@@ -91,6 +86,22 @@ void ReportFindings(const std::string& file, std::size_t findings, bool edit) {
 bool ExportForUser(const std::string& file, const Register& content, Format format, char separator,
                    const Charsets& charsets, bool bom, bool edit, std::string& text) {
     ReportFindings(file, FindingsOf(content).size(), edit);
+    // Wrong letters are never written: names that are no text in their set
+    // (JSON keeps those as bytes, unless they plainly are text in another),
+    // or that plainly read right only in another, unless --encoding says so.
+    const NamesVerdict verdict = JudgeNames(NamesOf(content.records), RegisterCharset(charsets));
+    const bool keptAsBytes = format == Format::Json && verdict.guess.empty();
+    if (verdict.kind == NamesVerdict::NotText && !keptAsBytes) {
+        Message(VerdictWords(file, verdict));
+        return false;
+    }
+    if (verdict.kind == NamesVerdict::ReadsWrong && !charsets.Converting()) {
+        Message(Say("%1: the names read as %2 look wrong; they look like %3: try --encoding=%3, or "
+                    "--encoding=%2 to write them as %2 all the same",
+                    {file, verdict.assumed, verdict.guess}));
+        return false;
+    }
+    if (verdict.kind == NamesVerdict::ReadsWrong) Message(VerdictWords(file, verdict));
     std::vector<Problem> problems;
     if (ExportText(content, format, separator, charsets, bom, text, problems)) return true;
     for (const Problem& problem : problems)
@@ -107,7 +118,8 @@ int Export(const Options& options) {
         !ExportForUser(file, content, options.format.value_or(Format::Csv), options.separator.value_or(','),
                        options.charsets, options.bom, false, text))
         return 1;
-    return WriteOut(text) ? 0 : 1;
+    const Format format = options.format.value_or(Format::Csv);
+    return WriteOutIn(text, OutputCharset(ForFormat(options.charsets, format))) ? 0 : 1;
 }
 
 }  // namespace pracdat

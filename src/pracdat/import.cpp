@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/csv.h"
+#include "pracdat/detect.h"
 #include "pracdat/json.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
@@ -17,6 +18,34 @@ namespace {
 
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool BeyondAscii(const std::vector<TWorker>& workers) {
+    for (const std::string& name : NamesOf(workers))
+        for (const char c : name)
+            if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// The register's names as the save finds them under its lock, judged in
+// the set the new ones are written in.
+struct SameSet {
+    std::string writes;
+    NamesVerdict found;
+};
+
+std::int32_t KeepsTheSet(const platform::Save& save, void* context) {
+    SameSet& same = *static_cast<SameSet*>(context);
+    std::string head(MaxWorkers * RecordSize, '\0');
+    std::uint32_t delivered = 0;
+    std::uint64_t size = 0;
+    bool existed = false;
+    if (const std::int32_t code =
+            platform::ReadReplaced(save, head.data(), static_cast<std::uint32_t>(head.size()), delivered, size, existed))
+        return code;
+    head.resize(delivered);
+    same.found = JudgeNames(NamesOf(RecordsOf(head)), same.writes);
+    return existed && same.found.kind != NamesVerdict::Fine ? CodeCharsetChange : 0;
 }
 
 }  // namespace
@@ -59,9 +88,8 @@ bool ReadWorkers(const std::string& bytes, const std::string& name, const std::o
 
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems) {
     for (const Problem& problem : problems) {
-        const std::string line = input + ":" + std::to_string(problem.line) + ": " +
-                                 (problem.field.empty() ? "" : problem.field + ": ") + problem.what + "\n";
-        platform::WriteStandardError(line.data(), static_cast<std::uint32_t>(line.size()));
+        Error(input + ":" + std::to_string(problem.line) + ": " + (problem.field.empty() ? "" : problem.field + ": ") +
+              problem.what + "\n");
     }
 }
 
@@ -82,9 +110,24 @@ int Import(const Options& options) {
         return 1;
     }
     ReportProblems(input, warnings);
-    if (const std::int32_t code =
-            SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()))) {
-        Message(target + ": " + ErrorText(code));
+    // A register keeps its character set unless --encoding says otherwise:
+    // names in two sets read wrong on one side or the other.
+    SameSet same{RegisterCharset(options.charsets), {}};
+    const bool watched = !options.charsets.Converting() && BeyondAscii(workers);
+    if (const std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
+                                              watched ? KeepsTheSet : nullptr, &same)) {
+        if (code != CodeCharsetChange) {
+            Message(target + ": " + ErrorText(code));
+        } else if (same.found.guess.empty()) {
+            Message(Say("%1: its names are not %2 text, and this would save names in %2: name the register's "
+                        "set with --encoding to keep it, or give --encoding=%2 to make the register %2",
+                        {target, same.writes}));
+        } else {
+            Message(Say("%1: its names are in %2, and this would save names in %3: --encoding=%2 keeps the "
+                        "register's set, --encoding=%3 makes the register %3",
+                        {target, same.found.guess, same.writes}));
+        }
+        if (code == CodeCharsetChange) Message(Say("%1 is unchanged", {target}));
         return 1;
     }
     return 0;

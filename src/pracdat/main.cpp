@@ -9,8 +9,8 @@ int Run(int argc, char** argv) {
     pracdat::ChooseLanguage();
     pracdat::Options options;
     if (!pracdat::ParseOptions(argc, argv, options)) return 2;
-    if (options.help) return pracdat::WriteOut(pracdat::HelpText()) ? 0 : 1;
-    if (options.version) return pracdat::WriteOut(pracdat::VersionText()) ? 0 : 1;
+    if (options.help) return pracdat::WriteOutText(pracdat::HelpText()) ? 0 : 1;
+    if (options.version) return pracdat::WriteOutText(pracdat::VersionText()) ? 0 : 1;
     if (options.command == "show") return pracdat::Show(options);
     if (options.command == "check") return pracdat::Check(options);
     if (options.command == "export") return pracdat::Export(options);

@@ -38,25 +38,33 @@ std::string LocaleCharsetName() {
     return platform::LocaleCharset(name, sizeof name) ? std::string(name) : std::string();
 }
 
+std::string RegisterCharset(const Charsets& charsets) {
+    if (charsets.Converting()) return charsets.register_;
+    char name[64];
+    return platform::TypedCharset(name, sizeof name) ? std::string(name) : std::string();
+}
+
 bool NameFromText(const Charsets& charsets, const std::string& field, bool utf8, std::string& name) {
     if (!utf8) return NameFromLocale(charsets, field, name);
     std::vector<std::uint32_t> points;
     if (!DecodeUtf8(field, points)) return false;
-    if (!charsets.Converting() && LocaleCharsetName().empty()) {
+    const std::string set = RegisterCharset(charsets);
+    if (set.empty()) {
         name = field;  // the C locale: the text's own bytes
         return true;
     }
-    return Encode(charsets.Converting() ? charsets.register_.c_str() : Locale, points, name);
+    return Encode(set.c_str(), points, name);
 }
 
 bool NameToText(const Charsets& charsets, const std::string& name, bool utf8, std::string& field) {
     if (!utf8) return NameToLocale(charsets, name, field);
     std::vector<std::uint32_t> points;
-    if (!charsets.Converting() && LocaleCharsetName().empty()) {
+    const std::string set = RegisterCharset(charsets);
+    if (set.empty()) {
         field = name;  // the C locale: bytes, which must be the text's
         return DecodeUtf8(name, points);
     }
-    if (!Decode(charsets.Converting() ? charsets.register_.c_str() : Locale, name, points)) return false;
+    if (!Decode(set.c_str(), name, points)) return false;
     field = EncodeUtf8(points);
     return true;
 }
@@ -81,35 +89,28 @@ bool NameFromLocale(const Charsets& charsets, const std::string& text, std::stri
 
 std::string NameForDisplay(const Charsets& charsets, const std::string& name, std::size_t& characters) {
     characters = name.size();
-    if (!charsets.Converting()) return name;
+    const std::string set = RegisterCharset(charsets);
+    if (set.empty()) return name;  // bytes: the C locale
     // Whole if the name is text in its set; else byte by byte, as in a
     // single-byte set, each byte that is no character shown as '?'.
     std::vector<std::uint32_t> points;
-    if (!Decode(charsets.register_.c_str(), name, points)) {
+    if (!Decode(set.c_str(), name, points)) {
         points.clear();
         for (const char byte : name) {
             std::vector<std::uint32_t> one;
-            points.push_back(Decode(charsets.register_.c_str(), std::string(1, byte), one) && one.size() == 1
-                                 ? one[0]
-                                 : '?');
+            points.push_back(Decode(set.c_str(), std::string(1, byte), one) && one.size() == 1 ? one[0] : '?');
         }
     }
-    std::string shown;
-    for (const std::uint32_t point : points) {
-        std::string text;
-        if (!Encode(Locale, std::vector<std::uint32_t>{point}, text)) text = "?";
-        shown += text;
-    }
     characters = points.size();
-    return shown;
+    return EncodeUtf8(points);
 }
 
 bool NameToCodePoints(const Charsets& charsets, const std::string& name, std::vector<std::uint32_t>& text) {
-    return Decode(charsets.Converting() ? charsets.register_.c_str() : Locale, name, text);
+    return Decode(RegisterCharset(charsets).c_str(), name, text);
 }
 
 bool NameFromCodePoints(const Charsets& charsets, const std::vector<std::uint32_t>& text, std::string& name) {
-    return Encode(charsets.Converting() ? charsets.register_.c_str() : Locale, text, name);
+    return Encode(RegisterCharset(charsets).c_str(), text, name);
 }
 
 }  // namespace pracdat

@@ -1,6 +1,6 @@
-// Names between the register's bytes and text: raw bytes by default; with
-// --encoding, converted between the register's character set and the
-// locale's.
+// Names between the register's bytes and text: in the register's character
+// set (--encoding, or the one names are typed in here), converted to and
+// from the text's.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace pracdat {
 
 struct Charsets {
-    std::string register_;  // the names' (--encoding); empty: the locale's
+    std::string register_;  // the names' (--encoding); empty: as typed here
     std::string file;       // an exchange text's (--file-encoding); empty: the locale's
     bool Converting() const { return !register_.empty(); }
 };
@@ -18,6 +18,10 @@ struct Charsets {
 // The locale's character set by name; empty in the C locale, which names
 // none: there, what no option names passes as bytes.
 std::string LocaleCharsetName();
+// The register's character set: --encoding's, or else the one names are
+// typed in on this system, as prac stores them (the locale's on POSIX, the
+// console's on Windows); empty in the C locale, where names are bytes.
+std::string RegisterCharset(const Charsets& charsets);
 
 // A name from a CSV field, UTF-8 (`utf8`) or the bytes of a text in no
 // named character set, as the register holds it; false when it cannot be.
@@ -33,8 +37,9 @@ bool NameToLocale(const Charsets& charsets, const std::string& name, std::string
 // A name in the locale's characters, as the register holds it; false when it cannot.
 bool NameFromLocale(const Charsets& charsets, const std::string& text, std::string& name);
 
-// For a terminal: unconvertible characters become '?'; `characters`
-// receives how many characters the text shows.
+// For a person, as UTF-8 (bytes in the C locale): bytes that are no
+// character of the register's set become '?'; `characters` receives how
+// many characters the text shows.
 std::string NameForDisplay(const Charsets& charsets, const std::string& name, std::size_t& characters);
 
 // The name as Unicode code points, decoded by the register's character set

@@ -19,7 +19,7 @@ struct Command {
 
 const Command Commands[] = {
     {"show", "--encoding ", 1},
-    {"check", "", 1},
+    {"check", "--encoding ", 1},
     {"export", "--format --separator --encoding --file-encoding --bom ", 1},
     {"import", "--format --encoding --file-encoding --to --cut-names ", 1},
     {"edit", "--separator --encoding --file-encoding ", 1},
@@ -62,8 +62,7 @@ bool CharsetOption(const std::string& value, std::string& charset) {
 
 int UsageError(const std::string& message) {
     Message(message);
-    const std::string hint = Say("Try 'pracdat --help' for more information.") + "\n";
-    platform::WriteStandardError(hint.data(), static_cast<std::uint32_t>(hint.size()));
+    Error(Say("Try 'pracdat --help' for more information.") + "\n");
     return 2;
 }
 
@@ -201,7 +200,9 @@ std::string HelpText() {
                "                         continental spreadsheets save them (export, edit)\n"
                "  --encoding=NAME      names in the register are in the character set NAME\n"
                "                         (CP852, CP1250, ISO-8859-2...): convert them to and\n"
-               "                         from the text's (show, export, import, edit)\n"
+               "                         from the text's (show, check, export, import,\n"
+               "                         edit); when not given, the set names are typed in\n"
+               "                         here: the locale's, on Windows the console's\n"
                "  --file-encoding=NAME the CSV or JSON text is in the character set NAME\n"
                "                         (export, import, edit); when not given, CSV is\n"
                "                         the locale's and JSON UTF-8; import knows UTF-8\n"

@@ -1,6 +1,10 @@
 #include "pracdat/output.h"
 
+#include <vector>
+
 #include "platform/platform.h"
+#include "pracdat/detect.h"
+#include "pracdat/exchange.h"
 #include "pracdat/register_file.h"
 #include "pracdat/words.h"
 
@@ -16,10 +20,34 @@ bool WriteOut(const std::string& text) {
     return code == 0;
 }
 
-void Message(const std::string& message) {
-    const std::string line = "pracdat: " + message + "\n";
-    platform::WriteStandardError(line.data(), static_cast<std::uint32_t>(line.size()));
+bool WriteOutText(const std::string& text) {
+    const std::int32_t code =
+        platform::WriteText(platform::Stream::Output, text.data(), static_cast<std::uint32_t>(text.size()));
+    if (code != 0 && code != platform::CodePipeClosed) Message(Say("write error: %1", {ErrorText(code)}));
+    return code == 0;
 }
+
+bool WriteOutIn(const std::string& bytes, const std::string& charset) {
+    if (!platform::StreamIsConsole(platform::Stream::Output)) return WriteOut(bytes);
+    // A console shows characters: the text's, decoded from its set.
+    std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    if (!charset.empty() && !SameCharset(charset, "UTF-8")) {
+        std::vector<std::uint32_t> points(text.size() + 1);
+        std::uint32_t decoded = 0;
+        platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(text.data()),
+                             static_cast<std::uint32_t>(text.size()), points.data(),
+                             static_cast<std::uint32_t>(points.size()), decoded);
+        points.resize(decoded);
+        text = EncodeUtf8(points);
+    }
+    return WriteOutText(text);
+}
+
+void Error(const std::string& text) {
+    platform::WriteText(platform::Stream::Error, text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+void Message(const std::string& message) { Error("pracdat: " + message + "\n"); }
 
 std::string RecordLine(const std::string& file, std::size_t record, const std::string& what) {
     return Say("%1: record %2: %3", {file, std::to_string(record), what});
@@ -31,6 +59,7 @@ std::string ErrorText(std::int32_t code) {
     case CodeNotAFile: return Say("not a register file (a socket or the like)");
     case CodeTooLarge: return Say("larger than any register's text (%1 MiB)", {std::to_string(MaxTextSize >> 20)});
     case CodeChanged: return Say("changed while it was being edited");
+    case CodeCharsetChange: return Say("its names are in another character set");
     default: {
         char text[256];
         platform::SystemErrorText(code, text, sizeof text);

@@ -14,6 +14,15 @@ namespace pracdat {
 // that is refused (quietly for a reader that has gone: a closed pipe).
 bool WriteOut(const std::string& text);
 
+// Text for a person (help, a listing of names) to standard output, as
+// UTF-8: on a Windows console as characters, elsewhere in the reader's set.
+bool WriteOutText(const std::string& text);
+// Bytes of a text in `charset` (empty: the locale's) to standard output:
+// as they are, or decoded for a Windows console.
+bool WriteOutIn(const std::string& bytes, const std::string& charset);
+
+// Text to standard error as it is, as UTF-8.
+void Error(const std::string& text);
 // "pracdat: " + message, on a line of its own.
 void Message(const std::string& message);
 

@@ -57,12 +57,28 @@ std::int32_t ReadRegister(const std::string& name, Register& content) {
     // A regular file says its size; a stream that ended early told it.
     content.sizeKnown = kind == platform::FileKind::Regular || content.head.size() < MaxRegisterRead;
     content.size = content.head.size() > size ? content.head.size() : size;
-    std::size_t count = content.head.size() / RecordSize;
-    if (count > static_cast<std::size_t>(MaxWorkers)) count = MaxWorkers;
-    content.records.resize(count);
-    if (count > 0) std::memcpy(content.records.data(), content.head.data(), count * RecordSize);
-    for (TWorker& worker : content.records) RecordToHost(worker);
+    content.records = RecordsOf(content.head);
     return 0;
+}
+
+std::vector<TWorker> RecordsOf(const std::string& head) {
+    std::size_t count = head.size() / RecordSize;
+    if (count > static_cast<std::size_t>(MaxWorkers)) count = MaxWorkers;
+    std::vector<TWorker> records(count);
+    if (count > 0) std::memcpy(records.data(), head.data(), count * RecordSize);
+    for (TWorker& worker : records) RecordToHost(worker);
+    return records;
+}
+
+std::string NameOf(const TWorker& worker) {
+    return std::string(reinterpret_cast<const char*>(worker.Name.Chars),
+                       static_cast<std::size_t>(UsableNameLength(worker.Name)));
+}
+
+std::vector<std::string> NamesOf(const std::vector<TWorker>& records) {
+    std::vector<std::string> names;
+    for (const TWorker& worker : records) names.push_back(NameOf(worker));
+    return names;
 }
 
 std::int32_t ReadText(const std::string& name, std::string& bytes) {

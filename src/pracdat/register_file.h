@@ -27,6 +27,12 @@ struct Register {
 // socket is refused at once, never waited for.
 std::int32_t ReadRegister(const std::string& name, Register& content);
 
+// The whole records of a register's first bytes, at most 100: what prac loads.
+std::vector<TWorker> RecordsOf(const std::string& head);
+// A record's name as prac shows it (no further than 20 bytes), and all of them.
+std::string NameOf(const TWorker& worker);
+std::vector<std::string> NamesOf(const std::vector<TWorker>& records);
+
 // Reads an input text whole ("-": standard input); 0 or a code.
 std::int32_t ReadText(const std::string& name, std::string& bytes);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "pracdat/detect.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -11,19 +12,11 @@ namespace {
 
 constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
 
-// What the tests and people give: spelled as iconv and Windows take them.
-bool IsUtf8Name(const std::string& charset) {
-    std::string plain;
-    for (const char c : charset)
-        if (c != '-' && c != '_') plain += c;
-    return Lower(plain) == "utf8";
-}
-
 // One line (or all) of the input from `charset` to UTF-8; false when it is
 // not text there.
 bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8) {
     std::vector<std::uint32_t> points;
-    if (IsUtf8Name(charset)) {
+    if (SameCharset(charset, "UTF-8")) {
         if (!DecodeUtf8(bytes, points)) return false;
         utf8 = bytes;
         return true;
@@ -83,38 +76,18 @@ bool LinesToUtf8(const std::string& charset, const std::string& bytes, std::size
     return true;
 }
 
-// How many letters of Czech and Slovak the text has: what tells CP852
-// from CP1250, in which almost any bytes are some text.
-std::size_t CzechLetters(const std::string& utf8) {
-    static const std::u32string letters = U"áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ";
-    std::vector<std::uint32_t> points;
-    DecodeUtf8(utf8, points);
-    std::size_t count = 0;
-    for (const std::uint32_t point : points)
-        if (letters.find(static_cast<char32_t>(point)) != std::u32string::npos) ++count;
-    return count;
-}
-
-// A guess at the encoding a text is in, when it is not in `tried`: UTF-8
-// if all of it is UTF-8, else the one of Windows' Czech code pages that
-// reads the most Czech letters in it; none when neither reads any.
+// A guess at the encoding a text is in, when it is not in `tried`: the set
+// that reads it best, if it reads it as names at all.
 std::string Guess(const std::string& bytes, std::size_t start, const std::string& tried) {
-    std::string utf8;
-    std::size_t line = 0;
-    if (!IsUtf8Name(tried) && LinesToUtf8("UTF-8", bytes, start, utf8, line)) return "UTF-8";
-    std::string best;
-    std::size_t mostLetters = 0;
-    for (const char* candidate : {"CP1250", "CP852"}) {
-        utf8.clear();
-        if (candidate == tried || !platform::CharsetKnown(candidate) || !LinesToUtf8(candidate, bytes, start, utf8, line))
-            continue;
-        const std::size_t letters = CzechLetters(utf8);
-        if (letters > mostLetters) {
-            best = candidate;
-            mostLetters = letters;
-        }
+    std::vector<std::string> lines;
+    for (std::size_t at = start; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        lines.push_back(bytes.substr(at, end - at));
+        at = end;
     }
-    return best;
+    const Detection detection = DetectCharset(lines);
+    return detection.kind == Detection::Likely && !SameCharset(detection.charset, tried) ? detection.charset : "";
 }
 
 }  // namespace
@@ -160,7 +133,7 @@ std::string OutputCharset(const Charsets& charsets) { return charsets.file.empty
 
 bool OutputIsText(const Charsets& charsets) { return !OutputCharset(charsets).empty(); }
 
-bool OutputIsUtf8(const Charsets& charsets) { return IsUtf8Name(OutputCharset(charsets)); }
+bool OutputIsUtf8(const Charsets& charsets) { return SameCharset(OutputCharset(charsets), "UTF-8"); }
 
 bool Encodable(const std::string& utf8, const Charsets& charsets) {
     std::string bytes;
@@ -172,7 +145,7 @@ bool EncodeOutput(const std::string& utf8, const Charsets& charsets, bool bom, s
                   std::vector<Problem>& problems) {
     const std::string charset = OutputCharset(charsets);
     bytes = bom ? Utf8Mark : "";
-    if (charset.empty() || IsUtf8Name(charset)) {
+    if (charset.empty() || SameCharset(charset, "UTF-8")) {
         bytes += utf8;
         return true;
     }

@@ -1,5 +1,9 @@
 #include "support/fake_platform.h"
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,7 +241,46 @@ bool LocaleCharset(char* name, std::uint32_t size) {
     return !fake::state.localeCharset.empty();
 }
 
-bool CharsetKnown(const char* charset) { return *charset == '\0' || Latin1(charset) || Utf8(charset); }
+bool TypedCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
+bool TextCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
+bool StreamIsConsole(Stream) { return false; }
+std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
+    if (stream == Stream::Error) {
+        fake::state.standardError.append(utf8, size);
+    } else {
+        fake::state.handOvers.emplace_back(utf8, size);
+    }
+    return 0;
+}
+
+#ifndef _WIN32
+namespace {
+// Any other set by the C library's own conversion, so that sets that tell
+// themselves apart by their letters (CP852, CP1250) are tried here too.
+bool ByLibrary(const char* to, const char* from, const char* in, std::size_t size, std::string& out) {
+    const iconv_t conversion = iconv_open(to, from);
+    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    out.assign(size * 4 + 4, '\0');
+    char* input = const_cast<char*>(in);
+    char* output = out.data();
+    std::size_t outLeft = out.size();
+    const bool whole = iconv(conversion, &input, &size, &output, &outLeft) != static_cast<std::size_t>(-1) && size == 0;
+    iconv_close(conversion);
+    out.resize(out.size() - outLeft);
+    return whole;
+}
+}  // namespace
+#endif
+
+bool CharsetKnown(const char* charset) {
+    if (*charset == '\0' || Latin1(charset) || Utf8(charset)) return true;
+#ifndef _WIN32
+    std::string out;
+    return ByLibrary("UTF-8", charset, "", 0, out);
+#else
+    return false;
+#endif
+}
 
 bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count, std::uint32_t* codePoints,
                 std::uint32_t capacity, std::uint32_t& decoded) {
@@ -248,9 +291,15 @@ bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t c
         return decoded == count;
     }
     std::vector<std::uint32_t> points;
-    if (!Utf8(charset) || !pracdat::DecodeUtf8(std::string(reinterpret_cast<const char*>(bytes), count), points) ||
-        points.size() > capacity)
+    std::string utf8(reinterpret_cast<const char*>(bytes), count);
+#ifndef _WIN32
+    if (!Utf8(charset) &&
+        (*charset == '\0' || !ByLibrary("UTF-8", charset, reinterpret_cast<const char*>(bytes), count, utf8)))
         return false;
+#else
+    if (!Utf8(charset)) return false;
+#endif
+    if (!pracdat::DecodeUtf8(utf8, points) || points.size() > capacity) return false;
     for (const std::uint32_t point : points) codePoints[decoded++] = point;
     return true;
 }

@@ -110,6 +110,9 @@ BOOL Handler(PHANDLER_ROUTINE handler, BOOL add) {
     return Fails("sigaction") ? FALSE : real.setConsoleCtrlHandler(handler, add);
 }
 BOOL Run(LPWSTR commandLine, DWORD* exitCode) { return Fails("fork") ? FALSE : real.runProcess(commandLine, exitCode); }
+BOOL Console(HANDLE console, const wchar_t* text, DWORD length, DWORD* written) {
+    return Fails("write-output") ? FALSE : real.writeConsole(console, text, length, written);
+}
 
 void Exit(UINT status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
@@ -136,7 +139,7 @@ struct Install {
         platform::windowsCalls = {Open,     Read,     Write,   Position, Size,      Close,     Flush,
                                   EndOfFile, Information, Lock, Move,    Replace,   FileInformation, Type,
                                   Delete,   MakeDirectory, RemoveDirectory, FindFirst, FindNext, FindEnd,
-                                  Inherit,  Random,   Handler, Run,      Exit};
+                                  Inherit,  Random,   Handler, Run,      Console,   Exit};
     }
 } install;
 

@@ -76,6 +76,8 @@ TEST(Text, TextThatIsNotTextInItsEncodingIsRefusedWithItsLine) {
         std::vector<std::string> problems;
     } cases[] = {
         {"a byte that is no UTF-8, on line 3", "name,age,salary\nEva,1,2\nJi\xF8\xED,1,2\n", "",
+         {"3 : not UTF-8 text (CP1250? try --file-encoding=CP1250)"}},
+        {"bytes that read as no Czech letters in any set", "name,age,salary\nEva,1,2\n\xFF\xFF,1,2\n", "",
          {"3 : not UTF-8 text"}},
         {"a UTF-8 mark before bytes that are no UTF-8", "\xEF\xBB\xBFname,age,salary\n\xFF,1,2\n", "ISO-8859-1",
          {"2 : not UTF-8 text"}},
