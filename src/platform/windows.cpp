@@ -6,8 +6,8 @@
 // Every call that touches a file, a stream or a process goes through the
 // table (windows_calls.h), so that the fault sweep reaches it. Made
 // directly: those that read the process's own state or convert text and
-// touch nothing (GetStdHandle, GetACP, GetCPInfo, the code-page
-// conversions, GetModuleFileNameW, GetModuleHandleW, GetFullPathNameW,
+// touch nothing (GetStdHandle, GetACP, GetOEMCP, GetCPInfo, GetConsoleCP,
+// GetConsoleOutputCP, GetConsoleMode, the code-page conversions, GetModuleFileNameW, GetModuleHandleW, GetFullPathNameW,
 // GetTempPathW, GetEnvironmentVariableA and W, GetUserDefaultUILanguage,
 // LCIDToLocaleName, FormatMessageA, the security
 // descriptor built in memory), and the error report's own write.

@@ -723,4 +723,188 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
     }
 }
 
+// One register of Czech names in each set such registers have been kept
+// in, and the same names as UTF-8 text.
+struct Typed {
+    const char* charset;  // empty: ASCII, the same in every set
+    std::string dvorak, stastna;
+    std::string Register(double salary = 25000) const {
+        return Record(dvorak, 40, salary) + Record(stastna, 30, 18000);
+    }
+};
+const Typed Utf8Names{"UTF-8", "Dvo\xC5\x99\xC3\xA1k", "\xC5\xA0\xC5\xA5" "astn\xC3\xA1"};
+const Typed TypedNames[] = {
+    {"CP852", "Dvo\xFD\xA0k", "\xE6\x9C" "astn\xA0"},
+    {"CP1250", "Dvo\xF8\xE1k", "\x8A\x9D" "astn\xE1"},
+    {"ISO-8859-2", "Dvo\xF8\xE1k", "\xA9\xBB" "astn\xE1"},
+    Utf8Names,
+    {"", "Dvorak", "Stastna"},
+};
+const std::string CzechCsv = "name,age,salary\r\n" + Utf8Names.dvorak + ",40,25000\r\n" + Utf8Names.stastna + ",30,18000\r\n";
+std::string CzechJson(const std::string& dvorak, const std::string& stastna) {
+    return "[\n  {\"name\": \"" + dvorak + "\", \"age\": 40, \"salary\": 25000},\n  {\"name\": \"" + stastna +
+           "\", \"age\": 30, \"salary\": 18000}\n]\n";
+}
+
+// In a UTF-8 locale, with no option and with the register's own set named:
+// nothing reads a name in the wrong set, and nothing changes a register's
+// set unasked.
+TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the locale's character set is POSIX's; see WindowsCzechConsole";
+    for (const Typed& typed : TypedNames) {
+        const std::string set = typed.charset;
+        const std::string register_ = typed.Register();
+        const bool foreign = !set.empty() && set != "UTF-8";
+        const std::string said = "prac.dat: the names are not UTF-8 text; they look like " + set + ": try --encoding=" + set;
+        const std::string named = "--encoding=" + (set.empty() ? std::string("UTF-8") : set);
+        const std::string csv = set.empty() ? "name,age,salary\r\nDvorak,40,25000\r\nStastna,30,18000\r\n" : CzechCsv;
+        const struct {
+            const char* what;
+            std::vector<std::string> arguments;
+            std::string input;
+            int status;
+            std::string out;
+            std::string error;
+            std::string after;  // the register after the run
+            std::string edits;  // for edit: the editor's script
+        } cases[] = {
+            {"show lists prac's bytes", {"show"}, "", 0, PracListing(register_),
+             foreign ? "pracdat: " + said + "\n" : "", register_},
+            {"show in the set named", {"show", named}, "", 0,
+             "1:   jmeno:               " + (set.empty() ? std::string("Dvorak") : Utf8Names.dvorak) +
+                 "  vek:    40  plat:   25000.00\r\n2:   jmeno:              " +
+                 (set.empty() ? std::string("Stastna") : Utf8Names.stastna) + "  vek:    30  plat:   18000.00\r\n",
+             "", register_},
+            {"check", {"check"}, "", foreign ? 1 : 0, foreign ? said + "\n" : "", "", register_},
+            {"check in the set named", {"check", named}, "", 0, "", "", register_},
+            {"export", {"export"}, "", foreign ? 1 : 0, foreign ? "" : csv, foreign ? "pracdat: " + said + "\n" : "",
+             register_},
+            {"export as JSON", {"export", "--format=json"}, "", foreign ? 1 : 0,
+             foreign ? "" : set.empty() ? CzechJson("Dvorak", "Stastna") : CzechJson(Utf8Names.dvorak, Utf8Names.stastna),
+             foreign ? "pracdat: " + said + "\n" : "", register_},
+            {"export in the set named", {"export", named}, "", 0, csv, "", register_},
+            {"import of Czech names", {"import"}, CzechCsv, foreign ? 1 : 0, "",
+             foreign ? "pracdat: prac.dat: its names are in " + set + ", and this would save names in UTF-8: --encoding=" +
+                           set + " keeps the register's set, --encoding=UTF-8 makes the register UTF-8\n"
+                           "pracdat: prac.dat is unchanged\n"
+                     : "",
+             foreign ? register_ : Utf8Names.Register()},
+            {"import keeping the register's set", {"import", named}, CzechCsv, 0, "", "",
+             set.empty() ? Utf8Names.Register() : register_},
+            {"import making the register UTF-8", {"import", "--encoding=UTF-8"}, CzechCsv, 0, "", "",
+             Utf8Names.Register()},
+            {"edit", {"edit"}, "", foreign ? 1 : 0, "", foreign ? "pracdat: " + said + "\n" : "",
+             foreign ? register_ : typed.Register(26000), "25000\t26000\n"},
+            {"edit in the set named", {"edit", named}, "", 0, "", "", typed.Register(26000), "25000\t26000\n"},
+        };
+        for (const auto& c : cases) {
+            Call call{c.arguments, register_, c.input, "C.UTF-8"};
+            if (!c.edits.empty()) {
+                call.prepare = [&c](const std::string& dir) { e2e::WriteFile(dir + "/../side/edits", c.edits); };
+                call.environment = {
+                    {"VISUAL", ""}, {"EDITOR", e2e::EditorCommand()}, {"PRAC_TEST_EDITS", "@SIDE@edits"}};
+            }
+            const Outcome run = Pracdat(call);
+            const std::string what = (set.empty() ? "ASCII" : set) + ": " + c.what;
+            EXPECT_EQ(run.status, c.status) << what << ": " << run.error;
+            EXPECT_EQ(run.out, c.out) << what;
+            EXPECT_EQ(run.error, c.error) << what;
+            EXPECT_EQ(run.register_, c.after) << what;
+        }
+    }
+}
+
+// Every CP852 byte is a CP1250 character too: names read in the wrong one of
+// the two are text, and only their letters show that they are wrong.
+TEST(PracdatCharsets, NamesThatReadFarBetterInAnotherSetAreSaidToBeWrong) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the sets named by iconv; Windows' own default: see WindowsCzechConsole";
+    const std::string register_ = TypedNames[0].Register();  // CP852
+    const std::string said =
+        "prac.dat: the names read as CP1250 look wrong; they look like CP852: try --encoding=CP852";
+    const Outcome shown = Pracdat({{"show", "--encoding=CP1250"}, register_, "", "C.UTF-8"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.error, "pracdat: " + said + "\n");
+    const Outcome checked = Pracdat({{"check", "--encoding=CP1250"}, register_, "", "C.UTF-8"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, said + "\n");
+    // Named on the command line, the set is the user's word: said, and done.
+    const Outcome exported = Pracdat({{"export", "--encoding=CP1250"}, register_, "", "C.UTF-8"});
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.error, "pracdat: " + said + "\n");
+    EXPECT_EQ(exported.out, "name,age,salary\r\nDvo\xC3\xBD\xC2\xA0k,40,25000\r\n\xC4\x87\xC5\x9B" "astn\xC2\xA0,30,18000\r\n");
+}
+
+// A register typed at a Czech Windows console (CP852), under Wine in a Czech
+// locale (ANSI code page 1250, OEM 852): through export, a spreadsheet's
+// CP1250 text and import back, byte for byte, with no option given.
+TEST(PracdatCharsets, WindowsCzechConsole) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
+    const std::string locale = "cs_CZ.UTF-8";
+    const Typed& console = TypedNames[0];
+    const std::string register_ = console.Register();
+    const std::string ansiCsv = "name,age,salary\r\nDvo\xF8\xE1k,40,25000\r\n\x8A\x9D" "astn\xE1,30,18000\r\n";
+
+    const Outcome exported = Pracdat({{"export"}, register_, "", locale});
+    EXPECT_EQ(exported.status, 0) << exported.error;
+    EXPECT_EQ(exported.out, ansiCsv);
+    EXPECT_EQ(exported.error, "");
+    const Outcome json = Pracdat({{"export", "--format=json"}, register_, "", locale});
+    EXPECT_EQ(json.status, 0) << json.error;
+    EXPECT_EQ(json.out, CzechJson(Utf8Names.dvorak, Utf8Names.stastna));
+    for (const std::string& text : {exported.out, json.out}) {
+        const Outcome imported = Pracdat({{"import"}, Record("Old", 1, 1), text, locale});
+        EXPECT_EQ(imported.status, 0) << imported.error;
+        EXPECT_EQ(imported.register_, register_);
+    }
+    // show lists prac's bytes, and finds nothing to say.
+    const Outcome shown = Pracdat({{"show"}, register_, "", locale});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, PracListing(register_));
+    EXPECT_EQ(shown.error, "");
+    // edit: the CSV in the ANSI code page for Notepad, saved back in CP852.
+    Call edit = EditCall("25000\t26000\n");
+    edit.register_ = register_;
+    edit.locale = locale;
+    const Outcome edited = Pracdat(edit);
+    EXPECT_EQ(edited.status, 0) << edited.error;
+    EXPECT_EQ(edited.register_, console.Register(26000));
+    // A register saved in the ANSI code page (as 1.2.0's import did) reads
+    // as CP852 text too, but plainly wrongly: refused, with both ways on.
+    const Outcome ansi = Pracdat({{"export"}, TypedNames[1].Register(), "", locale, nullptr, {{"LANGUAGE", "en"}}});
+    EXPECT_EQ(ansi.status, 1);
+    EXPECT_EQ(ansi.out, "");
+    EXPECT_EQ(ansi.error, "pracdat: prac.dat: the names read as CP852 look wrong; they look like CP1250: try "
+                          "--encoding=CP1250, or --encoding=CP852 to write them as CP852 all the same\n");
+    // A CP1250 file's Czech quoted in a message: converted once, to CP1250
+    // for a pipe that no console reads.
+    const Outcome quoted =
+        Pracdat({{"import"}, register_, "name,age,salary\r\nEva,\xE8ty\xF8icet,1\r\n", locale});
+    EXPECT_EQ(quoted.status, 1);
+    EXPECT_NE(quoted.error.find(": \xE8ty\xF8icet\n"), std::string::npos) << quoted.error;
+    EXPECT_EQ(quoted.register_, register_);
+}
+
+// What pracdat writes to a Windows console reaches the screen right in any
+// code page: Wine shows a pseudo-terminal as a console, and passes the
+// characters on in the terminal's UTF-8.
+TEST(PracdatCharsets, WindowsConsoleShowsCzechLetters) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
+    const auto onConsole = [](std::vector<std::string> arguments, const std::optional<std::string>& register_) {
+        e2e::Session session;
+        session.binary = e2e::PracdatBinary();
+        session.arguments = std::move(arguments);
+        session.register_ = register_;
+        session.locale = "cs_CZ.UTF-8";
+        session.in = session.out = e2e::Stream::Terminal;
+        return e2e::Run(session);
+    };
+    const Outcome help = onConsole({"--help"}, std::nullopt);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Pou\xC5\xBEit\xC3\xAD: pracdat P\xC5\x98\xC3\x8DKAZ"), std::string::npos) << help.out;
+    const Outcome shown = onConsole({"show"}, TypedNames[0].Register());
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_NE(shown.out.find(Utf8Names.dvorak + "  vek:    40"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(Utf8Names.stastna + "  vek:    30"), std::string::npos) << shown.out;
+}
+
 }  // namespace
