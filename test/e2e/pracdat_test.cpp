@@ -221,6 +221,10 @@ TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
                 std::vector<std::string> encoding;
                 if (!json && std::string(locale) != "C")
                     encoding = {"--encoding", "ISO-8859-1", "--file-encoding", "UTF-8"};
+                // Windows takes names to be the console's (CP437 here), whose
+                // every byte CSV in the ANSI code page cannot hold: a register
+                // in the ANSI code page goes through as its bytes.
+                if (!json && e2e::OnWindows()) encoding = {"--encoding", "CP1252"};
                 std::vector<std::string> exportArguments = {"export"};
                 exportArguments.insert(exportArguments.end(), form.options.begin(), form.options.end());
                 exportArguments.insert(exportArguments.end(), encoding.begin(), encoding.end());
@@ -261,7 +265,10 @@ TEST(PracdatExport, WritesTheFormsAsDocumented) {
     };
     for (const auto& c : cases) {
         if (c.locale != "C" && e2e::OnWindows()) continue;
-        const Outcome run = Pracdat({c.arguments, register_, "", c.locale});
+        std::vector<std::string> arguments = c.arguments;
+        // Windows takes names to be the console's (CP437 here): E9 is é in the ANSI code page.
+        if (e2e::OnWindows()) arguments.push_back("--encoding=CP1252");
+        const Outcome run = Pracdat({arguments, register_, "", c.locale});
         EXPECT_EQ(run.status, 0) << run.error;
         EXPECT_EQ(run.out, c.out);
     }
@@ -851,7 +858,9 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     const Outcome json = Pracdat({{"export", "--format=json"}, register_, "", locale});
     EXPECT_EQ(json.status, 0) << json.error;
     EXPECT_EQ(json.out, CzechJson(Utf8Names.dvorak, Utf8Names.stastna));
-    for (const std::string& text : {exported.out, json.out}) {
+    // As Czech Excel saves "CSV (oddeleny strednikem)": CP1250, semicolons.
+    const std::string excel = "name;age;salary\r\nDvo\xF8\xE1k;40;25000\r\n\x8A\x9D" "astn\xE1;30;18000\r\n";
+    for (const std::string& text : {exported.out, json.out, excel}) {
         const Outcome imported = Pracdat({{"import"}, Record("Old", 1, 1), text, locale});
         EXPECT_EQ(imported.status, 0) << imported.error;
         EXPECT_EQ(imported.register_, register_);
