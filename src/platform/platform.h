@@ -23,6 +23,7 @@ constexpr std::int32_t CodeNotEnoughMemory = 8;
 constexpr std::int32_t CodeWriteFault = 29;     // a write that made no progress
 constexpr std::int32_t CodeGeneralFailure = 31; // what has no code of its own
 constexpr std::int32_t CodeSharingViolation = 32;
+constexpr std::int32_t CodeLockViolation = 33;  // a register locked for longer than anyone waits
 constexpr std::int32_t CodeFileExists = 80;
 constexpr std::int32_t CodeInvalidParameter = 87;
 constexpr std::int32_t CodeDiskFull = 112;
@@ -62,8 +63,18 @@ std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size);
 // The error report: unbuffered, failures ignored.
 void WriteStandardError(const char* bytes, std::uint32_t size);
 
-// An existing file, opened for reading and writing.
+// An existing file, opened for reading and writing. A named pipe that
+// another user planted where anyone may write is refused (access denied).
 std::int32_t OpenExistingFile(const char* name, Handle& file);
+// Takes a reader's share of a register's lock, held until the file is
+// closed: a save of it waits, and it waits for a save that runs. Either
+// waits LockWaitSeconds at most, saying at a terminal what it waits for
+// (the notice given here, once); then CodeLockViolation.
+constexpr int LockWaitSeconds = 5;
+std::int32_t LockForReading(Handle file, const char* name);
+// What a wait for a lock says at a terminal, of the register `name`, or
+// nothing (the default). The programs each say it in their own words.
+void SetLockWaitNotice(void (*notice)(const char* name));
 std::int32_t FilePosition(Handle file, std::uint64_t& position);
 std::int32_t FileSize(Handle file, std::uint64_t& size);
 std::int32_t ReadFile(Handle file, void* buffer, std::uint32_t size,
@@ -82,9 +93,12 @@ std::int32_t CloseFile(Handle file);
 // interruptions held off before any byte changes, then written from the
 // start, shortened last and flushed; a failed write puts the old bytes back.
 // Either way the old file is locked from its open to the end of the save,
-// so that saves of one register never mix. Symbolic links are followed as
-// the kernel's protected-symlinks rule allows: in a sticky directory that
-// others may write, only links of this user or of the directory's owner.
+// so that saves of one register never mix and readers see the old register
+// or the new; and nothing but SIGKILL (or a crash) stops or ends the process
+// from then on. Symbolic links are followed as the kernel's protected-symlinks
+// rule allows: in a sticky directory that others may write, only links of
+// this user or of the directory's owner; a file or named pipe another user
+// planted there is refused, as the kernel would refuse to create over it.
 constexpr std::uint32_t MaxSaveSize = 4000;  // the most a save writes (and keeps to restore)
 
 struct Save {
@@ -92,8 +106,10 @@ struct Save {
 };
 // Refuses what an ordinary create would refuse (a read-only file, a
 // directory), chooses the way, and opens the file that receives the `size`
-// bytes of the new content.
-std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save);
+// bytes of the new content. Without `replaceAppeared`, a register that did
+// not exist as the save began and that another program made meanwhile is
+// kept, and the commit refused with CodeFileExists.
+std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool replaceAppeared = true);
 // The old file's first bytes (at most `capacity`) and its size, as the save
 // found it under its lock; `existed` false when there was none.
 std::int32_t ReadReplaced(const Save& save, void* buffer, std::uint32_t capacity, std::uint32_t& delivered,

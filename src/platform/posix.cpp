@@ -5,7 +5,8 @@
 //
 // Every system call goes through the table (posix_calls.h), so that the
 // fault sweep reaches it, but for those that say why where they are made:
-// calls that cannot fail (geteuid, getpid, umask, clock_gettime), the
+// calls that cannot fail (geteuid, getpid, umask, clock_gettime, the pause
+// of nanosleep between polls of a lock), the
 // async-signal-safe calls of a signal handler and of a child before its
 // exec, and the C library's own (getenv, setlocale, mbrtowc, iconv, and
 // gettext's bindtextdomain and dgettext).
@@ -26,6 +27,8 @@
 #include <time.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #endif
@@ -59,6 +62,33 @@ ssize_t RandomBytes(void* buffer, size_t size, unsigned) {
 }
 #endif
 
+// Where the system has no rename that keeps the new name, a hard link
+// does the same: it fails where the name is taken.
+int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != ENOSYS && errno != EINVAL) return -1;
+#endif
+    if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) return -1;
+    ::unlinkat(fromDirectory, from, 0);
+    return 0;
+}
+
+#ifdef __linux__
+int GetFlags(int descriptor, int* flags) { return ::ioctl(descriptor, FS_IOC_GETFLAGS, flags); }
+int SetFlags(int descriptor, int flags) { return ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags); }
+#else
+// The flags of chattr are Linux's; elsewhere a file has none to carry.
+int GetFlags(int, int*) {
+    errno = ENOTTY;
+    return -1;
+}
+int SetFlags(int, int) {
+    errno = ENOTTY;
+    return -1;
+}
+#endif
+
 #ifdef __linux__
 ssize_t ListAttributes(int descriptor, char* names, size_t size) { return ::flistxattr(descriptor, names, size); }
 ssize_t GetAttribute(int descriptor, const char* name, void* value, size_t size) {
@@ -88,12 +118,46 @@ int RemoveAttribute(int, const char*) {
 }  // namespace
 
 PosixCalls posixCalls = {
-    OpenPath,      ::read,       ::write,         ::pread,        ::pwrite,     ::lseek,
-    ::fstat,       ::fstatat,    ::readlinkat,    ::close,        ::renameat,   ::unlinkat,
-    ::mkdirat,     ::fsync,      ::ftruncate,     ReserveSpace,   ::flock,      ControlFile,
-    ::fchmod,      ::fchown,     ListAttributes,  GetAttribute,   SetAttribute, RemoveAttribute,
-    ::fdopendir,   ::readdir,    ::closedir,      ::poll,         ::isatty,     ::sigaction,
-    ::sigprocmask, ::getrlimit,  RandomBytes,     ::fork,         ::waitpid,    ::_exit};
+    .openat = OpenPath,
+    .read = ::read,
+    .write = ::write,
+    .pread = ::pread,
+    .pwrite = ::pwrite,
+    .lseek = ::lseek,
+    .fstat = ::fstat,
+    .fstatat = ::fstatat,
+    .readlinkat = ::readlinkat,
+    .close = ::close,
+    .renameat = ::renameat,
+    .renameNoReplace = RenameNoReplace,
+    .unlinkat = ::unlinkat,
+    .mkdirat = ::mkdirat,
+    .fsync = ::fsync,
+    .ftruncate = ::ftruncate,
+    .reserve = ReserveSpace,
+    .flock = ::flock,
+    .fcntl = ControlFile,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .flistxattr = ListAttributes,
+    .fgetxattr = GetAttribute,
+    .fsetxattr = SetAttribute,
+    .fremovexattr = RemoveAttribute,
+    .getFlags = GetFlags,
+    .setFlags = SetFlags,
+    .fdopendir = ::fdopendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .poll = ::poll,
+    .isatty = ::isatty,
+    .sigaction = ::sigaction,
+    .sigprocmask = ::sigprocmask,
+    .getrlimit = ::getrlimit,
+    .getrandom = RandomBytes,
+    .fork = ::fork,
+    .waitpid = ::waitpid,
+    .exit = ::_exit,
+};
 
 namespace posix {
 
@@ -247,11 +311,46 @@ void WriteStandardError(const char* bytes, std::uint32_t size) { WriteStream(STD
 std::int32_t OpenExistingFile(const char* name, Handle& file) {
     Place place;
     int descriptor = -1;
-    const std::int32_t code = OpenFollowing(name, O_RDWR, false, place, descriptor);
+    std::int32_t code = OpenFollowing(name, O_RDWR, false, place, descriptor);
+    // A pipe another user planted would feed the register, or wait for ever.
+    struct stat status {};
+    if (code == 0 && sys.fstat(descriptor, &status) != 0) code = LastCode();
+    if (code == 0 && S_ISFIFO(status.st_mode)) code = RefusePlanted(place.directory, status);
     LeavePlace(place);
-    if (code == 0) file = descriptor;
+    if (code == 0) {
+        file = descriptor;
+    } else if (descriptor >= 0) {
+        sys.close(descriptor);
+    }
     return code;
 }
+
+namespace {
+void (*lockWaitNotice)(const char* name) = nullptr;
+}  // namespace
+
+void SetLockWaitNotice(void (*notice)(const char* name)) { lockWaitNotice = notice; }
+
+std::int32_t posix::LockFile(int descriptor, bool exclusive, const char* name) {
+    // Polled, so that the wait has an end; the clock and the pauses cannot fail.
+    timespec start {}, now {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    bool told = false;
+    for (;;) {
+        if (sys.flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL) return 0;
+        if (errno != EWOULDBLOCK) return LastCode();
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= LockWaitSeconds) return CodeLockViolation;
+        if (!told && lockWaitNotice != nullptr && sys.isatty(STDERR_FILENO) == 1) lockWaitNotice(name);
+        told = true;
+        const timespec pause {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+std::int32_t LockForReading(Handle file, const char* name) { return LockFile(static_cast<int>(file), false, name); }
 
 std::int32_t FilePosition(Handle file, std::uint64_t& position) {
     const off_t result = sys.lseek(static_cast<int>(file), 0, SEEK_CUR);

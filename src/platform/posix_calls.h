@@ -26,6 +26,8 @@ struct PosixCalls {
     ssize_t (*readlinkat)(int directory, const char* path, char* buffer, size_t size);
     int (*close)(int descriptor);
     int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+    // A rename that fails with EEXIST where the new name is taken.
+    int (*renameNoReplace)(int fromDirectory, const char* from, int toDirectory, const char* to);
     int (*unlinkat)(int directory, const char* path, int flags);
     int (*mkdirat)(int directory, const char* path, mode_t mode);
     int (*fsync)(int descriptor);
@@ -40,6 +42,9 @@ struct PosixCalls {
     ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, size_t size);
     int (*fsetxattr)(int descriptor, const char* name, const void* value, size_t size, int flags);
     int (*fremovexattr)(int descriptor, const char* name);
+    // The inode flags that chattr sets (FS_IOC_GETFLAGS, FS_IOC_SETFLAGS).
+    int (*getFlags)(int descriptor, int* flags);
+    int (*setFlags)(int descriptor, int flags);
     DIR* (*fdopendir)(int descriptor);
     dirent* (*readdir)(DIR* directory);
     int (*closedir)(DIR* directory);

@@ -48,24 +48,39 @@ std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& pla
 // other is refused as access denied).
 std::int32_t FollowLink(Place& place, bool forSync);
 
+// Refuses (access denied) an entry of a sticky directory that others may
+// write, owned by neither this user nor the directory's owner: what another
+// user planted there, as the kernel's protected-symlinks, -regular and
+// -fifos rules see it.
+std::int32_t RefusePlanted(int directory, const struct stat& entry);
+
 // Opens `path` with `flags`, following links as above; on success `place`
 // holds where the file was found (and stays open for the caller).
 std::int32_t OpenFollowing(const char* path, int flags, bool forSync, Place& place, int& descriptor);
 
 void LeavePlace(Place& place);
 
+// Takes the lock of a register's file: exclusive for a save, shared for a
+// reader. Waits at most LockWaitSeconds, saying at a terminal what it waits
+// for; then CodeLockViolation. A file system without locks is done without.
+std::int32_t LockFile(int descriptor, bool exclusive, const char* name);
+
 // Bytes that nobody can guess, for names others must not take first.
 void RandomBytes(unsigned char* bytes, int count);
 
-// The signals that end a process (interrupt, termination, hang-up, quit).
-// Files that should not outlive the process are removed by them first;
-// make one known, or forgotten, while the signals are held.
-enum CleanupSlot { TemporaryFile, ScratchFile, ScratchDirectory, CleanupSlots };
+// The signals that end a process (interrupt, termination, hang-up, quit,
+// the user's, the timers', the real-time ones...). Files that should not
+// outlive the process are removed by them first; make one known, or
+// forgotten, while the signals are held.
+enum CleanupSlot { ScratchFile, ScratchDirectory, CleanupSlots };
 std::int32_t GuardOnEnd();
 void RemoveOnEnd(CleanupSlot slot, int directory, const char* name);
 void KeepOnEnd(CleanupSlot slot);
 // Holds them off until RestoreSignals; `previous` is the mask to restore.
 std::int32_t HoldEndingSignals(sigset_t& previous);
+// Holds off every signal that can be held but the faults of the program's
+// own instructions: those that end the process and those that stop it.
+std::int32_t HoldAllSignals(sigset_t& previous);
 void RestoreSignals(const sigset_t& previous);
 
 // The dispositions the process started with for the signals that StartUp

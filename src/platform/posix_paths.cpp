@@ -83,14 +83,18 @@ std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& pla
     return 0;
 }
 
-std::int32_t FollowLink(Place& place, bool forSync) {
-    struct stat link, directory;
-    if (sys.fstatat(place.directory, place.name, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-        sys.fstatat(place.directory, ".", &directory, 0) != 0)
-        return LastCode();
+std::int32_t RefusePlanted(int directory, const struct stat& entry) {
+    struct stat parent;
+    if (sys.fstatat(directory, ".", &parent, 0) != 0) return LastCode();
     // geteuid cannot fail, so the fault layer has nothing to fail there.
-    const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-    if (shared && link.st_uid != geteuid() && link.st_uid != directory.st_uid) return CodeFromErrno(EACCES);
+    const bool shared = (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & S_IWOTH) != 0;
+    return shared && entry.st_uid != geteuid() && entry.st_uid != parent.st_uid ? CodeFromErrno(EACCES) : 0;
+}
+
+std::int32_t FollowLink(Place& place, bool forSync) {
+    struct stat link;
+    if (sys.fstatat(place.directory, place.name, &link, AT_SYMLINK_NOFOLLOW) != 0) return LastCode();
+    if (const std::int32_t code = RefusePlanted(place.directory, link)) return code;
     char target[PATH_MAX];
     const ssize_t length = sys.readlinkat(place.directory, place.name, target, sizeof target);
     if (length < 0) return LastCode();

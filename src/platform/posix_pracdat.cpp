@@ -26,15 +26,16 @@ using namespace posix;
 std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind) {
     Place place;
     int descriptor = -1;
-    const std::int32_t code =
+    std::int32_t code =
         OpenFollowing(name, waitForWriter ? O_RDONLY : O_RDONLY | O_NONBLOCK, false, place, descriptor);
-    LeavePlace(place);
-    if (code != 0) return code;
     struct stat status {};
-    if (sys.fstat(descriptor, &status) != 0) {
-        const std::int32_t failed = LastCode();
-        sys.close(descriptor);
-        return failed;
+    if (code == 0 && sys.fstat(descriptor, &status) != 0) code = LastCode();
+    // A pipe another user planted where anyone may write feeds what they like.
+    if (code == 0 && S_ISFIFO(status.st_mode)) code = RefusePlanted(place.directory, status);
+    LeavePlace(place);
+    if (code != 0) {
+        if (descriptor >= 0) sys.close(descriptor);
+        return code;
     }
     if (S_ISDIR(status.st_mode)) {
         sys.close(descriptor);

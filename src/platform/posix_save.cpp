@@ -1,7 +1,8 @@
 // The save on POSIX systems. A process makes one save at a time, so its
-// state lives here, where the signal handlers can reach it.
+// state lives here.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/fs.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ struct SaveState {
     char temporary[NAME_MAX + 1] = {};
     sigset_t previousMask {};
     bool signalsHeld = false;
+    bool replaceAppeared = true;  // a register made since the save began is replaced
 };
 SaveState current;
 
@@ -92,10 +94,26 @@ bool SameAttributes(int file, int old) {
     return true;
 }
 
+// The inode flags a user may set (chattr): kept with the register, or it is
+// rewritten in place. Losing nodump would put it in every backup.
+constexpr int CarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NOATIME_FL | FS_NODUMP_FL |
+                             FS_NOTAIL_FL | FS_JOURNAL_DATA_FL | FS_NOCOW_FL;
+
+bool SameFlags(int file, int old) {
+    int oldFlags = 0, newFlags = 0;
+    // A file system without the flags has none to carry.
+    if (sys.getFlags(old, &oldFlags) != 0)
+        return errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL || errno == ENOSYS;
+    if ((oldFlags & CarriedFlags) == 0) return true;
+    if (sys.getFlags(file, &newFlags) != 0) return false;
+    if ((newFlags & CarriedFlags) == (oldFlags & CarriedFlags)) return true;
+    return sys.setFlags(file, (newFlags & ~CarriedFlags) | (oldFlags & CarriedFlags)) == 0;
+}
+
 // Gives the new file the old one's owner, group, attributes and mode (last,
 // so that the bits are exactly the old ones); false when it cannot carry them all.
 bool CarryOver(int file, int old, const struct stat& status) {
-    return sys.fchown(file, status.st_uid, status.st_gid) == 0 && SameAttributes(file, old) &&
+    return sys.fchown(file, status.st_uid, status.st_gid) == 0 && SameAttributes(file, old) && SameFlags(file, old) &&
            sys.fchmod(file, status.st_mode & 07777) == 0;
 }
 
@@ -137,7 +155,6 @@ std::int32_t GiveNewFileItsMode(int file, const Place& place) {
 void RemoveTemporary() {
     Release(current.file);
     if (current.temporary[0] != '\0') sys.unlinkat(current.place.directory, current.temporary, 0);
-    KeepOnEnd(TemporaryFile);
     current.temporary[0] = '\0';
 }
 
@@ -152,17 +169,6 @@ void Finish() {
     current.inPlace = false;
 }
 
-// Waits for the lock of the file in place; locks that the file system
-// cannot give are done without.
-std::int32_t Lock(int descriptor) {
-    int result;
-    do {
-        result = sys.flock(descriptor, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOTSUP && errno != EINVAL)
-        return LastCode();
-    return 0;
-}
 
 // Opens the file to be replaced, if there is one, and locks it. Another
 // save may have put a new file in its place while this one waited for the
@@ -183,9 +189,14 @@ std::int32_t OpenTarget(const char* name) {
         }
         current.old = old;
         struct stat named {};
-        code = Lock(old);
-        if (code == 0 && sys.fstat(old, &current.oldStatus) != 0) code = LastCode();
-        if (code != 0) return code;
+        if (sys.fstat(old, &current.oldStatus) != 0) return LastCode();
+        // A file or pipe planted by another user where anyone may write: the
+        // kernel refuses to create over it (protected_regular, protected_fifos).
+        if ((S_ISREG(current.oldStatus.st_mode) || S_ISFIFO(current.oldStatus.st_mode)) &&
+            (code = RefusePlanted(place.directory, current.oldStatus)) != 0)
+            return code;
+        if ((code = LockFile(old, true, place.name)) != 0) return code;
+        if (sys.fstat(old, &current.oldStatus) != 0) return LastCode();
         if (sys.fstatat(place.directory, place.name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
             if (named.st_dev == current.oldStatus.st_dev && named.st_ino == current.oldStatus.st_ino) return 0;
         } else if (errno != ENOENT) {
@@ -227,9 +238,7 @@ std::int32_t BeginInPlace() {
             current.keptSize += static_cast<std::uint32_t>(got);
         }
     }
-    const std::int32_t code = HoldEndingSignals(current.previousMask);
-    current.signalsHeld = code == 0;
-    return code;
+    return 0;
 }
 
 // After a failed write in place: the old bytes back, the old size, on disk.
@@ -248,16 +257,11 @@ void PutBack() {
 
 std::int32_t BeginAside() {
     Place& place = current.place;
-    if (const std::int32_t code = GuardOnEnd()) return code;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         MakeTemporaryName(place.name, current.temporary);
-        // A signal that ends the process removes the file from the moment it exists.
-        sigset_t previous;
-        if (const std::int32_t code = HoldEndingSignals(previous)) return code;
+        // The signals are held: nothing ends the process while the file exists.
         const int file = OpenAt(place.directory, current.temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         const int error = errno;
-        if (file >= 0) RemoveOnEnd(TemporaryFile, place.directory, current.temporary);
-        RestoreSignals(previous);
         if (file >= 0) {
             current.file = file;
             break;
@@ -300,13 +304,19 @@ std::int32_t CommitAside() {
     const int file = current.file;
     current.file = -1;
     if (sys.close(file) != 0 && errno != EINTR && code == 0) code = LastCode();
-    // The content is durable; the rename puts it in place in one step.
-    if (code == 0 && sys.renameat(place.directory, current.temporary, place.directory, place.name) != 0)
-        code = LastCode();
+    // The content is durable; the rename puts it in place in one step. A
+    // register that another save made since this one found none is kept
+    // unless the caller said otherwise.
+    if (code == 0) {
+        const bool keep = current.old < 0 && !current.replaceAppeared;
+        const int renamed = keep ? sys.renameNoReplace(place.directory, current.temporary, place.directory, place.name)
+                                 : sys.renameat(place.directory, current.temporary, place.directory, place.name);
+        if (renamed != 0) code = LastCode();
+    }
     if (code != 0) return code;  // Finish removes the temporary file
-    KeepOnEnd(TemporaryFile);
     current.temporary[0] = '\0';
-    // And the directory, so that status 0 means the new register survives a power loss.
+    // And the directory, so that status 0 means the new register survives a
+    // power loss. A failure here is reported, though the new register is in place.
     if (place.readable && sys.fsync(place.directory) != 0) return LastCode();
     return 0;
 }
@@ -323,12 +333,19 @@ std::int32_t CheckSizeLimit() {
 
 }  // namespace
 
-std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save) {
+std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool replaceAppeared) {
     save = Save{};
     Finish();
     current.size = size;
     current.keptSize = 0;
+    current.replaceAppeared = replaceAppeared;
     std::int32_t code = OpenTarget(name);
+    // From here to its end nothing stops or ends the save but SIGKILL: no
+    // mixture in place, no temporary file left, no lock held by a stopped save.
+    if (code == 0) {
+        code = HoldAllSignals(current.previousMask);
+        current.signalsHeld = code == 0;
+    }
     if (code == 0) code = CheckSizeLimit();
     if (code == 0) {
         const struct stat& old = current.oldStatus;

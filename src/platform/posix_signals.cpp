@@ -1,6 +1,6 @@
-// The signals that end a process (interrupt, termination, hang-up, quit):
-// held off where a change must not be cut short, and, where files exist
-// that nobody else should find, those removed before the process ends.
+// The signals that end or stop a process: all held off while a register is
+// saved, so that none cuts a save short; and, where files exist that nobody
+// else should find, those removed before a signal ends the process.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +14,31 @@ namespace platform::posix {
 
 namespace {
 
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that ends a process by default and can be caught, but for
+// the faults of the program's own instructions (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE), which are never sent from outside to end it.
+constexpr int EndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGTRAP, SIGABRT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The ending signals above, and the real-time ones, which end a process too.
+void EndingSet(sigset_t& set) {
+    sigemptyset(&set);
+    for (const int signal : EndingSignals) sigaddset(&set, signal);
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+#endif
+}
 
 struct Leftover {
     volatile sig_atomic_t pending = 0;
@@ -48,7 +72,10 @@ std::int32_t GuardOnEnd() {
     struct sigaction handler {};
     handler.sa_handler = RemoveLeftoversAndEnd;
     sigfillset(&handler.sa_mask);
-    for (const int signal : EndingSignals) {
+    sigset_t ending;
+    EndingSet(ending);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&ending, signal) != 1) continue;
         struct sigaction previous {};
         if (sys.sigaction(signal, &handler, &previous) != 0) return LastCode();
         if (previous.sa_handler == SIG_IGN) sys.sigaction(signal, &previous, nullptr);
@@ -68,8 +95,17 @@ void KeepOnEnd(CleanupSlot slot) { leftovers[slot].pending = 0; }
 
 std::int32_t HoldEndingSignals(sigset_t& previous) {
     sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : EndingSignals) sigaddset(&held, signal);
+    EndingSet(held);
+    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
+}
+
+std::int32_t HoldAllSignals(sigset_t& previous) {
+    // Ctrl-Z and the other stops too: a save stopped half done would keep
+    // its lock and its readers waiting. (SIGKILL and SIGSTOP cannot be held.)
+    sigset_t held;
+    sigfillset(&held);
+    static const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+    for (const int fault : faults) sigdelset(&held, fault);
     return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
 }
 

@@ -47,13 +47,13 @@ BOOL CallSetEndOfFile(HANDLE file) { return SetEndOfFile(file); }
 BOOL CallSetFileInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information, DWORD size) {
     return SetFileInformationByHandle(file, kind, information, size);
 }
-// One byte far past the end of any register is the save's lock: it keeps
-// saves apart without keeping anyone from reading the register.
-BOOL CallLockFile(HANDLE file) {
+// One byte far past the end of any register is its lock: it keeps saves
+// and readers apart by agreement, and no other program's reads.
+BOOL CallLockFile(HANDLE file, BOOL exclusive) {
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFFEu;
     at.OffsetHigh = 0x7FFFFFFFu;
-    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+    return LockFileEx(file, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 BOOL CallMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
 // The replaced file's attributes and access control lists go to the replacement.
@@ -259,6 +259,31 @@ std::int32_t OpenExistingFile(const char* name, Handle& file) {
     file = FromHandle(handle);
     return 0;
 }
+
+namespace {
+void (*lockWaitNotice)(const char* name) = nullptr;
+}  // namespace
+
+void SetLockWaitNotice(void (*notice)(const char* name)) { lockWaitNotice = notice; }
+
+std::int32_t windows::LockFile(HANDLE file, bool exclusive, const char* name) {
+    // Polled, so that the wait has an end; the clock and the pauses cannot fail.
+    const ULONGLONG start = GetTickCount64();
+    bool told = false;
+    for (;;) {
+        if (sys.lockFile(file, exclusive)) return 0;
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return LastCode();
+        if (GetTickCount64() - start >= LockWaitSeconds * 1000ull) return CodeLockViolation;
+        const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+        if (!told && lockWaitNotice != nullptr && sys.getFileType(standardError) == FILE_TYPE_CHAR) lockWaitNotice(name);
+        told = true;
+        Sleep(20);
+    }
+}
+
+std::int32_t LockForReading(Handle file, const char* name) { return LockFile(AsHandle(file), false, name); }
 
 std::int32_t FilePosition(Handle file, std::uint64_t& position) {
     LARGE_INTEGER zero{}, current{};

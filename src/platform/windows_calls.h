@@ -23,8 +23,9 @@ struct WindowsCalls {
     BOOL (*flushFileBuffers)(HANDLE file);
     BOOL (*setEndOfFile)(HANDLE file);
     BOOL (*setFileInformation)(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information, DWORD size);
-    // Waits for the exclusive lock of a save (a byte far past any register).
-    BOOL (*lockFile)(HANDLE file);
+    // Takes, without waiting, the lock of a register: a byte far past any
+    // register's end, exclusive for a save, shared for a reader.
+    BOOL (*lockFile)(HANDLE file, BOOL exclusive);
     BOOL (*moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement);
     BOOL (*getFileInformation)(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);

@@ -29,6 +29,11 @@ constexpr int MaxPath = 32768;
 // set when it does not convert.
 bool SystemPath(const char* name, wchar_t (&path)[MaxPath]);
 
+// Takes a register's lock: exclusive for a save, shared for a reader. Waits
+// LockWaitSeconds at most, saying at a console what it waits for; then
+// CodeLockViolation. A file system without locks is done without.
+std::int32_t LockFile(HANDLE file, bool exclusive, const char* name);
+
 // Bytes that nobody can guess, for names others must not take first.
 void RandomBytes(unsigned char* bytes, int count);
 

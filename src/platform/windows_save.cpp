@@ -29,6 +29,8 @@ struct SaveState {
     std::uint32_t size = 0;
     std::uint32_t keptSize = 0;
     unsigned char kept[MaxSaveSize];  // in place: the old content, all of any register
+    const char* name = "";            // as the caller gave it, for what a wait says
+    bool replaceAppeared = true;      // a register made since the save began is replaced
 };
 SaveState current;
 
@@ -77,10 +79,7 @@ std::int32_t OpenTarget() {
         if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastCode();
         current.regular = type == FILE_TYPE_DISK;
         if (!current.regular) return 0;  // a device: nothing to lock, nothing to replace
-        if (!sys.lockFile(old)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) return LastCode();
-        }
+        if (const std::int32_t code = LockFile(old, true, current.name)) return code;
         BY_HANDLE_FILE_INFORMATION information{}, named{};
         LARGE_INTEGER size{};
         if (!sys.getFileInformation(old, &information) || !sys.getFileSizeEx(old, &size)) return LastCode();
@@ -212,10 +211,12 @@ std::int32_t CommitAside() {
     if (!sys.closeHandle(current.file) && code == 0) code = LastCode();
     current.file = INVALID_HANDLE_VALUE;
     if (code == 0) {
+        // A register that another save made since this one found none is
+        // kept unless the caller said otherwise.
+        const DWORD replace = current.replaceAppeared ? MOVEFILE_REPLACE_EXISTING : 0;
         const BOOL moved = replacing ? sys.replaceFile(current.target, current.temporary)
-                                     : sys.moveFileEx(current.temporary, current.target,
-                                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!moved) code = LastCode();
+                                     : sys.moveFileEx(current.temporary, current.target, replace | MOVEFILE_WRITE_THROUGH);
+        if (!moved) code = GetLastError() == ERROR_ALREADY_EXISTS ? CodeFileExists : LastCode();
     }
     if (code != 0) return code;  // Finish removes the temporary file
     current.temporary[0] = L'\0';
@@ -233,9 +234,11 @@ std::int32_t CommitAside() {
 
 }  // namespace
 
-std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save) {
+std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool replaceAppeared) {
     save = Save{};
     Finish();
+    current.name = name;
+    current.replaceAppeared = replaceAppeared;
     current.size = size;
     current.keptSize = 0;
     current.regular = false;

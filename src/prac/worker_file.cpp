@@ -42,6 +42,8 @@ void ReadRecord(platform::Handle file, TWorker& worker) {
 PRAC_NOINLINE void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
     platform::Handle file = 0;
     OpenWorkerFile(file);
+    // A reader's share of the lock: the old register or the new, never a save's middle.
+    if (IoError == 0) Store(platform::LockForReading(file, WorkerFileName));
     CheckIo();
     count = 0;
     for (;;) {

@@ -12,5 +12,6 @@ constexpr std::int32_t CodeNotAFile = 0x20000002;   // a socket or the like give
 constexpr std::int32_t CodeTooLarge = 0x20000003;   // an input larger than any register's text
 constexpr std::int32_t CodeChanged = 0x20000004;    // the register changed while it was edited
 constexpr std::int32_t CodeCharsetChange = 0x20000005;  // a save would put names of two sets in one register
+constexpr std::int32_t CodeAppeared = 0x20000006;  // a register made by another program while one was saved
 
 }  // namespace pracdat

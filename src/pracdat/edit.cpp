@@ -136,9 +136,11 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
         std::vector<Problem> problems, warnings;
         if (ReadWorkers(edited, path, Format::Csv, options.charsets, LongNames::Refused, workers, problems, warnings)) {
             Before context = before;
-            if (const std::int32_t code = SaveRecords(file.c_str(), workers.data(),
-                                                      static_cast<std::int32_t>(workers.size()), StillAsBefore,
-                                                      &context)) {
+            // A register that another program makes meanwhile is never replaced.
+            std::int32_t code = SaveRecords(file.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
+                                            StillAsBefore, &context, false);
+            if (code == platform::CodeFileExists) code = CodeAppeared;
+            if (code != 0) {
                 Message(Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code), path}));
                 return -1;
             }

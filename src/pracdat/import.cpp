@@ -114,8 +114,11 @@ int Import(const Options& options) {
     // names in two sets read wrong on one side or the other.
     SameSet same{RegisterCharset(options.charsets), {}};
     const bool watched = !options.charsets.Converting() && BeyondAscii(workers);
-    if (const std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                              watched ? KeepsTheSet : nullptr, &same)) {
+    // A register that another program makes meanwhile is never replaced.
+    std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
+                                    watched ? KeepsTheSet : nullptr, &same, false);
+    if (code == platform::CodeFileExists) code = CodeAppeared;
+    if (code != 0) {
         if (code != CodeCharsetChange) {
             Message(target + ": " + ErrorText(code));
         } else if (same.found.guess.empty()) {
@@ -128,6 +131,8 @@ int Import(const Options& options) {
                         {target, same.found.guess, same.writes}));
         }
         if (code == CodeCharsetChange) Message(Say("%1 is unchanged", {target}));
+        if (code == CodeAppeared)
+            Message(input == "-" ? Say("nothing is saved") : Say("nothing is saved; the input stays in %1", {input}));
         return 1;
     }
     return 0;

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/output.h"
@@ -5,8 +7,14 @@
 
 namespace {
 
+void SayLockWait(const char* name) {
+    pracdat::Message(pracdat::Say("%1: another program is saving or reading it; waiting up to %2 seconds",
+                                  {name, std::to_string(platform::LockWaitSeconds)}));
+}
+
 int Run(int argc, char** argv) {
     pracdat::ChooseLanguage();
+    platform::SetLockWaitNotice(SayLockWait);
     pracdat::Options options;
     if (!pracdat::ParseOptions(argc, argv, options)) return 2;
     if (options.help) return pracdat::WriteOutText(pracdat::HelpText()) ? 0 : 1;

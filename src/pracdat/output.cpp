@@ -59,7 +59,10 @@ std::string ErrorText(std::int32_t code) {
     case CodeNotAFile: return Say("not a register file (a socket or the like)");
     case CodeTooLarge: return Say("larger than any register's text (%1 MiB)", {std::to_string(MaxTextSize >> 20)});
     case CodeChanged: return Say("changed while it was being edited");
+    case CodeAppeared: return Say("made by another program meanwhile");
     case CodeCharsetChange: return Say("its names are in another character set");
+    case platform::CodeLockViolation:
+        return Say("locked by another program for longer than %1 seconds", {std::to_string(platform::LockWaitSeconds)});
     default: {
         char text[256];
         platform::SystemErrorText(code, text, sizeof text);

@@ -50,7 +50,9 @@ std::int32_t ReadRegister(const std::string& name, Register& content) {
         return kind == platform::FileKind::NamedPipe ? CodeNamedPipe : CodeNotAFile;
     }
     std::uint64_t size = 0;
-    if (kind == platform::FileKind::Regular) code = platform::FileSize(file, size);
+    // A reader's share of the lock: the old register or the new, never a save's middle.
+    if (kind == platform::FileKind::Regular) code = platform::LockForReading(file, name.c_str());
+    if (code == 0 && kind == platform::FileKind::Regular) code = platform::FileSize(file, size);
     if (code == 0) code = ReadUpTo(file, MaxRegisterRead, content.head);
     Close(name, file);
     if (code != 0) return code;

@@ -44,10 +44,12 @@ enum class SaveStep { Begun, Record, Committed };
 // `name`: begins the save, writes each record, commits. Each step's code
 // (0, or its failure) goes to `watch(step, code, save)`, which gives the
 // code to go on with: 0 goes on, anything else ends the save with that code
-// (and a save still open is given up, so the old register stays).
+// (and a save still open is given up, so the old register stays). Without
+// `replaceAppeared`, a register made by another program since the save
+// began is kept (platform::BeginSave).
 template <typename Watch>
 PRAC_ALWAYS_INLINE std::int32_t SaveRecordsWatched(const char* name, const TWorker* workers, std::int32_t count,
-                                                   const Watch& watch) {
+                                                   const Watch& watch, bool replaceAppeared = true) {
     const std::int32_t records = count < 0 ? 0 : Bounded(count);
     platform::Save save;
     const auto decide = [&](SaveStep step, std::int32_t done) PRAC_ALWAYS_INLINE_LAMBDA {
@@ -56,7 +58,8 @@ PRAC_ALWAYS_INLINE std::int32_t SaveRecordsWatched(const char* name, const TWork
         return decided;
     };
     std::int32_t code =
-        decide(SaveStep::Begun, platform::BeginSave(name, static_cast<std::uint32_t>(records) * RecordSize, save));
+        decide(SaveStep::Begun,
+               platform::BeginSave(name, static_cast<std::uint32_t>(records) * RecordSize, save, replaceAppeared));
     for (std::int32_t k = 0; code == 0 && k < records; ++k) code = decide(SaveStep::Record, WriteRecord(save, workers[k]));
     if (code == 0) code = decide(SaveStep::Committed, platform::CommitSave(save));
     return code;
@@ -68,4 +71,4 @@ using SaveCheck = std::int32_t (*)(const platform::Save& save, void* context);
 
 // Saves as above, stopping at the first failure: 0 or its code.
 std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count, SaveCheck check = nullptr,
-                         void* context = nullptr);
+                         void* context = nullptr, bool replaceAppeared = true);

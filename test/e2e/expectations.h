@@ -23,6 +23,7 @@ inline ::testing::AssertionResult IsReport(const std::string& error, const std::
 // The system's own words for a file that is not there, as pracdat passes
 // them on (Windows' as Wine gives them).
 inline std::string NoSuchFile() { return OnWindows() ? "File not found" : "No such file or directory"; }
+inline std::string AccessDenied() { return OnWindows() ? "Access is denied" : "Permission denied"; }
 
 // The place of the report, as a number.
 inline unsigned long Place(const std::string& error) {

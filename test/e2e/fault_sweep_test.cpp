@@ -55,9 +55,9 @@ Logged ReadLog(const std::string& path) {
 std::set<std::string> MessagesFor(const std::string& kind, bool shortFault) {
     if (shortFault) return {kind == "read" ? "Read beyond end of file\\." : "Disk full\\."};
     if (kind == "stat-output") return {"I/O error 105\\."};
-    // A refused trial open counts as a missing register: the answer line
-    // is then read as the count.
-    if (kind == "open") return {"I/O error 1117\\.", "Invalid numeric input\\."};
+    // A refused trial open (or its look at what it opened) counts as a
+    // missing register: the answer line is then read as the count.
+    if (kind == "open" || kind == "size") return {"I/O error 1117\\.", "Invalid numeric input\\."};
     return {"I/O error 1117\\."};
 }
 

@@ -453,57 +453,85 @@ TEST(SaveLimits, AFullDiskLeavesTheOldRegister) {
     }
 }
 
-// A signal that arrives while the new register is written aside removes
-// it and ends the process as that signal does; outside the save, and when
-// the program was started to ignore it, the signal keeps its way.
-TEST(SaveSignals, AnInterruptedSaveLeavesTheOldRegisterOrTheNewAndNoTemporaryFile) {
+// Every signal that can be held is held from the lock to the end of the
+// save, written aside or in place: whatever arrives meanwhile takes its
+// course once the new register is whole and in place, and nothing is left
+// beside it. Before the save, and when the program was started to ignore
+// it, a signal keeps its way.
+TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    const std::string saved = Record("Eva", 30, 100) + Record("Adam", 40, 200);
+    const std::string old = Old + Old + Old;  // so that the new register is shorter
+    std::vector<int> signals;
+    for (int signal = 1; signal <= 31; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP && signal != SIGSEGV && signal != SIGBUS && signal != SIGILL &&
+            signal != SIGFPE)
+            signals.push_back(signal);
+    signals.push_back(SIGRTMIN);
     const struct {
-        int signal;
         const char* during;  // the first call of this kind receives the signal,
         const char* after;   // after a call of this kind when one is named
+    } points[] = {{"write", nullptr}, {"write", "write"}, {"flush", nullptr}};
+    for (const bool linked : {false, true}) {
+        for (const auto& point : points) {
+            for (const int signal : signals) {
+                const std::string what = std::string(strsignal(signal)) + " at " + point.during +
+                                         (point.after != nullptr ? " after another" : "") +
+                                         (linked ? ", in place" : ", aside");
+                e2e::Session session{TwoWorkers};
+                session.register_ = old;
+                session.binary = e2e::FaultyBinary();
+                session.environment = {{"PRAC_FAULT_ON", point.during},
+                                       {"PRAC_FAULT", "signal:" + std::to_string(signal)}};
+                if (point.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", point.after});
+                const bool stops = signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+                // What a stop leaves stopped, once the save is done, is continued from here.
+                if (stops) {
+                    session.signal = SIGCONT;
+                    session.signalAfterMicroseconds = 300000;
+                }
+                if (linked) {
+                    session.prepare = [](const std::string& dir) {
+                        if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+                    };
+                }
+                const Outcome run = e2e::Run(session);
+                // Ignored by default, or by prac from its start (a closed pipe, a size limit).
+                const bool passes = stops || signal == SIGCHLD || signal == SIGCONT || signal == SIGURG ||
+                                    signal == SIGWINCH || signal == SIGPIPE || signal == SIGXFSZ;
+                EXPECT_EQ(run.signal, passes ? 0 : signal) << what;
+                EXPECT_EQ(run.status, passes ? 0 : -1) << what;
+                EXPECT_EQ(run.register_, saved) << what;
+                const std::vector<std::string> names =
+                    linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
+                EXPECT_EQ(run.entries, names) << what;
+            }
+        }
+    }
+    const struct {
+        int signal;
+        const char* during;
+        const char* after;
         bool ignored;
-        bool linked;         // a hard link: rewritten in place, where signals wait for the end
-        int endedBy;         // 0: the run ended normally
-        bool saved;          // the new register is in place
-    } cases[] = {
-        {SIGINT, "flush", nullptr, false, false, SIGINT, false},
-        {SIGTERM, "flush", nullptr, false, false, SIGTERM, false},
-        {SIGHUP, "flush", nullptr, false, false, SIGHUP, false},
-        {SIGQUIT, "flush", nullptr, false, false, SIGQUIT, false},
-        {SIGTERM, "write", nullptr, false, false, SIGTERM, false},
-        {SIGTERM, "chown", nullptr, false, false, SIGTERM, false},  // the carry-over, before any record
-        {SIGHUP, "chmod", nullptr, false, false, SIGHUP, false},
-        {SIGTERM, "read-input", nullptr, false, false, SIGTERM, false},
-        {SIGINT, "flush", nullptr, true, false, 0, true},
-        {SIGTERM, "write-output", "rename", false, false, SIGTERM, true},  // after the save
-        {SIGTERM, "write", nullptr, false, true, SIGTERM, true},
-        {SIGINT, "truncate", nullptr, false, true, SIGINT, true},
-        {SIGQUIT, "flush", nullptr, false, true, SIGQUIT, true},
+        int endedBy;
+        bool saved;
+    } ways[] = {
+        {SIGTERM, "read-input", nullptr, false, SIGTERM, false},  // before the save: nothing saved
+        {SIGINT, "flush", nullptr, true, 0, true},                // started to ignore it
+        {SIGTERM, "write-output", "rename", false, SIGTERM, true},  // after the save
     };
-    for (const auto& c : cases) {
-        const std::string what = std::string(strsignal(c.signal)) + " at " + c.during +
-                                 (c.ignored ? ", ignored" : "") + (c.linked ? ", in place" : "");
+    for (const auto& c : ways) {
+        const std::string what = std::string(strsignal(c.signal)) + " at " + c.during;
         e2e::Session session{TwoWorkers};
-        session.register_ = Old + Old + Old;  // so that the new register is shorter
+        session.register_ = old;
         session.binary = e2e::FaultyBinary();
-        session.environment = {{"PRAC_FAULT_ON", c.during},
-                               {"PRAC_FAULT", "signal:" + std::to_string(c.signal)}};
+        session.environment = {{"PRAC_FAULT_ON", c.during}, {"PRAC_FAULT", "signal:" + std::to_string(c.signal)}};
         if (c.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", c.after});
         if (c.ignored) session.ignoredSignals = {c.signal};
-        if (c.linked) {
-            session.prepare = [](const std::string& dir) {
-                if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
-            };
-        }
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.endedBy) << what;
-        EXPECT_EQ(run.status, c.endedBy == 0 ? 0 : -1) << what;
-        EXPECT_EQ(run.register_, c.saved ? Record("Eva", 30, 100) + Record("Adam", 40, 200) : Old + Old + Old)
-            << what;
-        const std::vector<std::string> names =
-            c.linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
-        EXPECT_EQ(run.entries, names) << what;
+        EXPECT_EQ(run.register_, c.saved ? saved : old) << what;
+        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << what;
     }
 }
 

@@ -46,7 +46,7 @@ protected:
     // The trace of a run, from the first look at "prac.dat" on.
     std::string Trace(e2e::Session session, e2e::Outcome& run) {
         const std::string log = directory + "/trace";
-        session.tracer = {"strace", "-o", log, "-e", "trace=openat,read,write,lseek,fstat,newfstatat,close"};
+        session.tracer = {"strace", "-o", log, "-e", "trace=openat,read,write,lseek,fstat,newfstatat,flock,close"};
         run = e2e::Run(session);
         const std::string all = e2e::ReadFile(log);
         const std::size_t start = all.find("\"prac.dat\"");
@@ -141,9 +141,12 @@ TEST_F(SystemCalls, TheLoadAsksPositionAndSizeBeforeEveryRecord) {
         trace = trace.substr(trace.find("\"prac.dat\"", trace.find("\"prac.dat\"") + 1));
         trace = trace.substr(0, trace.find("close(3)"));
         EXPECT_EQ(Count(trace, "^lseek\\(3, 0, SEEK_CUR\\)"), records + 1) << records;
-        EXPECT_EQ(Count(trace, "^(fstat\\(3|newfstatat\\(3, \"\")"), records + 1) << records;
+        // One look at what was opened (a pipe planted by another user is
+        // refused), and the reader's share of the lock, before the records.
+        EXPECT_EQ(Count(trace, "^(fstat\\(3|newfstatat\\(3, \"\")"), records + 2) << records;
+        EXPECT_EQ(Count(trace, "^flock\\(3, LOCK_SH\\|LOCK_NB\\) += 0"), 1) << records;
         EXPECT_EQ(Count(trace, "^read\\(3, .*, 40\\) = 40$"), records) << records;
-        EXPECT_EQ(Count(trace, "\\(3"), 3 * records + 2) << "nothing more on the register: " << trace;
+        EXPECT_EQ(Count(trace, "\\(3"), 3 * records + 4) << "nothing more on the register: " << trace;
     }
 }
 

@@ -102,6 +102,9 @@ void WriteStandardError(const char* bytes, std::uint32_t size) {
     state.standardError.append(bytes, size);
 }
 
+std::int32_t LockForReading(Handle, const char*) { return 0; }
+void SetLockWaitNotice(void (*)(const char*)) {}
+
 std::int32_t OpenExistingFile(const char*, Handle& file) {
     if (!state.file) return CodeFileNotFound;
     if (state.openCode != 0) return state.openCode;
@@ -142,7 +145,7 @@ std::int32_t WriteFile(Handle, const void* bytes, std::uint32_t size, std::uint3
 
 std::int32_t CloseFile(Handle) { return 0; }
 
-std::int32_t BeginSave(const char*, std::uint32_t, Save& save) {
+std::int32_t BeginSave(const char*, std::uint32_t, Save& save, bool) {
     if (state.replaceCode != 0) return state.replaceCode;
     save = Save{};
     save.file = ReplacementHandle;

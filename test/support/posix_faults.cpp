@@ -5,8 +5,10 @@
 //   PRAC_FAULT_ON   or a kind of call: the first call of that kind ("flush"...)
 //   PRAC_FAULT_AFTER  with PRAC_FAULT_ON: the first such call after a call of this kind
 //   PRAC_FAULT      "io" to fail with an I/O error, "short" for a short
-//                   read or write (other calls then succeed), or "signal:S"
-//                   to have signal S arrive just before the call is made
+//                   read or write (other calls then succeed), "signal:S"
+//                   to have signal S arrive just before the call is made, or
+//                   "pause:FILE" to make FILE just before the call and wait
+//                   there until it is removed (the call then goes ahead)
 //   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>
 //                   <1 when a new register had been renamed into place by then>"
 //                   when the process ends
@@ -33,6 +35,7 @@ const char* failAfter = nullptr;
 bool armed = true;
 int failErrno = 0;  // 0: a short read or write
 int failSignal = 0;
+const char* pauseFile = nullptr;
 useconds_t slow = 0;
 long calls = 0;
 const char* failedKind = "none";
@@ -48,6 +51,14 @@ bool Fails(const char* kind, bool shortable, bool& makeShort) {
                                           : calls == failAt;
     if (failAfter != nullptr && std::strcmp(kind, failAfter) == 0) armed = true;
     if (!chosen) return false;
+    if (pauseFile != nullptr) {  // held there, as a stopped process would be, until released
+        failedKind = kind;
+        placedBefore = placed;
+        const int marker = real.openat(AT_FDCWD, pauseFile, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (marker >= 0) real.close(marker);
+        while (access(pauseFile, F_OK) == 0) usleep(5000);
+        return false;
+    }
     if (failSignal != 0) {  // then the call goes ahead, if the process still lives
         failedKind = kind;
         placedBefore = placed;
@@ -127,6 +138,12 @@ int Rename(int fromDirectory, const char* from, int toDirectory, const char* to)
     placed = placed || renamed == 0;
     return renamed;
 }
+int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    if (Fails("rename")) return -1;
+    const int renamed = real.renameNoReplace(fromDirectory, from, toDirectory, to);
+    placed = placed || renamed == 0;
+    return renamed;
+}
 int Unlink(int directory, const char* path, int flags) {
     return Fails("unlink") ? -1 : real.unlinkat(directory, path, flags);
 }
@@ -159,6 +176,8 @@ int SetAttribute(int descriptor, const char* name, const void* value, size_t siz
 int RemoveAttribute(int descriptor, const char* name) {
     return Fails("removexattr") ? -1 : real.fremovexattr(descriptor, name);
 }
+int GetFlags(int descriptor, int* flags) { return Fails("getflags") ? -1 : real.getFlags(descriptor, flags); }
+int SetFlags(int descriptor, int flags) { return Fails("setflags") ? -1 : real.setFlags(descriptor, flags); }
 DIR* OpenDirectory(int descriptor) { return Fails("opendir") ? nullptr : real.fdopendir(descriptor); }
 dirent* ReadDirectory(DIR* directory) { return Fails("readdir") ? nullptr : real.readdir(directory); }
 int CloseDirectory(DIR* directory) {
@@ -209,16 +228,50 @@ struct Install {
         armed = failAfter == nullptr;
         failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) failSignal = std::atoi(fault + 7);
+        if (fault && std::strncmp(fault, "pause:", 6) == 0) pauseFile = fault + 6;
         if (const char* microseconds = std::getenv("PRAC_FAULT_SLOW"))
             slow = static_cast<useconds_t>(std::atol(microseconds));
-        platform::posixCalls = {Open,          Read,         Write,          ReadAt,       WriteAt,
-                                Seek,          Stat,         StatAt,         ReadLink,     Close,
-                                Rename,        Unlink,       MakeDirectory,  Sync,         Truncate,
-                                Reserve,       Lock,         Control,        Mode,         Owner,
-                                ListAttributes, GetAttribute, SetAttribute,  RemoveAttribute,
-                                OpenDirectory, ReadDirectory, CloseDirectory, Poll,        Terminal,
-                                SignalAction,  SignalMask,   Limit,          Random,       Fork,
-                                Wait,          Exit};
+        platform::posixCalls = {
+            .openat = Open,
+            .read = Read,
+            .write = Write,
+            .pread = ReadAt,
+            .pwrite = WriteAt,
+            .lseek = Seek,
+            .fstat = Stat,
+            .fstatat = StatAt,
+            .readlinkat = ReadLink,
+            .close = Close,
+            .renameat = Rename,
+            .renameNoReplace = RenameNoReplace,
+            .unlinkat = Unlink,
+            .mkdirat = MakeDirectory,
+            .fsync = Sync,
+            .ftruncate = Truncate,
+            .reserve = Reserve,
+            .flock = Lock,
+            .fcntl = Control,
+            .fchmod = Mode,
+            .fchown = Owner,
+            .flistxattr = ListAttributes,
+            .fgetxattr = GetAttribute,
+            .fsetxattr = SetAttribute,
+            .fremovexattr = RemoveAttribute,
+            .getFlags = GetFlags,
+            .setFlags = SetFlags,
+            .fdopendir = OpenDirectory,
+            .readdir = ReadDirectory,
+            .closedir = CloseDirectory,
+            .poll = Poll,
+            .isatty = Terminal,
+            .sigaction = SignalAction,
+            .sigprocmask = SignalMask,
+            .getrlimit = Limit,
+            .getrandom = Random,
+            .fork = Fork,
+            .waitpid = Wait,
+            .exit = Exit,
+        };
     }
 } install;
 

@@ -75,7 +75,7 @@ BOOL EndOfFile(HANDLE file) { return Fails("truncate") ? FALSE : real.setEndOfFi
 BOOL Information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information, DWORD size) {
     return Fails("reserve") ? FALSE : real.setFileInformation(file, kind, information, size);
 }
-BOOL Lock(HANDLE file) { return Fails("lock") ? FALSE : real.lockFile(file); }
+BOOL Lock(HANDLE file, BOOL exclusive) { return Fails("lock") ? FALSE : real.lockFile(file, exclusive); }
 BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (Fails("rename")) return FALSE;
     const BOOL moved = real.moveFileEx(from, to, flags);
