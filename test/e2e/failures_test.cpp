@@ -172,38 +172,15 @@ TEST(ReportPlace, TellsTheStatementsOfAFunctionApart) {
 
 // Another process holds "prac.dat" open and shares nothing with it.
 TEST(RegisterRefused, WindowsSharingViolation) {
-    const char* hold = std::getenv("PRAC_E2E_HOLD");
-    if (!e2e::OnWindows() || hold == nullptr) GTEST_SKIP() << "for the Windows build";
-    int toHolder[2], fromHolder[2];
-    ASSERT_EQ(pipe(toHolder), 0);
-    ASSERT_EQ(pipe(fromHolder), 0);
-    pid_t holder = -1;
+    if (!e2e::OnWindows() || std::getenv("PRAC_E2E_HOLD") == nullptr) GTEST_SKIP() << "for the Windows build";
     Session session{OneWorker};
     session.register_ = Old;
-    session.prepare = [&](const std::string& dir) {
-        holder = fork();
-        if (holder == 0) {
-            dup2(toHolder[0], 0);
-            dup2(fromHolder[1], 1);
-            close(toHolder[1]);  // or the holder would never see its input end
-            close(fromHolder[0]);
-            if (chdir(dir.c_str()) != 0) _exit(120);
-            execl(e2e::Launcher(), e2e::Launcher(), hold, "prac.dat", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toHolder[0]);
-        close(fromHolder[1]);
-        char word[8] = {};
-        ASSERT_GT(read(fromHolder[0], word, 4), 0);  // "held"
-    };
+    e2e::Holder holder;
+    session.prepare = [&](const std::string& dir) { ASSERT_TRUE(holder.Hold(dir, {})); };
     const Outcome run = e2e::Run(session);
-    close(toHolder[1]);
-    close(fromHolder[0]);
-    int status;
-    waitpid(holder, &status, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
-    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 32\\."));
+    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 32\."));
     EXPECT_EQ(run.register_, Old);
     EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
 }

@@ -362,4 +362,36 @@ Outcome Run(const Session& session) {
     return outcome;
 }
 
+bool Holder::Hold(const std::string& directory, const std::vector<std::string>& arguments) {
+    const char* hold = std::getenv("PRAC_E2E_HOLD");
+    int to[2], from[2];
+    if (hold == nullptr || pipe(to) != 0 || pipe(from) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(to[0], 0);
+        dup2(from[1], 1);
+        close(to[1]);  // or the holder would never see its input end
+        close(from[0]);
+        if (chdir(directory.c_str()) != 0) _exit(120);
+        std::vector<const char*> argv = {Launcher(), hold, "prac.dat"};
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        execv(Launcher(), const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    toHolder_ = to[1];
+    fromHolder_ = from[0];
+    char word[8] = {};
+    return read(fromHolder_, word, 4) == 4;  // "held"
+}
+
+Holder::~Holder() {
+    if (toHolder_ >= 0) close(toHolder_);
+    if (fromHolder_ >= 0) close(fromHolder_);
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+}
+
 }  // namespace e2e

@@ -64,6 +64,23 @@ Outcome Run(const Session& session);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// Another program that holds "prac.dat" of a session's directory, started
+// from Session::prepare and let go when destroyed: under Wine, the hold
+// helper (PRAC_E2E_HOLD) with its arguments after the file's name.
+class Holder {
+public:
+    Holder() = default;
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder();
+    // False when the helper did not say it holds the file.
+    bool Hold(const std::string& directory, const std::vector<std::string>& arguments);
+
+private:
+    int toHolder_ = -1, fromHolder_ = -1;
+    int pid_ = -1;
+};
+
 // The path of the binary under test (PRAC_E2E_BINARY, or the prac built
 // beside the tests), and of the same program over a POSIX layer that fails
 // chosen system calls.

@@ -207,9 +207,10 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
 
 // A lock that another program holds and never lets go: a save gives up
 // after its wait, with the lock violation's code, and changes nothing; a
-// reader gives up under a save's lock likewise.
+// reader gives up under a save's lock likewise. (On Windows the lock is a
+// byte far past the register's end, held by a helper.)
 TEST(Readers, ALockHeldForEverIsWaitedForAFewSecondsOnly) {
-    if (e2e::OnWindows()) GTEST_SKIP() << "flock";
+    if (e2e::OnWindows() && std::getenv("PRAC_E2E_HOLD") == nullptr) GTEST_SKIP() << "no helper to hold the lock";
     const struct {
         const char* what;
         bool exclusive;
@@ -233,14 +234,19 @@ TEST(Readers, ALockHeldForEverIsWaitedForAFewSecondsOnly) {
             session.binary = e2e::PracdatBinary();
             session.arguments = c.arguments;
         }
+        e2e::Holder holder;
         session.prepare = [&](const std::string& dir) {
+            if (e2e::OnWindows()) {
+                if (!holder.Hold(dir, {c.exclusive ? "exclusive" : "shared"})) ADD_FAILURE() << "hold";
+                return;
+            }
             held = open((dir + "/prac.dat").c_str(), O_RDONLY | O_CLOEXEC);
             if (held < 0 || flock(held, c.exclusive ? LOCK_EX : LOCK_SH) != 0) ADD_FAILURE() << "flock";
         };
         const auto started = std::chrono::steady_clock::now();
         const Outcome run = e2e::Run(session);
         const auto waited = std::chrono::steady_clock::now() - started;
-        close(held);
+        if (held >= 0) close(held);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
         EXPECT_EQ(run.register_, Old) << c.what;
