@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/portability.h"
+#include "platform/save_state.h"
 
 namespace platform {
 
@@ -103,6 +104,22 @@ constexpr std::uint32_t MaxSaveSize = 4000;  // the most a save writes (and keep
 
 struct Save {
     Handle file = -1;  // receives the new content, record by record
+    // The rest is the save's own (save.cpp), from BeginSave to its end.
+    bool live = false;
+    bool inPlace = false;
+    bool replaceAppeared = true;   // a register made since the save began is replaced
+    bool interruptionsHeld = false;
+    const char* name = nullptr;    // the register's, as the caller gave it
+    Handle old = -1;               // the file replaced, locked until the save ends; -1: none
+    bool regular = false;          // a regular file, not a device
+    std::uint32_t links = 1;
+    std::uint64_t oldSize = 0;
+    Handle aside = -1;             // written aside: the temporary file
+    char temporary[256] = {};      // its name (POSIX) or what follows the register's path (Windows)
+    std::uint32_t size = 0;        // of the new content
+    std::uint32_t keptSize = 0;
+    unsigned char kept[MaxSaveSize] = {};  // in place: the old content, all of any register
+    SystemSaveState system;
 };
 // Refuses what an ordinary create would refuse (a read-only file, a
 // directory), chooses the way, and opens the file that receives the `size`

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/posix_calls.h"
+#include "platform/save_state.h"
 
 namespace platform::posix {
 
@@ -28,14 +29,6 @@ void Release(int& descriptor);
 // As many symbolic links as the kernel follows in one path.
 constexpr int MaxLinks = 40;
 
-// Where a path leads: a directory, by descriptor (AT_FDCWD for the current
-// one), and a name in it. `text` spells the directory for messages.
-struct Place {
-    int directory = AT_FDCWD;
-    bool readable = false;  // opened for reading, so that it can be synced
-    char name[NAME_MAX + 1] = {};
-    char text[PATH_MAX] = {};
-};
 
 // Opens the directory part of `path` and keeps its last name. With
 // `forSync`, the directory is opened for reading where it can be (the

@@ -1,8 +1,8 @@
-// The save on POSIX systems. A process makes one save at a time, so its
-// state lives here.
+// The save's calls of a POSIX system (save_system.h); the policy is in
+// save.cpp, and the state in the Save its caller holds.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
+#include "platform/save_system.h"
 #include "platform/temporary_names.h"
 
 namespace platform {
@@ -24,40 +25,11 @@ namespace {
 // A temporary file is named "<target>.<12 random letters and digits>.tmp",
 // the target's name cut so that the whole stays a name the system takes.
 constexpr std::size_t MaxStemLength = NAME_MAX - names::SuffixLength;
-constexpr int MaxAttempts = 100;  // names taken by others before giving up
+constexpr int MaxAttempts = 100;  // saves that replaced the file while this one waited
 
 // The most an attribute list or value may hold to be carried over; a larger
 // one has the file rewritten in place instead.
 constexpr std::size_t AttributeRoom = 4096;
-
-constexpr std::int32_t InPlaceInstead = -1;
-
-struct SaveState {
-    Place place;             // the directory, and the target's name in it
-    int old = -1;            // the file replaced: locked until the save ends
-    struct stat oldStatus {};
-    int file = -1;           // written aside: the temporary file
-    bool inPlace = false;
-    std::uint32_t size = 0;  // of the new content
-    std::uint32_t keptSize = 0;
-    unsigned char kept[MaxSaveSize] = {};  // in place: the old content, all of any register
-    char temporary[NAME_MAX + 1] = {};
-    sigset_t previousMask {};
-    bool signalsHeld = false;
-    bool replaceAppeared = true;  // a register made since the save began is replaced
-};
-SaveState current;
-
-void MakeTemporaryName(const char* target, char* name) {
-    std::size_t length = std::strlen(target);
-    if (length > MaxStemLength) length = MaxStemLength;
-    std::memcpy(name, target, length);
-    unsigned char random[names::RandomLength];
-    RandomBytes(random, names::RandomLength);
-    char suffix[names::SuffixLength + 1];
-    names::TemporarySuffix(random, suffix);
-    std::memcpy(name + length, suffix, sizeof suffix);
-}
 
 bool Listed(const char* list, ssize_t length, const char* name) {
     for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(list + at)) + 1)
@@ -126,7 +98,7 @@ std::uint32_t Little(const unsigned char* bytes, int count) {
 // A new file as an ordinary create makes it, given just before the rename:
 // 0666 less the umask, or, where the directory has a default access control
 // list, that list with the owner, group class and others held to 0666.
-std::int32_t GiveNewFileItsMode(int file, const Place& place) {
+std::int32_t NewFileMode(int file, const Place& place) {
     unsigned char acl[AttributeRoom];
     // (A directory that may be searched but not read cannot be asked.)
     const ssize_t length =
@@ -152,33 +124,31 @@ std::int32_t GiveNewFileItsMode(int file, const Place& place) {
                : LastCode();
 }
 
-void RemoveTemporary() {
-    Release(current.file);
-    if (current.temporary[0] != '\0') sys.unlinkat(current.place.directory, current.temporary, 0);
-    current.temporary[0] = '\0';
+int Descriptor(Handle handle) { return static_cast<int>(handle); }
+
+bool CannotDo(int error) {
+    return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL;
 }
 
-// Ends a save, given up or done: the lock goes with the old file's
-// descriptor, and held signals arrive once all is in order.
-void Finish() {
-    if (current.file >= 0 || current.temporary[0] != '\0') RemoveTemporary();
-    Release(current.old);
-    LeavePlace(current.place);
-    if (current.signalsHeld) RestoreSignals(current.previousMask);
-    current.signalsHeld = false;
-    current.inPlace = false;
+}  // namespace
+
+namespace save_system {
+
+void TemporaryStem(const Save& save, const char*& stem, std::size_t& maxStem) {
+    stem = save.system.place.name;
+    maxStem = MaxStemLength;
 }
 
+void RandomForNames(unsigned char* bytes, int count) { RandomBytes(bytes, count); }
 
-// Opens the file to be replaced, if there is one, and locks it. Another
-// save may have put a new file in its place while this one waited for the
-// lock: then that one is taken instead.
-std::int32_t OpenTarget(const char* name) {
-    Place& place = current.place;
-    std::int32_t code = EnterDirectory(AT_FDCWD, name, true, place);
+// Another save may have put a new file in the old one's place while this
+// one waited for the lock: then that one is taken instead.
+std::int32_t OpenReplaced(Save& save) {
+    Place& place = save.system.place;
+    struct stat& status = save.system.oldStatus;
+    std::int32_t code = EnterDirectory(AT_FDCWD, save.name, true, place);
     for (int links = 0, replaced = 0; code == 0;) {
-        // What an ordinary create would refuse (read-only, a directory) is
-        // refused here, before anything is written; a named pipe is not waited for.
+        // A named pipe is not waited for.
         const int old = OpenAt(place.directory, place.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
         if (old < 0) {
             if (errno == ENOENT) return 0;
@@ -187,213 +157,143 @@ std::int32_t OpenTarget(const char* name) {
             code = FollowLink(place, true);
             continue;
         }
-        current.old = old;
-        struct stat named {};
-        if (sys.fstat(old, &current.oldStatus) != 0) return LastCode();
+        save.old = old;
+        if (sys.fstat(old, &status) != 0) return LastCode();
         // A file or pipe planted by another user where anyone may write: the
         // kernel refuses to create over it (protected_regular, protected_fifos).
-        if ((S_ISREG(current.oldStatus.st_mode) || S_ISFIFO(current.oldStatus.st_mode)) &&
-            (code = RefusePlanted(place.directory, current.oldStatus)) != 0)
+        if ((S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)) &&
+            (code = RefusePlanted(place.directory, status)) != 0)
             return code;
         if ((code = LockFile(old, true, place.name)) != 0) return code;
-        if (sys.fstat(old, &current.oldStatus) != 0) return LastCode();
+        if (sys.fstat(old, &status) != 0) return LastCode();
+        save.regular = S_ISREG(status.st_mode);
+        save.links = static_cast<std::uint32_t>(status.st_nlink);
+        save.oldSize = static_cast<std::uint64_t>(status.st_size);
+        struct stat named {};
         if (sys.fstatat(place.directory, place.name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (named.st_dev == current.oldStatus.st_dev && named.st_ino == current.oldStatus.st_ino) return 0;
+            if (named.st_dev == status.st_dev && named.st_ino == status.st_ino) return 0;
         } else if (errno != ENOENT) {
             return LastCode();
         }
-        Release(current.old);
+        int replacedFile = Descriptor(save.old);
+        Release(replacedFile);
+        save.old = -1;
         if (++replaced > MaxAttempts) return CodeSharingViolation;
     }
     return code;
 }
 
-std::int32_t BeginInPlace() {
-    current.inPlace = true;
-    const int file = current.old;
-    if (!S_ISREG(current.oldStatus.st_mode)) {
-        // A device takes the bytes as they come: nothing to reserve, keep or
-        // shorten. Its writes may wait, as an ordinary open's would.
-        const int flags = sys.fcntl(file, F_GETFL, 0);
-        if (flags < 0 || sys.fcntl(file, F_SETFL, flags & ~O_NONBLOCK) < 0) return LastCode();
-    } else {
-        if (current.size > 0) {
-            int reserved;
-            do {
-                reserved = sys.reserve(file, static_cast<off_t>(current.size));
-            } while (reserved != 0 && errno == EINTR);
-            // A file system that cannot reserve still has the old bytes put back.
-            if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOTSUP && errno != ENOSYS && errno != EINVAL)
-                return LastCode();
-        }
-        // As much of the old content as a register holds: all of any register.
-        const auto oldSize = static_cast<std::uint64_t>(current.oldStatus.st_size);
-        const std::uint32_t wanted = oldSize < MaxSaveSize ? static_cast<std::uint32_t>(oldSize) : MaxSaveSize;
-        while (current.keptSize < wanted) {
-            const ssize_t got = sys.pread(file, current.kept + current.keptSize, wanted - current.keptSize,
-                                          static_cast<off_t>(current.keptSize));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return LastCode();
-            if (got == 0) break;
-            current.keptSize += static_cast<std::uint32_t>(got);
-        }
-    }
-    return 0;
-}
+bool CanWriteAside(const Save& save) { return save.system.place.readable; }
 
-// After a failed write in place: the old bytes back, the old size, on disk.
-void PutBack() {
-    if (!S_ISREG(current.oldStatus.st_mode)) return;
-    for (std::uint32_t done = 0; done < current.keptSize;) {
-        const ssize_t put =
-            sys.pwrite(current.old, current.kept + done, current.keptSize - done, static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<std::uint32_t>(put);
-    }
-    sys.ftruncate(current.old, current.oldStatus.st_size);
-    sys.fsync(current.old);
-}
+std::int32_t HoldInterruptions(Save& save) { return HoldAllSignals(save.system.previousMask); }
 
-std::int32_t BeginAside() {
-    Place& place = current.place;
-    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        MakeTemporaryName(place.name, current.temporary);
-        // The signals are held: nothing ends the process while the file exists.
-        const int file = OpenAt(place.directory, current.temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        const int error = errno;
-        if (file >= 0) {
-            current.file = file;
-            break;
-        }
-        current.temporary[0] = '\0';
-        if (error == EEXIST) continue;
-        // A directory that takes no new file: the old one is rewritten.
-        if (current.old >= 0 && (error == EACCES || error == EPERM)) return InPlaceInstead;
-        return CodeFromErrno(error == ENOENT ? ENOTDIR : error);
-    }
-    if (current.file < 0) return CodeFileExists;
-    if (current.old >= 0 && !CarryOver(current.file, current.old, current.oldStatus)) {
-        RemoveTemporary();
-        return InPlaceInstead;
-    }
-    return 0;
-}
+void ReleaseInterruptions(Save& save) { RestoreSignals(save.system.previousMask); }
 
-std::int32_t CommitInPlace() {
-    if (!S_ISREG(current.oldStatus.st_mode)) return 0;  // a device has nothing to sync
-    const auto oldSize = static_cast<std::uint64_t>(current.oldStatus.st_size);
-    std::int32_t code = 0;
-    bool shortened = false;
-    if (oldSize > current.size) {
-        shortened = sys.ftruncate(current.old, static_cast<off_t>(current.size)) == 0;
-        if (!shortened) code = LastCode();
-    }
-    if (code == 0 && sys.fsync(current.old) != 0) code = LastCode();
-    // A failure puts the old content back, unless shortening the file took
-    // bytes that were not kept (past any register's).
-    if (code != 0 && (!shortened || current.keptSize == oldSize)) PutBack();
-    return code;
-}
-
-std::int32_t CommitAside() {
-    Place& place = current.place;
-    std::int32_t code = 0;
-    if (sys.fsync(current.file) != 0) code = LastCode();
-    if (code == 0 && current.old < 0) code = GiveNewFileItsMode(current.file, place);
-    const int file = current.file;
-    current.file = -1;
-    if (sys.close(file) != 0 && errno != EINTR && code == 0) code = LastCode();
-    // The content is durable; the rename puts it in place in one step. A
-    // register that another save made since this one found none is kept
-    // unless the caller said otherwise.
-    if (code == 0) {
-        const bool keep = current.old < 0 && !current.replaceAppeared;
-        const int renamed = keep ? sys.renameNoReplace(place.directory, current.temporary, place.directory, place.name)
-                                 : sys.renameat(place.directory, current.temporary, place.directory, place.name);
-        if (renamed != 0) code = LastCode();
-    }
-    if (code != 0) return code;  // Finish removes the temporary file
-    current.temporary[0] = '\0';
-    // And the directory, so that status 0 means the new register survives a
-    // power loss. A failure here is reported, though the new register is in place.
-    if (place.readable && sys.fsync(place.directory) != 0) return LastCode();
-    return 0;
-}
-
-// A file-size limit that the new content would pass is reported before
-// anything is written, whatever the limit.
-std::int32_t CheckSizeLimit() {
-    if (current.old >= 0 && !S_ISREG(current.oldStatus.st_mode)) return 0;
+std::int32_t CheckSizeLimit(const Save& save) {
     rlimit limit {};
     if (sys.getrlimit(RLIMIT_FSIZE, &limit) != 0) return LastCode();
-    if (limit.rlim_cur != RLIM_INFINITY && current.size > limit.rlim_cur) return CodeFromErrno(EFBIG);
+    if (limit.rlim_cur != RLIM_INFINITY && save.size > limit.rlim_cur) return CodeFromErrno(EFBIG);
     return 0;
 }
 
-}  // namespace
+std::int32_t CreateTemporary(Save& save) {
+    const int file = OpenAt(save.system.place.directory, save.temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (file >= 0) {
+        save.aside = file;
+        return 0;
+    }
+    const int error = errno;
+    if (error == EEXIST) return CodeFileExists;
+    if (error == EACCES || error == EPERM) return CodeAccessDenied;
+    return CodeFromErrno(error == ENOENT ? ENOTDIR : error);
+}
 
-std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool replaceAppeared) {
-    save = Save{};
-    Finish();
-    current.size = size;
-    current.keptSize = 0;
-    current.replaceAppeared = replaceAppeared;
-    std::int32_t code = OpenTarget(name);
-    // From here to its end nothing stops or ends the save but SIGKILL: no
-    // mixture in place, no temporary file left, no lock held by a stopped save.
-    if (code == 0) {
-        code = HoldAllSignals(current.previousMask);
-        current.signalsHeld = code == 0;
-    }
-    if (code == 0) code = CheckSizeLimit();
-    if (code == 0) {
-        const struct stat& old = current.oldStatus;
-        // Written aside only where the new file can stand for the old one
-        // unseen, and the directory can be synced after the rename.
-        const bool aside = current.old < 0 || (S_ISREG(old.st_mode) && old.st_nlink == 1 && current.place.readable);
-        code = aside ? BeginAside() : InPlaceInstead;
-        if (code == InPlaceInstead) code = BeginInPlace();
-    }
-    if (code != 0) {
-        Finish();
-        return code;
-    }
-    save.file = current.inPlace ? current.old : current.file;
+bool CarryOver(Save& save) {
+    return platform::CarryOver(Descriptor(save.aside), Descriptor(save.old), save.system.oldStatus);
+}
+
+std::int32_t GiveNewFileItsMode(Save& save) { return NewFileMode(Descriptor(save.aside), save.system.place); }
+
+std::int32_t CloseTemporary(Save& save) {
+    const int file = Descriptor(save.aside);
+    save.aside = -1;
+    return sys.close(file) != 0 && errno != EINTR ? LastCode() : 0;
+}
+
+std::int32_t PutInPlace(Save& save, bool keep) {
+    const Place& place = save.system.place;
+    const int renamed = keep ? sys.renameNoReplace(place.directory, save.temporary, place.directory, place.name)
+                             : sys.renameat(place.directory, save.temporary, place.directory, place.name);
+    return renamed == 0 ? 0 : LastCode();
+}
+
+std::int32_t SyncPlacing(Save& save) {
+    const Place& place = save.system.place;
+    return place.readable && sys.fsync(place.directory) != 0 ? LastCode() : 0;
+}
+
+void RemoveTemporary(Save& save) {
+    if (save.aside != -1) sys.close(Descriptor(save.aside));
+    save.aside = -1;
+    if (save.temporary[0] != '\0') sys.unlinkat(save.system.place.directory, save.temporary, 0);
+    save.temporary[0] = '\0';
+}
+
+std::int32_t Reserve(Save& save, std::uint32_t size) {
+    int reserved;
+    do {
+        reserved = sys.reserve(Descriptor(save.old), static_cast<off_t>(size));
+    } while (reserved != 0 && errno == EINTR);
+    // A file system that cannot reserve still has the old bytes put back.
+    return reserved != 0 && !CannotDo(errno) ? LastCode() : 0;
+}
+
+std::int32_t PrepareDevice(Save& save) {
+    // Its writes may wait, as an ordinary open's would.
+    const int flags = sys.fcntl(Descriptor(save.old), F_GETFL, 0);
+    if (flags < 0 || sys.fcntl(Descriptor(save.old), F_SETFL, flags & ~O_NONBLOCK) < 0) return LastCode();
     return 0;
 }
 
-std::int32_t ReadReplaced(const Save&, void* buffer, std::uint32_t capacity, std::uint32_t& delivered,
-                          std::uint64_t& size, bool& existed) {
-    delivered = 0;
-    size = 0;
-    existed = current.old >= 0;
-    if (!existed) return 0;
-    size = static_cast<std::uint64_t>(current.oldStatus.st_size);
-    // In place, what the save keeps is the old content.
-    while (delivered < capacity) {
-        const ssize_t got = sys.pread(current.old, static_cast<char*>(buffer) + delivered, capacity - delivered,
-                                      static_cast<off_t>(delivered));
+std::int32_t ReadAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size, std::uint32_t& done) {
+    done = 0;
+    while (done < size) {
+        const ssize_t got = sys.pread(Descriptor(file), static_cast<char*>(buffer) + done, size - done,
+                                      static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return LastCode();
         if (got == 0) break;
-        delivered += static_cast<std::uint32_t>(got);
+        done += static_cast<std::uint32_t>(got);
     }
     return 0;
 }
 
-std::int32_t CommitSave(Save& save) {
-    const std::int32_t code = current.inPlace ? CommitInPlace() : CommitAside();
-    Finish();
-    save.file = -1;
-    return code;
+std::int32_t WriteAt(Handle file, std::uint64_t offset, const void* bytes, std::uint32_t size) {
+    for (std::uint32_t done = 0; done < size;) {
+        const ssize_t put = sys.pwrite(Descriptor(file), static_cast<const char*>(bytes) + done, size - done,
+                                       static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return LastCode();
+        if (put == 0) return CodeWriteFault;
+        done += static_cast<std::uint32_t>(put);
+    }
+    return 0;
 }
 
-void AbandonSave(Save& save) {
-    if (current.inPlace) PutBack();
-    Finish();
-    save.file = -1;
+std::int32_t Truncate(Handle file, std::uint64_t size) {
+    return sys.ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0 ? 0 : LastCode();
 }
+
+std::int32_t Sync(Handle file) { return sys.fsync(Descriptor(file)) == 0 ? 0 : LastCode(); }
+
+void CloseReplaced(Save& save) {
+    int old = Descriptor(save.old);
+    Release(old);
+    save.old = -1;
+    LeavePlace(save.system.place);
+}
+
+}  // namespace save_system
 
 std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, void* context), void* context) {
     Place place;
