@@ -211,6 +211,7 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
 // byte far past the register's end, held by a helper.)
 TEST(Readers, ALockHeldForEverIsWaitedForAFewSecondsOnly) {
     if (e2e::OnWindows() && std::getenv("PRAC_E2E_HOLD") == nullptr) GTEST_SKIP() << "no helper to hold the lock";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the lock is the system's, not the processor's: run natively";
     const struct {
         const char* what;
         bool exclusive;

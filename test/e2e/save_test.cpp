@@ -460,6 +460,7 @@ TEST(SaveLimits, AFullDiskLeavesTheOldRegister) {
 // it, a signal keeps its way.
 TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "signals are the system's, not the processor's: run natively";
     const std::string saved = Record("Eva", 30, 100) + Record("Adam", 40, 200);
     const std::string old = Old + Old + Old;  // so that the new register is shorter
     std::vector<int> signals;
