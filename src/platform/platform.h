@@ -160,9 +160,6 @@ enum class FileKind { Regular, Device, NamedPipe, Other };
 // An existing file, opened for reading only. A named pipe is waited for
 // only with `waitForWriter`; otherwise it opens at once, told apart by its kind.
 std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind);
-// Reads at most `size` bytes at `offset`, fewer only at the end.
-std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
-                        std::uint32_t& delivered);
 
 // A file made for the user to edit, in a fresh directory of its own that
 // only this user may enter, in the system's directory for temporary files.

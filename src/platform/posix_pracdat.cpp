@@ -57,20 +57,6 @@ std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& fi
     return 0;
 }
 
-std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
-                        std::uint32_t& delivered) {
-    delivered = 0;
-    while (delivered < size) {
-        const ssize_t got = sys.pread(static_cast<int>(file), static_cast<char*>(buffer) + delivered,
-                                      size - delivered, static_cast<off_t>(offset + delivered));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return LastCode();
-        if (got == 0) break;
-        delivered += static_cast<std::uint32_t>(got);
-    }
-    return 0;
-}
-
 namespace {
 
 constexpr char ScratchPrefix[] = "pracdat-";

@@ -102,12 +102,33 @@ void CallExitProcess(UINT status) { ::ExitProcess(status); }
 }  // namespace
 
 WindowsCalls windowsCalls = {
-    CallCreateFile,      CallReadFile,         CallWriteFile,       CallSetFilePointerEx, CallGetFileSizeEx,
-    CallCloseHandle,     CallFlushFileBuffers, CallSetEndOfFile,    CallSetFileInformation, CallLockFile,
-    CallMoveFileEx,      CallReplaceFile,      CallGetFileInformation, CallGetFileType,   CallDeleteFile,
-    CallCreateDirectory, CallRemoveDirectory,  CallFindFirstFile,   CallFindNextFile,     CallFindClose,
-    CallInheritAccess,   CallRandomBytes,      CallSetConsoleCtrlHandler, CallRunProcess, CallWriteConsole,
-    CallExitProcess};
+    .createFile = CallCreateFile,
+    .readFile = CallReadFile,
+    .writeFile = CallWriteFile,
+    .setFilePointerEx = CallSetFilePointerEx,
+    .getFileSizeEx = CallGetFileSizeEx,
+    .closeHandle = CallCloseHandle,
+    .flushFileBuffers = CallFlushFileBuffers,
+    .setEndOfFile = CallSetEndOfFile,
+    .setFileInformation = CallSetFileInformation,
+    .lockFile = CallLockFile,
+    .moveFileEx = CallMoveFileEx,
+    .replaceFile = CallReplaceFile,
+    .getFileInformation = CallGetFileInformation,
+    .getFileType = CallGetFileType,
+    .deleteFile = CallDeleteFile,
+    .createDirectory = CallCreateDirectory,
+    .removeDirectory = CallRemoveDirectory,
+    .findFirstFile = CallFindFirstFile,
+    .findNextFile = CallFindNextFile,
+    .findClose = CallFindClose,
+    .inheritAccess = CallInheritAccess,
+    .randomBytes = CallRandomBytes,
+    .setConsoleCtrlHandler = CallSetConsoleCtrlHandler,
+    .runProcess = CallRunProcess,
+    .writeConsole = CallWriteConsole,
+    .exitProcess = CallExitProcess,
+};
 
 namespace windows {
 

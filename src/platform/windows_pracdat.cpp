@@ -31,24 +31,6 @@ std::int32_t OpenFileForReading(const char* name, bool, Handle& file, FileKind& 
     return 0;
 }
 
-std::int32_t ReadFileAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
-                        std::uint32_t& delivered) {
-    delivered = 0;
-    while (delivered < size) {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset + delivered);
-        at.OffsetHigh = static_cast<DWORD>((offset + delivered) >> 32);
-        DWORD got = 0;
-        if (!sys.readFile(AsHandle(file), static_cast<char*>(buffer) + delivered, size - delivered, &got, &at)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            return LastCode();
-        }
-        if (got == 0) break;
-        delivered += got;
-    }
-    return 0;
-}
-
 namespace {
 
 constexpr char ScratchPrefix[] = "pracdat-";

@@ -49,8 +49,6 @@ PRAC_ALWAYS_INLINE void ExchangeWorkers(TWorker& first, TWorker& second) {
 
 }  // namespace
 
-void SwapWorkers(TWorker& first, TWorker& second) { ExchangeWorkers(first, second); }
-
 std::int32_t HighestSalaryIndex(const TWorkerTable& workers, std::int32_t count) {
     std::int32_t best = 1;
     double bestSalary = workers[0].Salary;

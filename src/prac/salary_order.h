@@ -9,7 +9,5 @@
 std::int32_t HighestSalaryIndex(const TWorkerTable& workers, std::int32_t count);
 // The first slot among 1 to `count` with the lowest salary; 1 below two workers.
 std::int32_t LowestSalaryIndex(const TWorkerTable& workers, std::int32_t count);
-// Writes "Zamena <first> - <second>", then exchanges the two records whole.
-void SwapWorkers(TWorker& first, TWorker& second);
 // Exchange sort by ascending salary, passes until one exchanges nothing.
 void SortBySalary(TWorkerTable& workers, std::int32_t count);

@@ -225,7 +225,6 @@ bool Utf8(const char* charset) { return std::strcmp(charset, "UTF-8") == 0; }
 }  // namespace
 
 std::int32_t OpenFileForReading(const char*, bool, Handle&, FileKind&) { return CodeFileNotFound; }
-std::int32_t ReadFileAt(Handle, std::uint64_t, void*, std::uint32_t, std::uint32_t&) { return CodeInvalidHandle; }
 std::int32_t CreateScratchFile(const char*, Scratch&, Handle&) { return CodeAccessDenied; }
 std::int32_t OpenScratchFile(const Scratch&, Handle&) { return CodeFileNotFound; }
 void ReleaseScratch(Scratch&, bool) {}

@@ -136,10 +136,34 @@ struct Install {
         shortFault = fault && std::strcmp(fault, "short") == 0;
         if (const char* slow = std::getenv("PRAC_FAULT_SLOW"))
             slowMilliseconds = static_cast<DWORD>((std::atol(slow) + 999) / 1000);
-        platform::windowsCalls = {Open,     Read,     Write,   Position, Size,      Close,     Flush,
-                                  EndOfFile, Information, Lock, Move,    Replace,   FileInformation, Type,
-                                  Delete,   MakeDirectory, RemoveDirectory, FindFirst, FindNext, FindEnd,
-                                  Inherit,  Random,   Handler, Run,      Console,   Exit};
+        platform::windowsCalls = {
+            .createFile = Open,
+            .readFile = Read,
+            .writeFile = Write,
+            .setFilePointerEx = Position,
+            .getFileSizeEx = Size,
+            .closeHandle = Close,
+            .flushFileBuffers = Flush,
+            .setEndOfFile = EndOfFile,
+            .setFileInformation = Information,
+            .lockFile = Lock,
+            .moveFileEx = Move,
+            .replaceFile = Replace,
+            .getFileInformation = FileInformation,
+            .getFileType = Type,
+            .deleteFile = Delete,
+            .createDirectory = MakeDirectory,
+            .removeDirectory = RemoveDirectory,
+            .findFirstFile = FindFirst,
+            .findNextFile = FindNext,
+            .findClose = FindEnd,
+            .inheritAccess = Inherit,
+            .randomBytes = Random,
+            .setConsoleCtrlHandler = Handler,
+            .runProcess = Run,
+            .writeConsole = Console,
+            .exitProcess = Exit,
+        };
     }
 } install;
 
