@@ -1,10 +1,7 @@
 #include "pracdat/output.h"
 
-#include <vector>
-
 #include "platform/platform.h"
-#include "pracdat/detect.h"
-#include "pracdat/exchange.h"
+#include "pracdat/text.h"
 #include "pracdat/register_file.h"
 #include "pracdat/words.h"
 
@@ -30,17 +27,9 @@ bool WriteOutText(const std::string& text) {
 bool WriteOutIn(const std::string& bytes, const std::string& charset) {
     if (!platform::StreamIsConsole(platform::Stream::Output)) return WriteOut(bytes);
     // A console shows characters: the text's, decoded from its set.
-    std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
-    if (!charset.empty() && !SameCharset(charset, "UTF-8")) {
-        std::vector<std::uint32_t> points(text.size() + 1);
-        std::uint32_t decoded = 0;
-        platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(text.data()),
-                             static_cast<std::uint32_t>(text.size()), points.data(),
-                             static_cast<std::uint32_t>(points.size()), decoded);
-        points.resize(decoded);
-        text = EncodeUtf8(points);
-    }
-    return WriteOutText(text);
+    const std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    std::string utf8;
+    return WriteOutText(!charset.empty() && ToUtf8(charset, text, utf8) ? utf8 : text);
 }
 
 void Error(const std::string& text) {

@@ -12,26 +12,6 @@ namespace {
 
 constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
 
-// One line (or all) of the input from `charset` to UTF-8; false when it is
-// not text there.
-bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8) {
-    std::vector<std::uint32_t> points;
-    if (SameCharset(charset, "UTF-8")) {
-        if (!DecodeUtf8(bytes, points)) return false;
-        utf8 = bytes;
-        return true;
-    }
-    points.resize(bytes.size() + 1);
-    std::uint32_t decoded = 0;
-    if (!platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                              static_cast<std::uint32_t>(bytes.size()), points.data(),
-                              static_cast<std::uint32_t>(points.size()), decoded))
-        return false;
-    points.resize(decoded);
-    utf8 = EncodeUtf8(points);
-    return true;
-}
-
 // UTF-16 after its byte-order mark; false at a unit that makes no character.
 bool FromUtf16(const std::string& bytes, bool littleEndian, std::string& utf8, std::size_t& badLine) {
     std::vector<std::uint32_t> points;
@@ -91,6 +71,24 @@ std::string Guess(const std::string& bytes, std::size_t start, const std::string
 }
 
 }  // namespace
+
+bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8) {
+    std::vector<std::uint32_t> points;
+    if (SameCharset(charset, "UTF-8")) {
+        if (!DecodeUtf8(bytes, points)) return false;
+        utf8 = bytes;
+        return true;
+    }
+    points.resize(bytes.size() + 1);
+    std::uint32_t decoded = 0;
+    if (!platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()), points.data(),
+                              static_cast<std::uint32_t>(points.size()), decoded))
+        return false;
+    points.resize(decoded);
+    utf8 = EncodeUtf8(points);
+    return true;
+}
 
 Charsets ForFormat(const Charsets& charsets, Format format) {
     Charsets forFormat = charsets;

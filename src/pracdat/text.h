@@ -17,6 +17,9 @@ struct InputText {
     bool utf8 = true;  // UTF-8; otherwise the bytes of a text in no named character set
 };
 
+// Text in `charset` as UTF-8; false when it is not text there.
+bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8);
+
 // The encodings for a text of this format: JSON is UTF-8 by its own rule
 // unless --file-encoding says otherwise; CSV is in the locale's. In the C
 // locale both stay bytes.
