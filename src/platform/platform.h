@@ -213,6 +213,11 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
 // names none (on Windows, the ANSI code page, always). Files of text are
 // in it unless they say otherwise.
 bool LocaleCharset(char* name, std::uint32_t size);
+// Whether the user writes numbers with a decimal comma, as the user's
+// spreadsheets then read them (and split CSV by ';'): the locale's
+// LC_NUMERIC on POSIX; on Windows the user's decimal mark, or a list
+// separator of ';'.
+bool DecimalComma();
 // The character set that names typed at this system arrive in, which prac
 // stores as they come: the locale's on POSIX (false in the C locale, where
 // they are bytes); on Windows the console's input code page, or the OEM

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <strings.h>
 #include <libintl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -153,7 +155,25 @@ std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t siz
     return static_cast<std::uint32_t>(length);
 }
 
-const char* DefaultEditor() { return "vi"; }
+const char* DefaultEditor() {
+    // Debian's way to the user's chosen editor, then the system's, then vi.
+    const char* const editors[] = {"sensible-editor", "editor"};
+    const char* search = std::getenv("PATH");
+    for (const char* editor : editors) {
+        for (const char* at = search != nullptr ? search : ""; *at != '\0';) {
+            const char* end = std::strchr(at, ':');
+            const int length = static_cast<int>(end != nullptr ? end - at : std::strlen(at));
+            char path[4096];
+            struct stat status {};
+            // An empty entry is the working directory, which no editor is looked for in.
+            if (length > 0 && std::snprintf(path, sizeof path, "%.*s/%s", length, at, editor) < static_cast<int>(sizeof path) &&
+                sys.fstatat(AT_FDCWD, path, &status, 0) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0111) != 0)
+                return editor;
+            at = end != nullptr ? end + 1 : at + length;
+        }
+    }
+    return "vi";
+}
 
 std::int32_t RunEditor(const char* command, const char* file, int& status) {
     // The editor owns the terminal while it runs, as with system().
@@ -270,6 +290,17 @@ bool LocaleCharset(char* name, std::uint32_t size) {
 }
 
 bool TypedCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
+
+bool DecimalComma() {
+    // The environment's numbers alone, without making them the process's:
+    // the C library's own conversions stay in the C locale's.
+    const locale_t numbers = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (numbers == static_cast<locale_t>(nullptr)) return false;
+    const char* mark = nl_langinfo_l(RADIXCHAR, numbers);
+    const bool comma = mark != nullptr && std::strcmp(mark, ",") == 0;
+    freelocale(numbers);
+    return comma;
+}
 
 bool TextCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
 

@@ -270,6 +270,15 @@ bool TypedCharset(char* name, std::uint32_t size) {
 
 bool LocaleCharset(char* name, std::uint32_t size) { return CodePageName(ansiCodePage, name, size); }
 
+bool DecimalComma() {
+    wchar_t mark[8] = {}, list[8] = {};
+    const bool comma = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, mark, 8) > 0 &&
+                       mark[0] == L',' && mark[1] == L'\0';
+    const bool semicolon = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SLIST, list, 8) > 0 &&
+                           list[0] == L';' && list[1] == L'\0';
+    return comma || semicolon;
+}
+
 bool TextCharset(char* name, std::uint32_t size) { return CodePageName(TextCodePage(), name, size); }
 
 bool StreamIsConsole(Stream stream) { return IsConsole(StandardHandle(stream)); }

@@ -33,15 +33,16 @@ void Leftover(const char* path, void* context) {
 int Check(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
-    if (!ReadRegisterOf(file, content)) return 2;
+    if (const int read = ReadRegisterOf(file, options.force, content)) return read;
+    const std::string shown = Shown(file);
     std::string report;
     const std::vector<Finding> findings = FindingsOf(content);
     for (const Finding& finding : findings)
-        report += RecordLine(file, finding.record, finding.pracStops ? Say("%1 (prac stops)", {finding.what}) : finding.what) +
+        report += RecordLine(shown, finding.record, finding.pracStops ? Say("%1 (prac stops)", {finding.what}) : finding.what) +
                   "\n";
     // Names in another set than the one they are taken for read wrong everywhere.
     const NamesVerdict verdict = JudgeNames(NamesOf(content.records), RegisterCharset(options.charsets));
-    if (verdict.kind != NamesVerdict::Fine) report += VerdictWords(file, verdict) + "\n";
+    if (verdict.kind != NamesVerdict::Fine) report += VerdictWords(shown, verdict) + "\n";
     // What a killed save left beside the register; nothing removes it by itself.
     std::vector<std::string> leftovers;
     if (file != "-") platform::FindLeftovers(file.c_str(), Leftover, &leftovers);

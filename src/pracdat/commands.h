@@ -18,8 +18,9 @@ int Edit(const Options& options);
 
 // Shared by the commands.
 
-// Reads the register a command works on; false, with a message, when it cannot.
-bool ReadRegisterOf(const std::string& file, Register& content);
+// Reads the register a command works on: 0; with a message, 1 for a file
+// that is plainly no register (unless `force`d), 2 when it cannot be read.
+int ReadRegisterOf(const std::string& file, bool force, Register& content);
 // The register as an exchange text for export or (`edit`) edit, with a
 // warning when check would find anything; false, with a message for each
 // name that cannot be written.
@@ -39,6 +40,11 @@ Format FormatOf(const std::string& name, const std::string& text, const std::opt
 bool ReadWorkers(const std::string& bytes, const std::string& name, const std::optional<Format>& format,
                  const Charsets& charsets, LongNames longNames, std::vector<TWorker>& workers,
                  std::vector<Problem>& problems, std::vector<Problem>& warnings);
+// What a save did, on standard error: "FILE: saved 5 workers (before: 7)".
+void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::size_t had);
+// What is said of a register that was not saved: that it is unchanged, or,
+// where there is none, that nothing is saved.
+std::string UnchangedWords(const std::string& file);
 // INPUT:LINE: field: what, a line each, on standard error.
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems);
 

@@ -1,5 +1,7 @@
 #include "pracdat/csv.h"
 
+#include <algorithm>
+
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -98,12 +100,31 @@ bool Records(const std::string& text, std::size_t start, char separator, std::ve
     return true;
 }
 
-bool IsHeader(const std::vector<std::string>& fields) {
-    return fields.size() == 3 && Lower(Trimmed(fields[0])) == "name" && Lower(Trimmed(fields[1])) == "age" &&
-           Lower(Trimmed(fields[2])) == "salary";
+}  // namespace
+
+std::vector<std::vector<std::string>> HeaderWords() {
+    // TRANSLATORS: the three words of a CSV header in your language, as a
+    // spreadsheet user would head the columns, with commas between them.
+    const std::string own = Say("name,age,salary");
+    std::vector<std::vector<std::string>> headers{{"name", "age", "salary"}};
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at <= own.size();) {
+        const std::size_t comma = std::min(own.find(',', at), own.size());
+        words.push_back(Lower(Trimmed(own.substr(at, comma - at))));
+        at = comma + 1;
+    }
+    if (words.size() == 3 && words != headers[0]) headers.push_back(words);
+    return headers;
 }
 
-}  // namespace
+bool IsHeader(const std::vector<std::string>& fields) {
+    if (fields.size() != 3) return false;
+    for (const std::vector<std::string>& words : HeaderWords())
+        if (Lower(Trimmed(fields[0])) == words[0] && Lower(Trimmed(fields[1])) == words[1] &&
+            Lower(Trimmed(fields[2])) == words[2])
+            return true;
+    return false;
+}
 
 bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems, char& separator) {
     const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -116,7 +137,10 @@ bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Proble
     bool whole = Records(text, start, separator, records, problems);
     if (records.empty() || !IsHeader(records[0].fields)) {
         problems.push_back({records.empty() ? 1 : records[0].line, Say("header"),
-                            Say("expected name,age,salary (or with ';' or tabs between)")});
+                            HeaderWords().size() > 1
+                                ? Say("expected name,age,salary or %1 (or with ';' or tabs between)",
+                                      {Say("name,age,salary")})
+                                : Say("expected name,age,salary (or with ';' or tabs between)")});
         return false;
     }
     for (std::size_t r = 1; r < records.size(); ++r) {

@@ -16,6 +16,12 @@ namespace pracdat {
 std::string CsvHeader(char separator);
 std::string CsvLine(const std::string& name, std::int32_t age, double salary, char separator);
 
+// The header's words, in lower case: English's, and the user's language's
+// when it has its own (Czech: jméno, věk, plat).
+std::vector<std::vector<std::string>> HeaderWords();
+// Whether a line's fields are a header in one of them.
+bool IsHeader(const std::vector<std::string>& fields);
+
 // The rows of a CSV text: the separator (',', ';' or a tab) is told by the
 // header line, a byte-order mark before it is skipped, lines may end in LF
 // alone, and empty lines are passed over. False, with the problems, when

@@ -4,7 +4,9 @@
 
 #include "platform/platform.h"
 #include "pracdat/commands.h"
+#include "pracdat/findings.h"
 #include "pracdat/output.h"
+#include "pracdat/register_file.h"
 #include "pracdat/words.h"
 #include "register/records.h"
 
@@ -92,20 +94,24 @@ std::string ScratchName(const std::string& file) {
 struct Before {
     bool existed;
     const Register& content;
+    bool wasRegister;  // false for a file that was plainly none, edited by force
 };
 
 std::int32_t StillAsBefore(const platform::Save& save, void* context) {
     const Before& before = *static_cast<const Before*>(context);
-    std::string now(MaxRegisterRead, '\0');
-    std::uint32_t delivered = 0;
-    std::uint64_t size = 0;
+    Register now;
     bool existed = false;
-    const std::int32_t code = platform::ReadReplaced(save, now.data(), MaxRegisterRead, delivered, size, existed);
-    if (code != 0) return code;
-    now.resize(delivered);
-    const bool sizeAgrees = !before.content.sizeKnown || size == before.content.size || !existed;
-    return existed == before.existed && now == before.content.head && sizeAgrees ? 0 : CodeChanged;
+    if (const std::int32_t code = ReadReplacedRegister(save, now, existed)) return code;
+    const bool sizeAgrees = !before.content.sizeKnown || now.size == before.content.size || !existed;
+    return existed == before.existed && now.head == before.content.head && sizeAgrees ? 0 : CodeChanged;
 }
+
+std::string Unchanged(const std::string& file, const Before& before) {
+    return before.existed ? Say("%1 is unchanged", {file}) : Say("nothing is saved");
+}
+
+// The shell's statuses for a command it cannot find or cannot run.
+bool NotRun(int status) { return status == 127 || status == 126; }
 
 // Edits the text until it is a valid register, unchanged, or given up;
 // saves a valid change. 1 for failure; -1 keeps the edit for the user.
@@ -116,16 +122,20 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
     for (;;) {
         int status = 0;
         if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status)) {
-            Message(Say("cannot run the editor '%1': %2; %3 is unchanged", {editor, ErrorText(code), file}));
+            Message(Say("cannot run the editor '%1': %2", {editor, ErrorText(code)}));
+            Message(Unchanged(file, before));
             return 1;
         }
         if (status != 0) {
-            Message(Say("the editor '%1' ended with status %2; %3 is unchanged", {editor, std::to_string(status), file}));
+            Message(NotRun(status) ? Say("the editor '%1' cannot be run", {editor})
+                                   : Say("the editor '%1' ended with status %2", {editor, std::to_string(status)}));
+            Message(Unchanged(file, before));
             return 1;
         }
         std::string edited;
         if (const std::int32_t code = ReadBack(scratch, edited)) {
-            Message(Say("%1: %2; %3 is unchanged", {path, ErrorText(code), file}));
+            Message(path + ": " + ErrorText(code));
+            Message(Unchanged(file, before));
             return 1;
         }
         if (edited == original) {
@@ -144,13 +154,17 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
                 Message(Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code), path}));
                 return -1;
             }
+            if (!options.quiet)
+                ReportSaved(file, workers.size(), before.existed && before.wasRegister, before.content.records.size());
             return 0;
         }
         ReportProblems(path, problems);
         Error("pracdat: " + Say("edit again? (y/n) "));
         if (!Yes(Answer())) {
-            Message(Say("%1 is unchanged", {file}));
-            return 1;
+            // What was typed is the user's: kept, and named.
+            Message(before.existed ? Say("%1 is unchanged; the edit is kept in %2", {file, path})
+                                   : Say("nothing is saved; the edit is kept in %1", {path}));
+            return -1;
         }
     }
 }
@@ -165,7 +179,14 @@ int Edit(const Options& options) {
         Message(file + ": " + ErrorText(read));
         return 1;
     }
-    const Before before{read == 0, content};  // one yet to be made starts empty
+    // The file the edit would replace is left alone when it plainly is no register.
+    const std::string notRegister = read == 0 ? NotARegister(content, true) : "";
+    if (!notRegister.empty() && !options.force) {
+        Message(Say("%1: %2; --force replaces it", {file, notRegister}));
+        Message(Say("%1 is unchanged", {file}));
+        return 1;
+    }
+    const Before before{read == 0, content, notRegister.empty()};  // one yet to be made starts empty
     std::string original;
     if (!ExportForUser(file, content, Format::Csv, options.separator.value_or(','), options.charsets, false, true,
                        original))

@@ -48,7 +48,7 @@ bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
     }
     long long value = 0;
     for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
+        if (!IsDigit(text[i])) {
             why = Say("not a whole number: %1", {given});
             return false;
         }
@@ -71,17 +71,102 @@ bool Unambiguous(const std::string& text, char separator, std::string& why) {
     const std::size_t mark = text.find_first_of(".,");
     if (mark == std::string::npos || text.size() - mark != 4) return true;
     for (std::size_t i = mark + 1; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return true;
+        if (!IsDigit(text[i])) return true;
     const char grouping = separator == ',' ? ',' : separator == ';' ? '.' : text[mark];
     if (text[mark] != grouping) return true;
     const std::string whole = text.substr(0, mark) + text.substr(mark + 1);
     const char decimal = separator == ';' ? ',' : '.';
     const std::string fraction = separator == '\t' ? text + "0" : text.substr(0, mark) + decimal + text.substr(mark + 1);
-    why = Say("ambiguous: %1 could be %2 or a number with three decimals; write %2, or %3", {text, whole, fraction});
+    why = Say("ambiguous: '%1' could be %2, or %3 with three decimals; write %2, or %4",
+              {text, whole, text.substr(0, mark), fraction});
     return false;
 }
 
-bool ReadSalary(const std::string& given, bool comma, double& salary, std::string& why) {
+// The marks that spreadsheets and people put between groups of three
+// digits where the decimal mark is a comma: a space, a no-break space, a
+// narrow no-break space (in UTF-8), an apostrophe.
+const char* const GroupMarks[] = {" ", "\xC2\xA0", "\xE2\x80\xAF", "'"};
+
+std::string GroupMarkWords(const std::string& mark) {
+    if (mark == " ") return Say("a space");
+    if (mark == "\xC2\xA0") return Say("a no-break space (U+00A0)");
+    if (mark == "\xE2\x80\xAF") return Say("a narrow no-break space (U+202F)");
+    return Say("an apostrophe");
+}
+
+// The group mark at `at` between two digits, or an empty string.
+std::string GroupMarkAt(const std::string& text, std::size_t at) {
+    if (at == 0 || !IsDigit(text[at - 1])) return "";
+    for (const char* mark : GroupMarks) {
+        const std::size_t length = std::strlen(mark);
+        if (text.compare(at, length, mark) == 0 && at + length < text.size() && IsDigit(text[at + length]))
+            return mark;
+    }
+    return "";
+}
+
+enum class Grouping { None, Read, Refused };
+
+// Digits grouped by threes, as "1 200,50": in a semicolon file, where the
+// decimal mark is a comma, one number ("1200,50"); elsewhere, or grouped
+// otherwise, refused with why.
+Grouping Ungrouped(const std::string& text, char separator, std::string& plain, std::string& why) {
+    std::string mark;
+    std::size_t first = 0;
+    for (std::size_t at = 0; at < text.size() && mark.empty(); ++at) {
+        mark = GroupMarkAt(text, at);
+        first = at;
+    }
+    if (mark.empty()) return Grouping::None;
+    if (separator != ';') {
+        why = Say("'%1': digits grouped by %2; groups are read only in a ';' file, whose decimal mark is a "
+                  "comma",
+                  {text, GroupMarkWords(mark)});
+        return Grouping::Refused;
+    }
+    // [sign] 1 to 3 digits, then groups of the mark and three digits, then
+    // the rest as it stands.
+    std::size_t start = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    std::size_t lead = first - start;
+    bool byThrees = lead >= 1 && lead <= 3;
+    plain = text.substr(0, first);
+    std::size_t at = first;
+    while (byThrees && text.compare(at, mark.size(), mark) == 0) {
+        at += mark.size();
+        std::size_t digits = 0;
+        while (at + digits < text.size() && IsDigit(text[at + digits])) ++digits;
+        byThrees = digits == 3;
+        plain += text.substr(at, digits);
+        at += digits;
+    }
+    // No mark of any kind may follow.
+    for (std::size_t rest = at; byThrees && rest < text.size(); ++rest)
+        if (!GroupMarkAt(text, rest).empty()) byThrees = false;
+    if (!byThrees) {
+        why = Say("'%1': digits grouped by %2, but not by threes", {text, GroupMarkWords(mark)});
+        return Grouping::Refused;
+    }
+    plain += text.substr(at);
+    return Grouping::Read;
+}
+
+// A word beside a number ("25 000 Kč", "EUR 100"), for a hint: the part
+// before the first digit or after the last, without blanks; empty when
+// there is none or it is only a sign or a mark.
+std::string WordBeside(const std::string& text) {
+    const std::size_t first = text.find_first_of("0123456789");
+    if (first == std::string::npos) return "";
+    const std::size_t last = text.find_last_of("0123456789");
+    for (std::string part : {text.substr(last + 1), text.substr(0, first)}) {
+        for (const char* mark : GroupMarks) {
+            for (std::size_t at = part.find(mark); at != std::string::npos; at = part.find(mark)) part.erase(at, std::strlen(mark));
+        }
+        if (part.find_first_not_of("+-.,") != std::string::npos) return part;
+    }
+    return "";
+}
+
+bool ReadSalary(const std::string& given, char separator, double& salary, std::string& why) {
     const std::string text = Trimmed(given);
     const std::string word = Lower(text);
     if (word == "nan") {
@@ -100,8 +185,22 @@ bool ReadSalary(const std::string& given, bool comma, double& salary, std::strin
         why = Say("missing");
         return false;
     }
-    switch (ReadDecimal(text, comma, salary)) {
-    case DecimalReading::Accepted: return true;
+    const std::string other = WordBeside(text);
+    if (!other.empty()) {
+        why = Say("'%1': '%2' is no part of a number; write the number alone", {text, other});
+        return false;
+    }
+    std::string plain = text;
+    // JSON (no separator) has numbers of its own.
+    if (separator != '\0') {
+        switch (Ungrouped(text, separator, plain, why)) {
+        case Grouping::None: plain = text; break;
+        case Grouping::Read: break;
+        case Grouping::Refused: return false;
+        }
+    }
+    switch (ReadDecimal(plain, separator != '\0', salary)) {
+    case DecimalReading::Accepted: return separator == '\0' || Unambiguous(plain, separator, why);
     case DecimalReading::Overflow: why = Say("too large for a double: %1", {given}); return false;
     case DecimalReading::Rejected: break;
     }
@@ -191,6 +290,31 @@ std::string CutName(const Charsets& charsets, const std::string& name) {
     return "";
 }
 
+// The first character of a name (UTF-8) that the register's set lacks, for
+// a message; empty when none is found alone.
+std::string FirstLacking(const Charsets& charsets, const std::string& text) {
+    std::vector<std::uint32_t> points;
+    if (!DecodeUtf8(text, points)) return "";
+    std::string bytes;
+    for (const std::uint32_t point : points)
+        if (!NameFromCodePoints(charsets, {point}, bytes)) return EncodeUtf8({point});
+    return "";
+}
+
+// What a problem of a name says of the character the register's set lacks.
+std::string LackingWords(const Charsets& charsets, const std::string& text) {
+    const std::string lacking = FirstLacking(charsets, text);
+    const std::string set = RegisterCharset(charsets);
+    if (lacking.empty() || set.empty()) return Say("has characters that the register's character set lacks");
+    return Say("has a character that %1 lacks: '%2'", {set, lacking});
+}
+
+// A register's name for a message, as UTF-8.
+std::string Shown(const Charsets& charsets, const std::string& name) {
+    std::size_t characters = 0;
+    return NameForDisplay(charsets, name, characters);
+}
+
 }  // namespace
 
 bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
@@ -217,43 +341,45 @@ bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const C
                        NameFromCodePoints(charsets, points, name);
             if (!nameRead)
                 problems.push_back(row.ProblemAt(row.line, "name",
-                                                 row.name.isString
-                                                     ? Say("has characters that the register's character set lacks")
-                                                     : Say("not a string")));
+                                                 row.name.isString ? LackingWords(charsets, row.name.text)
+                                                                   : Say("not a string")));
         } else {
             nameRead = NameFromText(charsets, row.name.text, reading.utf8, name);
             if (!nameRead)
-                problems.push_back(
-                    row.ProblemAt(row.line, "name", Say("not text that converts to the register's character set")));
+                problems.push_back(row.ProblemAt(row.line, "name",
+                                                 reading.utf8 ? LackingWords(charsets, row.name.text)
+                                                              : Say("not text that converts to the register's character set")));
         }
         const std::string length = std::to_string(name.size()), most = std::to_string(MaxNameLength);
         if (nameRead && name.size() > MaxNameLength && reading.longNames == LongNames::Cut) {
             const std::string cut = CutName(charsets, name);
-            warnings.push_back(row.ProblemAt(
-                row.line, "name",
-                Say("%1 bytes in the register, more than %2: cut to %3", {length, most, std::to_string(cut.size())})));
+            warnings.push_back(row.ProblemAt(row.line, "name",
+                                             Say("'%1' has %2 bytes, at most %3 fit: cut to '%4'",
+                                                 {Shown(charsets, name), length, most, Shown(charsets, cut)})));
             name = cut;
         }
         if (nameRead && name.size() > MaxNameLength) {
             problems.push_back(row.ProblemAt(
                 row.line, "name",
                 reading.longNames == LongNames::RefusedSayingCut
-                    ? Say("%1 bytes in the register, more than %2 (--cut-names cuts it)", {length, most})
-                    : Say("%1 bytes in the register, more than %2", {length, most})));
+                    ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
+                          {Shown(charsets, name), length, most})
+                    : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
         } else if (nameRead) {
             worker.Name.Length = static_cast<std::uint8_t>(name.size());
             std::memcpy(worker.Name.Chars, name.data(), name.size());
         }
         if (json && row.age.isString) {
-            problems.push_back(row.ProblemAt(row.line, "age", Say("a string, not a number")));
+            problems.push_back(row.ProblemAt(row.line, "age", Say("must be a number, not the string '%1'", {row.age.text})));
         } else if (!ReadAge(row.age.text, worker.Age, why)) {
             problems.push_back(row.ProblemAt(row.line, "age", why));
         }
         // A JSON string stands only for what is no JSON number: nan, inf, -inf.
-        const bool read = ReadSalary(row.salary.text, !json, worker.Salary, why) &&
-                          (json || Unambiguous(Trimmed(row.salary.text), reading.separator, why));
+        const bool read = ReadSalary(row.salary.text, json ? '\0' : reading.separator, worker.Salary, why);
         if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
-            problems.push_back(row.ProblemAt(row.line, "salary", Say("a string other than inf or -inf")));
+            problems.push_back(row.ProblemAt(row.line, "salary",
+                                             Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'",
+                                                 {row.salary.text})));
         } else if (!read) {
             problems.push_back(row.ProblemAt(row.line, "salary", why));
         } else if (std::isnan(worker.Salary)) {

@@ -70,8 +70,9 @@ bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points);
 std::string EncodeUtf8(const std::vector<std::uint32_t>& points);
 
 std::string Hex(const std::string& bytes);
-// A hexadecimal digit's value, or -1.
+// A hexadecimal digit's value, or -1; whether a byte is a decimal digit.
 int HexDigit(char c);
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Without blanks and tabs at either end; in lower-case ASCII.
 std::string Trimmed(const std::string& text);

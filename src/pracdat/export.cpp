@@ -1,5 +1,6 @@
 #include <string>
 
+#include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/csv.h"
 #include "pracdat/detect.h"
@@ -62,11 +63,16 @@ bool ExportText(const Register& content, Format format, char separator, const Ch
     return EncodeOutput(written, charsets, bom, text, problems);
 }
 
-bool ReadRegisterOf(const std::string& file, Register& content) {
+int ReadRegisterOf(const std::string& file, bool force, Register& content) {
     const std::int32_t read = ReadRegister(file, content);
-    if (read == 0) return true;
-    Message(file + ": " + ErrorText(read));
-    return false;
+    if (read != 0) {
+        Message(Shown(file) + ": " + ErrorText(read));
+        return 2;
+    }
+    const std::string why = NotARegister(content, false);
+    if (why.empty() || force) return 0;
+    Message(Say("%1: %2 (--force takes it all the same)", {Shown(file), why}));
+    return 1;
 }
 
 void ReportFindings(const std::string& file, std::size_t findings, bool edit) {
@@ -114,8 +120,10 @@ int Export(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
     std::string text;
-    if (!ReadRegisterOf(file, content) ||
-        !ExportForUser(file, content, options.format.value_or(Format::Csv), options.separator.value_or(','),
+    // Where numbers have a decimal comma, spreadsheets split CSV by ';'.
+    const char separator = options.separator.value_or(platform::DecimalComma() ? ';' : ',');
+    if (ReadRegisterOf(file, options.force, content) != 0 ||
+        !ExportForUser(Shown(file), content, options.format.value_or(Format::Csv), separator,
                        options.charsets, options.bom, false, text))
         return 1;
     const Format format = options.format.value_or(Format::Csv);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "numeric/salary_text.h"
+#include "pracdat/csv.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -23,10 +24,57 @@ std::string Range(std::size_t from, std::size_t to) {
 
 std::string Capacity() { return std::to_string(MaxWorkers); }
 
+// Whether the first bytes begin as an exchange text does: a byte-order
+// mark, JSON, or a CSV header in English or in the user's language. No
+// register does: its first byte is a name's length, at most 20, as a tab
+// or a line end is too.
+bool StartsAsExchangeText(const std::string& head) {
+    if (head.empty() || static_cast<unsigned char>(head[0]) <= MaxNameLength) return false;
+    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0 || head.compare(0, 2, "\xFF\xFE") == 0 ||
+        head.compare(0, 2, "\xFE\xFF") == 0)
+        return true;
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    if (head[first] == '[' || head[first] == '{') return true;
+    const std::string start = Lower(head.substr(first, 16));
+    for (const std::vector<std::string>& words : HeaderWords())
+        if (start.compare(0, words[0].size(), words[0]) == 0) return true;
+    return false;
+}
+
+// Bytes a person could have typed: no NUL and no control byte but the
+// tab and the line ends. Every record of a register has a NUL unless all
+// its fields are damaged.
+bool TextLike(const std::string& head) {
+    for (const char c : head) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
+        if (byte == 0x7F) return false;
+    }
+    return !head.empty();
+}
+
 }  // namespace
 
 std::string NotANumberWords() {
     return Say("not a number; prac stops with \"Invalid floating point operation\" when it compares salaries");
+}
+
+std::string NotARegister(const Register& content, bool strict) {
+    if (content.device) return Say("a device, not a register file");
+    if (StartsAsExchangeText(content.head)) return Say("CSV or JSON text, not a register; 'pracdat import' reads it");
+    const bool whole = content.sizeKnown && content.size % RecordSize == 0;
+    if (!whole && TextLike(content.head)) return Say("text, not a register");
+    if (!strict) return "";
+    if (!whole)
+        return content.sizeKnown ? Say("its size is not a multiple of %1 bytes", {std::to_string(RecordSize)})
+                                 : Say("more than %1 records", {Capacity()});
+    if (content.size / RecordSize > static_cast<std::uint64_t>(MaxWorkers)) return Say("more than %1 records", {Capacity()});
+    for (std::size_t i = 0; i < content.records.size(); ++i)
+        if (content.records[i].Name.Length > MaxNameLength)
+            return Say("record %1 has a name's length byte of %2", {std::to_string(i + 1),
+                                                                     std::to_string(content.records[i].Name.Length)});
+    return "";
 }
 
 std::vector<Finding> FindingsOf(const Register& content) {

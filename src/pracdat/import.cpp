@@ -5,6 +5,7 @@
 #include "pracdat/commands.h"
 #include "pracdat/csv.h"
 #include "pracdat/detect.h"
+#include "pracdat/findings.h"
 #include "pracdat/json.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
@@ -27,25 +28,66 @@ bool BeyondAscii(const std::vector<TWorker>& workers) {
     return false;
 }
 
-// The register's names as the save finds them under its lock, judged in
-// the set the new ones are written in.
-struct SameSet {
-    std::string writes;
-    NamesVerdict found;
+// What the save finds of the register it replaces, under its lock, and
+// whether it may go ahead: a file that is plainly no register is left
+// alone, a register with workers is emptied only when asked, and names
+// keep the register's set.
+struct Replacing {
+    const Options& options;
+    std::size_t saving;  // the workers of the new register
+    std::string writes;  // the set the new names are in
+    bool watchSet;       // new names beyond ASCII, in a set no option named
+    bool existed = false;
+    std::size_t had = 0;  // the old register's workers, as prac loads them
+    std::string notRegister;
+    NamesVerdict names{};
 };
 
-std::int32_t KeepsTheSet(const platform::Save& save, void* context) {
-    SameSet& same = *static_cast<SameSet*>(context);
-    std::string head(MaxWorkers * RecordSize, '\0');
-    std::uint32_t delivered = 0;
-    std::uint64_t size = 0;
-    bool existed = false;
-    if (const std::int32_t code =
-            platform::ReadReplaced(save, head.data(), static_cast<std::uint32_t>(head.size()), delivered, size, existed))
-        return code;
-    head.resize(delivered);
-    same.found = JudgeNames(NamesOf(RecordsOf(head)), same.writes);
-    return existed && same.found.kind != NamesVerdict::Fine ? CodeCharsetChange : 0;
+std::int32_t MayReplace(const platform::Save& save, void* context) {
+    Replacing& replacing = *static_cast<Replacing*>(context);
+    Register old;
+    if (const std::int32_t code = ReadReplacedRegister(save, old, replacing.existed)) return code;
+    if (!replacing.existed) return 0;
+    replacing.had = old.records.size();
+    replacing.notRegister = NotARegister(old, true);
+    if (!replacing.notRegister.empty() && !replacing.options.force) return CodeNotARegister;
+    if (replacing.saving == 0 && replacing.had > 0 && !replacing.options.allowEmpty) return CodeEmptying;
+    if (!replacing.watchSet) return 0;
+    replacing.names = JudgeNames(NamesOf(old.records), replacing.writes);
+    return replacing.names.kind != NamesVerdict::Fine ? CodeCharsetChange : 0;
+}
+
+// Why the save did not go ahead, in words.
+void SayWhyNotSaved(const std::string& target, const std::string& input, std::int32_t code,
+                    const Replacing& replacing) {
+    switch (code) {
+    case CodeNotARegister:
+        Message(Say("%1: %2; --force replaces it", {target, replacing.notRegister}));
+        break;
+    case CodeEmptying:
+        Message(SayCount("%2: the input has no worker, and this would empty a register of %1 worker; "
+                         "--allow-empty empties it",
+                         "%2: the input has no worker, and this would empty a register of %1 workers; "
+                         "--allow-empty empties it",
+                         replacing.had, {target}));
+        break;
+    case CodeCharsetChange:
+        if (replacing.names.guess.empty()) {
+            Message(Say("%1: its names are not %2 text, and this would save names in %2: name the register's "
+                        "set with --encoding to keep it, or give --encoding=%2 to make the register %2",
+                        {target, replacing.writes}));
+        } else {
+            Message(Say("%1: its names are in %2, and this would save names in %3: --encoding=%2 keeps the "
+                        "register's set, --encoding=%3 makes the register %3",
+                        {target, replacing.names.guess, replacing.writes}));
+        }
+        break;
+    default: Message(target + ": " + ErrorText(code));
+    }
+    if (code == CodeAppeared)
+        Message(input == "-" ? Say("nothing is saved") : Say("nothing is saved; the input stays in %1", {input}));
+    else if (code == CodeNotARegister || code == CodeEmptying || code == CodeCharsetChange)
+        Message(Say("%1 is unchanged", {target}));
 }
 
 }  // namespace
@@ -93,48 +135,54 @@ void ReportProblems(const std::string& input, const std::vector<Problem>& proble
     }
 }
 
+void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::size_t had) {
+    Message(existed ? SayCount("%2: saved %1 worker (before: %3)", "%2: saved %1 workers (before: %3)", saved,
+                               {file, std::to_string(had)})
+                    : SayCount("%2: saved %1 worker (a new register)", "%2: saved %1 workers (a new register)",
+                               saved, {file}));
+}
+
+std::string UnchangedWords(const std::string& file) {
+    platform::Handle handle = 0;
+    platform::FileKind kind{};
+    const std::int32_t code = platform::OpenFileForReading(file.c_str(), false, handle, kind);
+    if (code == 0) platform::CloseFile(handle);
+    return code == platform::CodeFileNotFound ? Say("nothing is saved") : Say("%1 is unchanged", {file});
+}
+
 int Import(const Options& options) {
     const std::string input = options.operands.empty() ? "-" : options.operands[0];
     const std::string target = options.to.value_or(WorkerFileName);
     std::string bytes;
     if (const std::int32_t code = ReadText(input, bytes)) {
-        Message(input + ": " + ErrorText(code));
+        Message(Shown(input) + ": " + ErrorText(code));
+        Message(UnchangedWords(target));
         return 1;
     }
     std::vector<TWorker> workers;
     std::vector<Problem> problems, warnings;
     const LongNames longNames = options.cutNames ? LongNames::Cut : LongNames::RefusedSayingCut;
     if (!ReadWorkers(bytes, input, options.format, options.charsets, longNames, workers, problems, warnings)) {
-        ReportProblems(input, problems);
-        Message(Say("%1 is unchanged", {target}));
+        ReportProblems(Shown(input), problems);
+        Message(UnchangedWords(target));
         return 1;
     }
-    ReportProblems(input, warnings);
+    ReportProblems(Shown(input), warnings);
     // A register keeps its character set unless --encoding says otherwise:
     // names in two sets read wrong on one side or the other.
-    SameSet same{RegisterCharset(options.charsets), {}};
-    const bool watched = !options.charsets.Converting() && BeyondAscii(workers);
+    Replacing replacing{options, workers.size(), RegisterCharset(options.charsets),
+                        !options.charsets.Converting() && BeyondAscii(workers), false, 0, "", {}};
     // A register that another program makes meanwhile is never replaced.
     std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                    watched ? KeepsTheSet : nullptr, &same, false);
+                                    MayReplace, &replacing, false);
     if (code == platform::CodeFileExists) code = CodeAppeared;
     if (code != 0) {
-        if (code != CodeCharsetChange) {
-            Message(target + ": " + ErrorText(code));
-        } else if (same.found.guess.empty()) {
-            Message(Say("%1: its names are not %2 text, and this would save names in %2: name the register's "
-                        "set with --encoding to keep it, or give --encoding=%2 to make the register %2",
-                        {target, same.writes}));
-        } else {
-            Message(Say("%1: its names are in %2, and this would save names in %3: --encoding=%2 keeps the "
-                        "register's set, --encoding=%3 makes the register %3",
-                        {target, same.found.guess, same.writes}));
-        }
-        if (code == CodeCharsetChange) Message(Say("%1 is unchanged", {target}));
-        if (code == CodeAppeared)
-            Message(input == "-" ? Say("nothing is saved") : Say("nothing is saved; the input stays in %1", {input}));
+        SayWhyNotSaved(target, input, code, replacing);
         return 1;
     }
+    // In place of a file that was no register, the register is new.
+    if (!options.quiet)
+        ReportSaved(target, workers.size(), replacing.existed && replacing.notRegister.empty(), replacing.had);
     return 0;
 }
 

@@ -76,7 +76,7 @@ public:
                     Blanks();
                     continue;
                 }
-                if (!Expect(']', Say("expected ',' or ']'"))) return false;
+                if (!Expect(']', Say("expected '%1' or '%2'", {",", "]"}))) return false;
                 break;
             }
         }
@@ -123,7 +123,7 @@ private:
                 if (Peek() != '"') return Syntax(Say("expected a field name"));
                 if (!String(key)) return false;
                 Blanks();
-                if (!Expect(':', Say("expected ':'"))) return false;
+                if (!Expect(':', Say("expected '%1'", {":"}))) return false;
                 Blanks();
                 Field value;
                 value.present = true;
@@ -139,7 +139,7 @@ private:
                              : key == "age" ? &row.age : key == "salary" ? &row.salary : nullptr;
                 if (field == nullptr) {
                     problems_.push_back(
-                        row.ProblemAt(keyLine, key, Say("not a field of a worker (name, name_hex, age, salary)")));
+                        row.ProblemAt(keyLine, key, Say("unknown item '%1'; a worker has the items name, name_hex, age, salary", {key})));
                     wellFormed = false;
                 } else if (field->present) {
                     problems_.push_back(row.ProblemAt(keyLine, key, Say("given twice")));
@@ -152,7 +152,7 @@ private:
                     ++at_;
                     continue;
                 }
-                if (!Expect('}', Say("expected ',' or '}'"))) return false;
+                if (!Expect('}', Say("expected '%1' or '%2'", {",", "}"}))) return false;
                 break;
             }
         }

@@ -18,11 +18,11 @@ struct Command {
 };
 
 const Command Commands[] = {
-    {"show", "--encoding ", 1},
-    {"check", "--encoding ", 1},
-    {"export", "--format --separator --encoding --file-encoding --bom ", 1},
-    {"import", "--format --encoding --file-encoding --to --cut-names ", 1},
-    {"edit", "--separator --encoding --file-encoding ", 1},
+    {"show", "--encoding --force ", 1},
+    {"check", "--encoding --force ", 1},
+    {"export", "--format --separator --encoding --file-encoding --bom --force ", 1},
+    {"import", "--format --encoding --file-encoding --to --cut-names --allow-empty --force --quiet ", 1},
+    {"edit", "--separator --encoding --file-encoding --force --quiet ", 1},
 };
 
 // Every option, and whether it takes a value; the others are switches.
@@ -31,7 +31,8 @@ const struct {
     bool value;
 } KnownOptions[] = {{"--format", true},     {"--separator", true}, {"--encoding", true},
                     {"--file-encoding", true}, {"--to", true},      {"--bom", false},
-                    {"--cut-names", false},  {"--help", false},     {"--version", false}};
+                    {"--cut-names", false},  {"--allow-empty", false}, {"--force", false},
+                    {"--quiet", false},      {"--help", false},     {"--version", false}};
 
 bool Known(const std::string& option) {
     for (const auto& known : KnownOptions)
@@ -47,6 +48,24 @@ bool TakesValue(const std::string& option) {
 
 bool Takes(const Command& command, const std::string& option) {
     return std::strstr(command.options, (option + " ").c_str()) != nullptr;
+}
+
+// An option given before any command: where it goes, or which commands it
+// belongs to.
+std::string NoCommandFor(const std::string& option, int argc, char** argv) {
+    for (int i = 0; i < argc; ++i)
+        for (const Command& command : Commands)
+            if (command.name == std::string(argv[i]))
+                return Say("option '%1' goes after the command: pracdat %2 %1", {option, command.name});
+    std::string names;
+    std::size_t count = 0;
+    for (const Command& command : Commands) {
+        if (!Takes(command, option)) continue;
+        names += (names.empty() ? "" : ", ") + std::string(command.name);
+        ++count;
+    }
+    return SayCount("no command given; option '%2' belongs to the command %3",
+                    "no command given; option '%2' belongs to the commands %3", count, {option, names});
 }
 
 bool CharsetOption(const std::string& value, std::string& charset) {
@@ -89,6 +108,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             optionsEnded = true;
             continue;
         }
+        if (word == "-q") word = "--quiet";
         std::string value;
         bool hasValue = false;
         const std::size_t equals = word.find('=');
@@ -117,18 +137,18 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         }
         if (command == nullptr || !Takes(*command, word)) {
             UsageError(command != nullptr ? Say("option '%1' does not apply to '%2'", {word, options.command})
-                                          : Say("option '%1' does not apply to no command", {word}));
+                                          : NoCommandFor(word, argc - i - 1, argv + i + 1));
             return false;
         }
         if (word == "--format") {
             if (value != "csv" && value != "json") {
-                UsageError(Say("--format is csv or json, not '%1'", {value}));
+                UsageError(Say("--format must be csv or json, not '%1'", {value}));
                 return false;
             }
             options.format = value == "csv" ? Format::Csv : Format::Json;
         } else if (word == "--separator") {
             if (value != "," && value != ";") {
-                UsageError(Say("--separator is ',' or ';', not '%1'", {value}));
+                UsageError(Say("--separator must be '%1' or '%2', not '%3'", {",", ";", value}));
                 return false;
             }
             options.separator = value[0];
@@ -140,6 +160,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.bom = true;
         } else if (word == "--cut-names") {
             options.cutNames = true;
+        } else if (word == "--allow-empty") {
+            options.allowEmpty = true;
+        } else if (word == "--force") {
+            options.force = true;
+        } else if (word == "--quiet") {
+            options.quiet = true;
         } else {
             if (value.empty()) {
                 UsageError(Say("--to needs a file name"));
@@ -154,11 +180,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         return false;
     }
     if (options.operands.size() > command->maxOperands) {
-        UsageError(Say("too many operands for '%1'", {options.command}));
+        UsageError(Say("'%1' takes at most one file", {options.command}));
         return false;
     }
     if (options.command == "edit" && !options.operands.empty() && options.operands[0] == "-") {
-        UsageError(Say("'edit' saves to a register file, not to standard input"));
+        UsageError(Say("'edit' needs a file; '-' cannot be used with it"));
         return false;
     }
     if (options.separator && options.format == Format::Json) {
@@ -181,8 +207,8 @@ std::string RegisterOperand(const Options& options) {
 std::string HelpText() {
     return Say("Usage: pracdat COMMAND [OPTION]... [FILE]\n"
                "See, check, export, import and edit a register of prac (a file of 40-byte\n"
-               "worker records) without its dialogue. FILE is %1 when none is given;\n"
-               "'-' reads standard input.\n"
+               "worker records) without its dialogue. When no FILE is given, %1 is used;\n"
+               "'-' is standard input.\n"
                "\n"
                "Commands:\n"
                "  show [FILE]          list the workers as prac lists them, unsorted\n"
@@ -194,33 +220,39 @@ std::string HelpText() {
                "  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n"
                "\n"
                "Options:\n"
-               "  --format=csv|json    the exchange format (export: csv; import: by the\n"
+               "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
                "                         name's .json or .csv, else by the text)\n"
-               "  --separator=,|;      CSV fields separated by ';' with a decimal comma, as\n"
-               "                         continental spreadsheets save them (export, edit)\n"
-               "  --encoding=NAME      names in the register are in the character set NAME\n"
-               "                         (CP852, CP1250, ISO-8859-2...): convert them to and\n"
-               "                         from the text's (show, check, export, import,\n"
+               "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
+               "                         ';' with a decimal comma (export, edit); export's\n"
+               "                         default follows the locale's decimal mark\n"
+               "  --encoding=NAME      take the register's names as the character set NAME\n"
+               "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
+               "                         and from the text's (show, check, export, import,\n"
                "                         edit); when not given, the set names are typed in\n"
                "                         here: the locale's, on Windows the console's\n"
-               "  --file-encoding=NAME the CSV or JSON text is in the character set NAME\n"
-               "                         (export, import, edit); when not given, CSV is\n"
-               "                         the locale's and JSON UTF-8; import knows UTF-8\n"
-               "                         and UTF-16 by their byte-order mark\n"
-               "  --bom                a UTF-8 byte-order mark before the text, which\n"
-               "                         spreadsheets need to see UTF-8 (export)\n"
-               "  --cut-names          a name longer than 20 bytes in the register is cut\n"
+               "  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
+               "                         set NAME (export, import, edit); when not given,\n"
+               "                         CSV is the locale's and JSON UTF-8; import knows\n"
+               "                         UTF-8 and UTF-16 by their byte-order mark\n"
+               "  --bom                write a UTF-8 byte-order mark (BOM) first, by which\n"
+               "                         spreadsheets know UTF-8 (export)\n"
+               "  --cut-names          cut a name longer than 20 bytes in the register\n"
                "                         after its last whole character, with a warning\n"
                "                         (import)\n"
-               "  --to=FILE            the register that import saves (%1)\n"
+               "  --to=FILE            save the register to FILE instead of %1 (import)\n"
+               "  --allow-empty        let an input without workers empty a register that\n"
+               "                         has some (import)\n"
+               "  --force              take a file that is plainly not a register all the\n"
+               "                         same: list, check or export it, or replace it\n"
+               "  -q, --quiet          do not say what was saved (import, edit)\n"
                "  --help               show this help and exit\n"
                "  --version            show the version and exit\n"
                "\n"
                "Exit status: 0 on success; 1 when check finds something, an input has\n"
-               "problems, or a file cannot be read or saved (check: 2 for the latter);\n"
-               "2 for a wrong command line.\n"
+               "problems, a file is not a register, or a file cannot be read or saved\n"
+               "(check: 2 for the latter); 2 for an error in the command line.\n"
                "\n"
-               "Report bugs to The prac developers <prac@prac.invalid>.\n",
+               "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
                {WorkerFileName});
 }
 

@@ -38,6 +38,8 @@ void Error(const std::string& text) {
 
 void Message(const std::string& message) { Error("pracdat: " + message + "\n"); }
 
+std::string Shown(const std::string& file) { return file == "-" ? Say("standard input") : file; }
+
 std::string RecordLine(const std::string& file, std::size_t record, const std::string& what) {
     return Say("%1: record %2: %3", {file, std::to_string(record), what});
 }
@@ -49,6 +51,7 @@ std::string ErrorText(std::int32_t code) {
     case CodeTooLarge: return Say("larger than any register's text (%1 MiB)", {std::to_string(MaxTextSize >> 20)});
     case CodeChanged: return Say("changed while it was being edited");
     case CodeAppeared: return Say("made by another program meanwhile");
+    case CodeNotARegister: return Say("not a register");
     case CodeCharsetChange: return Say("its names are in another character set");
     case platform::CodeLockViolation:
         return Say("locked by another program for longer than %1 seconds", {std::to_string(platform::LockWaitSeconds)});

@@ -26,6 +26,9 @@ void Error(const std::string& text);
 // "pracdat: " + message, on a line of its own.
 void Message(const std::string& message);
 
+// A file's name as messages give it: "-" is standard input, in words.
+std::string Shown(const std::string& file);
+
 // What is said of a record of a register: "FILE: record N: what".
 std::string RecordLine(const std::string& file, std::size_t record, const std::string& what);
 

@@ -60,7 +60,19 @@ std::int32_t ReadRegister(const std::string& name, Register& content) {
     content.sizeKnown = kind == platform::FileKind::Regular || content.head.size() < MaxRegisterRead;
     content.size = content.head.size() > size ? content.head.size() : size;
     content.records = RecordsOf(content.head);
+    content.device = kind == platform::FileKind::Device;
     return 0;
+}
+
+std::int32_t ReadReplacedRegister(const platform::Save& save, Register& content, bool& existed) {
+    content = Register{};
+    content.head.assign(MaxRegisterRead, '\0');
+    std::uint32_t delivered = 0;
+    const std::int32_t code = platform::ReadReplaced(save, content.head.data(), MaxRegisterRead, delivered,
+                                                     content.size, existed);
+    content.head.resize(code == 0 ? delivered : 0);
+    content.records = RecordsOf(content.head);
+    return code;
 }
 
 std::vector<TWorker> RecordsOf(const std::string& head) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "register/worker.h"
 #include "register/records.h"
 
@@ -20,12 +21,17 @@ struct Register {
     std::string head;             // its first bytes: all of them, or MaxRegisterRead
     std::uint64_t size = 0;       // all its bytes, when known
     bool sizeKnown = true;        // false for a stream longer than MaxRegisterRead
+    bool device = false;          // a named device, such as /dev/zero
     std::vector<TWorker> records; // the whole records of the head, at most 100: what prac loads
 };
 
 // Reads a register ("-": standard input); 0 or a code. A named pipe or a
 // socket is refused at once, never waited for.
 std::int32_t ReadRegister(const std::string& name, Register& content);
+
+// The register a save replaces, as the save found it under its lock; 0 or
+// a code. `existed` false when there was none.
+std::int32_t ReadReplacedRegister(const platform::Save& save, Register& content, bool& existed);
 
 // The whole records of a register's first bytes, at most 100: what prac loads.
 std::vector<TWorker> RecordsOf(const std::string& head);

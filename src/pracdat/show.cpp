@@ -27,25 +27,13 @@ std::string Line(std::size_t slot, const TWorker& worker, const Charsets& charse
     return text.substr(0, line.Begin(NameItem)) + std::string(blanks, ' ') + name + text.substr(line.ends[NameItem]);
 }
 
-// Whether a file begins as pracdat's exchange texts do: a byte-order mark,
-// a JSON array, or the CSV header. No register does: its first byte is a
-// name's length, at most 20, as a tab or a line end is too.
-bool LooksLikeText(const std::string& head) {
-    if (head.empty() || static_cast<unsigned char>(head[0]) <= MaxNameLength) return false;
-    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0 || head.compare(0, 2, "\xFF\xFE") == 0 ||
-        head.compare(0, 2, "\xFE\xFF") == 0)
-        return true;
-    const std::size_t first = head.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return false;
-    return head[first] == '[' || Lower(head.substr(first, 4)) == "name";
-}
-
 }  // namespace
 
 int Show(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
-    if (!ReadRegisterOf(file, content)) return 1;
+    if (ReadRegisterOf(file, options.force, content) != 0) return 1;
+    const std::string shown = Shown(file);
     // prac's bytes, to a file or a pipe; characters, where the names' set is
     // named or a Windows console shows them.
     const bool asText = options.charsets.Converting() || platform::StreamIsConsole(platform::Stream::Output);
@@ -58,11 +46,9 @@ int Show(const Options& options) {
         listing += line;
     }
     // The listing is prac's; what check finds, prac would not have written.
-    if (LooksLikeText(content.head))
-        Message(Say("%1: this looks like CSV or JSON text, not a register; 'pracdat import' reads it", {file}));
-    for (const Finding& finding : FindingsOf(content)) Message(RecordLine(file, finding.record, finding.what));
+    for (const Finding& finding : FindingsOf(content)) Message(RecordLine(shown, finding.record, finding.what));
     const NamesVerdict verdict = JudgeNames(NamesOf(content.records), RegisterCharset(options.charsets));
-    if (verdict.kind != NamesVerdict::Fine) Message(VerdictWords(file, verdict));
+    if (verdict.kind != NamesVerdict::Fine) Message(VerdictWords(shown, verdict));
     return (asText ? WriteOutText(listing) : WriteOut(listing)) ? 0 : 1;
 }
 

@@ -56,6 +56,14 @@ std::string Records(int count) {
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 
+// What import and edit say of a save: of a register that held `before`
+// workers, or of a new one.
+std::string Saved(std::size_t workers, std::optional<std::size_t> before, const std::string& file = "prac.dat") {
+    const std::string count = std::to_string(workers) + (workers == 1 ? " worker" : " workers");
+    return "pracdat: " + file + ": saved " + count +
+           (before ? " (before: " + std::to_string(*before) + ")\n" : " (a new register)\n");
+}
+
 const std::uint64_t QuietNaN = 0x7FF8000000000000u, SignallingNaN = 0x7FF0000000000001u;
 const std::string Two = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
 
@@ -230,7 +238,7 @@ TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
                 exportArguments.insert(exportArguments.end(), encoding.begin(), encoding.end());
                 const Outcome exported = Pracdat({exportArguments, register_, "", locale});
                 ASSERT_EQ(exported.status, 0) << exported.error;
-                std::vector<std::string> importArguments = {"import", "--format", json ? "json" : "csv"};
+                std::vector<std::string> importArguments = {"import", "--allow-empty", "--format", json ? "json" : "csv"};
                 importArguments.insert(importArguments.end(), encoding.begin(), encoding.end());
                 const Outcome imported = Pracdat({importArguments, Record("Old", 1, 1), exported.out, locale});
                 EXPECT_EQ(imported.status, 0) << imported.error << exported.out;
@@ -274,6 +282,35 @@ TEST(PracdatExport, WritesTheFormsAsDocumented) {
     }
 }
 
+// Export's CSV is the one the user's spreadsheet reads: where numbers have a
+// decimal comma, fields split by ';'. --separator fixes the form.
+TEST(PracdatExport, TheDefaultFormFollowsTheLocalesNumbers) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "Windows' own settings: see WindowsCzechConsole";
+    const std::string comma = "name,age,salary\r\nNovak,35,25000.5\r\nSvoboda,41,18000\r\n";
+    const std::string semicolon = "name;age;salary\r\nNovak;35;25000,5\r\nSvoboda;41;18000\r\n";
+    const struct {
+        std::string locale;
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {"C", {}, comma},
+        {"C.UTF-8", {}, comma},
+        {"cs_CZ.UTF-8", {}, semicolon},
+        {"cs_CZ.UTF-8", {"--separator=,"}, comma},
+        {"C", {"--separator=;"}, semicolon},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"export"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = Pracdat({arguments, Two, "", c.locale});
+        EXPECT_EQ(run.status, 0) << c.locale << ": " << run.error;
+        EXPECT_EQ(run.out, c.out) << c.locale;
+        // What it wrote reads back, in the same locale.
+        const Outcome back = Pracdat({{"import", "-q"}, Record("Old", 1, 1), run.out, c.locale});
+        EXPECT_EQ(back.register_, Two) << c.locale << ": " << back.error;
+    }
+}
+
 TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
     const struct {
         const char* what;
@@ -299,7 +336,9 @@ TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
                                             .replace(24, 4, std::string("\xff\xff\xff\xff", 4))},
         {"names converted to the register's character set", "name,age,salary\n\xc5\xa0imon,30,100\n",
          {"--encoding", "CP852"}, "C.UTF-8", Record("\xE6imon", 30, 100)},
-        {"nothing but the header", "name,age,salary\r\n", {}, "C", ""},
+        {"nothing but the header, emptying as asked", "name,age,salary\r\n", {"--allow-empty"}, "C", ""},
+        {"digits grouped by a no-break space", "name;age;salary\r\nEva;30;1\xC2\xA0" "200,50\r\n", {}, "C.UTF-8",
+         Record("Eva", 30, 1200.5)},
     };
     for (const auto& c : cases) {
         if (c.locale != "C" && e2e::OnWindows()) continue;
@@ -322,30 +361,31 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
     } cases[] = {
         {"every field wrong, on every line",
          "name,age,salary\r\nabcdefghijklmnopqrstu,12abc,1.2.3\r\nEva,2147483648,1e999\r\nOk,1,1\r\nX,1\r\n",
-         "-:2: name: 21 bytes in the register, more than 20 (--cut-names cuts it)\n"
-         "-:2: age: not a whole number: 12abc\n"
-         "-:2: salary: not a number: 1.2.3\n-:3: age: outside -2147483648 to 2147483647: 2147483648\n"
-         "-:3: salary: too large for a double: 1e999\n-:5: row: 2 fields where 3 are expected\n"},
-        {"no header", "Eva,30,100\r\n", "-:1: header: expected name,age,salary (or with ';' or tabs between)\n"},
+         "standard input:2: name: 'abcdefghijklmnopqrstu' has 21 bytes, at most 20 fit (--cut-names cuts it)\n"
+         "standard input:2: age: not a whole number: 12abc\n"
+         "standard input:2: salary: not a number: 1.2.3\nstandard input:3: age: outside -2147483648 to 2147483647: 2147483648\n"
+         "standard input:3: salary: too large for a double: 1e999\nstandard input:5: row: 2 fields where 3 are expected\n"},
+        {"no header", "Eva,30,100\r\n", "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"},
         {"a quote that never closes", "name,age,salary\r\nEva,1,1\r\n\"Adam,2,2\r\n",
-         "-:3: row: a quoted field that never ends\n"},
-        {"an empty age and salary", "name,age,salary\r\nEva,,\r\n", "-:2: age: missing\n-:2: salary: missing\n"},
-        {"101 workers", hundredAndOne, "-:102: row: more than 100 workers; a register holds at most 100\n"},
-        {"JSON that is not an array", "{\"name\": \"x\"}", "-:1: syntax: expected an array of workers\n"},
+         "standard input:3: row: a quoted field that never ends\n"},
+        {"an empty age and salary", "name,age,salary\r\nEva,,\r\n", "standard input:2: age: missing\nstandard input:2: salary: missing\n"},
+        {"101 workers", hundredAndOne, "standard input:102: row: more than 100 workers; a register holds at most 100\n"},
+        {"JSON that is not an array", "{\"name\": \"x\"}", "standard input:1: syntax: expected an array of workers\n"},
         {"JSON fields wrong",
          "[\n {\"name\": \"Eva\", \"age\": \"30\", \"salary\": \"lots\"},\n {\"age\": 1, \"salary\": 1, \"pay\": 2},\n"
          " {\"name\": \"X\", \"name\": \"Y\", \"age\": 1.5, \"salary\": 1}\n]",
-         "-:2: [0].age: a string, not a number\n-:2: [0].salary: a string other than inf or -inf\n"
-         "-:3: [1].pay: not a field of a worker (name, name_hex, age, salary)\n"
-         "-:3: [1].name: missing (or name_hex)\n-:4: [2].name: given twice\n"},
+         "standard input:2: [0].age: must be a number, not the string '30'\n"
+         "standard input:2: [0].salary: must be a number (or \"inf\" or \"-inf\"), not the string 'lots'\n"
+         "standard input:3: [1].pay: unknown item 'pay'; a worker has the items name, name_hex, age, salary\n"
+         "standard input:3: [1].name: missing (or name_hex)\nstandard input:4: [2].name: given twice\n"},
         {"a salary that is not a number", "name,age,salary\nA,1,NaN\n",
-         "-:2: salary: not a number; prac stops with \"Invalid floating point operation\" when it compares "
+         "standard input:2: salary: not a number; prac stops with \"Invalid floating point operation\" when it compares "
          "salaries\n"},
         {"JSON with bad syntax", "[\n {\"name\": \"Eva\", \"age\": 30, \"salary\": 01}\n]",
-         "-:2: syntax: expected ',' or '}'\n"},
+         "standard input:2: syntax: expected ',' or '}'\n"},
         {"JSON that is not UTF-8", "[\n {\"name\": \"\xff\", \"age\": 1, \"salary\": 1}\n]",
          // Windows takes JSON as UTF-8 text first; in the C locale the reader checks.
-         e2e::OnWindows() ? "-:2: not UTF-8 text\n" : "-:2: syntax: not UTF-8 text\n"},
+         e2e::OnWindows() ? "standard input:2: not UTF-8 text\n" : "standard input:2: syntax: not UTF-8 text\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), c.input});
@@ -385,14 +425,14 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
     } cases[] = {
         {"CP1250 from a Czech spreadsheet, read as the locale's UTF-8", {"import"},
          "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n", "C.UTF-8", 1, std::nullopt,
-         "-:2: not UTF-8 text (CP1250? try --file-encoding=CP1250)\n" + unchanged},
+         "standard input:2: not UTF-8 text (CP1250? try --file-encoding=CP1250)\n" + unchanged},
         {"CP1250 named", {"import", "--file-encoding=CP1250"}, "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n",
          "C.UTF-8", 0, Record(JiriUtf8, 30, 25000), ""},
         {"CP852 from a Czech console, read as the locale's UTF-8", {"import"},
          "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n", "C.UTF-8", 1, std::nullopt,
-         "-:2: not UTF-8 text (CP852? try --file-encoding=CP852)\n" + unchanged},
+         "standard input:2: not UTF-8 text (CP852? try --file-encoding=CP852)\n" + unchanged},
         {"bytes that no Czech code page reads as a Czech letter", {"import"}, "name,age,salary\r\n\xff,1,1\r\n",
-         "C.UTF-8", 1, std::nullopt, "-:2: not UTF-8 text\n" + unchanged},
+         "C.UTF-8", 1, std::nullopt, "standard input:2: not UTF-8 text\n" + unchanged},
         {"CP852 text into a CP852 register", {"import", "--file-encoding=CP852", "--encoding=CP852"},
          "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n", "C", 0, Record(Jiri852, 30, 25000), ""},
         {"UTF-16 with its mark, tabs and a decimal comma", {"import"}, utf16, "C.UTF-8", 0,
@@ -401,24 +441,26 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
          Record(Jiri1250, 30, 25000.5), ""},
         {"a thousands group in a comma file", {"import"}, "name,age,salary\nA,1,\"25,000\"\nB,2,\"25,5\"\n", "C", 1,
          std::nullopt,
-         "-:2: salary: ambiguous: 25,000 could be 25000 or a number with three decimals; write 25000, or "
+         "standard input:2: salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or "
          "25.000\n" + unchanged},
         {"a thousands group in a semicolon file", {"import"}, "name;age;salary\nA;1;25.000\nB;2;25,5\n", "C", 1,
          std::nullopt,
-         "-:2: salary: ambiguous: 25.000 could be 25000 or a number with three decimals; write 25000, or "
+         "standard input:2: salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or "
          "25,000\n" + unchanged},
         {"marks that cannot be misread", {"import"}, "name,age,salary\nA,1,\"25,5\"\nB,2,25.000\nC,3,\"1,2345\"\n",
          "C", 0, Record("A", 1, 25.5) + Record("B", 2, 25) + Record("C", 3, 1.2345), ""},
         {"a name that grows past 20 bytes in UTF-8, cut", {"import", "--cut-names"},
          "name,age,salary\nZden\xc4\x9bk Krasoprstick\xc3\xbd,1,1\n", "C.UTF-8", 0,
-         Record("Zden\xc4\x9bk Krasoprstick", 1, 1), "-:2: name: 22 bytes in the register, more than 20: cut to 20\n"},
+         Record("Zden\xc4\x9bk Krasoprstick", 1, 1), "standard input:2: name: 'Zden\xc4\x9bk Krasoprstick\xc3\xbd' has 22 bytes, at most 20 fit: cut to "
+         "'Zden\xc4\x9bk Krasoprstick'\n"},
     };
     for (const auto& c : cases) {
         if (c.locale != "C" && e2e::OnWindows()) continue;  // Windows has no UTF-8 locale
         const Outcome run = Pracdat({c.arguments, Record("Old", 1, 1), c.input, c.locale});
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.register_, c.register_.value_or(Record("Old", 1, 1))) << c.what;
-        EXPECT_EQ(run.error, c.error) << c.what;
+        const std::size_t saved = c.register_.value_or("").size() / 40;
+        EXPECT_EQ(run.error, c.error + (c.status == 0 ? Saved(saved, 1) : "")) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
 }
@@ -486,25 +528,112 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
     EXPECT_EQ(Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech}).error, english.error);
 }
 
-TEST(PracdatShow, WarnsOfAFileThatIsNoRegister) {
-    const std::string warning =
-        "pracdat: given: this looks like CSV or JSON text, not a register; 'pracdat import' reads it\n";
+// A file that is plainly no register is neither listed nor checked unless
+// forced: its rows would be garbage.
+TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
+    std::string text;  // as /etc/passwd: text, 81 bytes a line
+    for (int i = 0; i < 5; ++i) text += "user" + std::to_string(i) + ":x:100" + std::to_string(i) + ":100:User:/home/u:/bin/sh" + std::string(40, ' ') + "\n";
     const struct {
         const char* what;
         std::string file;
-        std::string firstWarning;
+        std::string why;  // empty: a register
     } cases[] = {
-        {"CSV", "name,age,salary\r\nEva,30,100\r\n", warning},
-        {"JSON", "[{\"name\": \"Eva\", \"age\": 30, \"salary\": 100}]\n", warning},
-        {"CSV after a byte-order mark", "\xEF\xBB\xBFname;age;salary\r\n", warning},
+        {"CSV", "name,age,salary\r\nEva,30,100\r\n", "CSV or JSON text, not a register; 'pracdat import' reads it"},
+        // A Czech header is CSV to a Czech user (PracdatCzech), text to others.
+        {"CSV with a Czech header", "jm\xC3\xA9no;v\xC4\x9Bk;plat\r\n", "text, not a register"},
+        {"JSON", "[{\"name\": \"Eva\", \"age\": 30, \"salary\": 100}]\n",
+         "CSV or JSON text, not a register; 'pracdat import' reads it"},
+        {"CSV after a byte-order mark", "\xEF\xBB\xBFname;age;salary\r\n",
+         "CSV or JSON text, not a register; 'pracdat import' reads it"},
+        {"lines of text", text, "text, not a register"},
         // Its length byte, 10, is a line end: a register all the same.
         {"a register whose first name begins with \"name\"", Record("name-cards", 30, 100), ""},
+        {"a register with a partial record", Records(2) + "ab", ""},
+        {"a register of 40 bytes of text", std::string(40, 'x'), ""},
     };
     for (const auto& c : cases) {
         const auto file = [&](const std::string& dir) { e2e::WriteFile(dir + "/given", c.file); };
-        const Outcome run = Pracdat({{"show", "given"}, std::nullopt, "", "C", file});
-        EXPECT_EQ(run.status, 0) << c.what;
-        EXPECT_EQ(run.error.substr(0, run.error.find('\n') + 1), c.firstWarning) << c.what;
+        const std::string refusal = "pracdat: given: " + c.why + " (--force takes it all the same)\n";
+        for (const char* command : {"show", "check", "export"}) {
+            const Outcome run = Pracdat({{command, "given"}, std::nullopt, "", "C", file});
+            if (c.why.empty()) {
+                EXPECT_EQ(run.error.find("not a register"), std::string::npos) << c.what << " " << command;
+                continue;
+            }
+            EXPECT_EQ(run.status, 1) << c.what << " " << command;
+            EXPECT_EQ(run.out, "") << c.what << " " << command;
+            EXPECT_EQ(run.error, refusal) << c.what << " " << command;
+            // Forced, it is what prac would load.
+            const Outcome forced = Pracdat({{command, "given", "--force"}, std::nullopt, "", "C", file});
+            EXPECT_EQ(forced.error.find("not a register"), std::string::npos) << c.what << " " << command;
+            if (std::string(command) == "show") EXPECT_EQ(forced.out, PracListing(c.file)) << c.what;
+        }
+        // From standard input, as from a file.
+        const Outcome piped = Pracdat({{"show", "-"}, std::nullopt, c.file});
+        if (!c.why.empty())
+            EXPECT_EQ(piped.error, "pracdat: standard input: " + c.why + " (--force takes it all the same)\n") << c.what;
+    }
+}
+
+// Every import says what it saved; one that would empty a register with
+// workers needs asking; a file that is plainly no register is not replaced.
+TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
+    const std::string header = "name,age,salary\r\n", one = header + "Eva,30,100\r\n";
+    std::string passwd;  // text in lines, as /etc/passwd
+    for (int i = 0; i < 3; ++i) passwd += "user" + std::to_string(i) + ":x:100" + std::to_string(i) + ":100::/home:/bin/sh\n";
+    const std::string unchanged = "pracdat: prac.dat is unchanged\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::optional<std::string> register_;
+        std::string input;
+        int status;
+        std::optional<std::string> after;
+        std::string error;
+    } cases[] = {
+        {"over a register of five", {}, Records(5), one, 0, Record("Eva", 30, 100), Saved(1, 5)},
+        {"a new register", {}, std::nullopt, one + "Ivo,40,200\r\n", 0,
+         Record("Eva", 30, 100) + Record("Ivo", 40, 200), Saved(2, std::nullopt)},
+        {"quietly", {"-q"}, Records(5), one, 0, Record("Eva", 30, 100), ""},
+        {"quietly, in full", {"--quiet"}, std::nullopt, one, 0, Record("Eva", 30, 100), ""},
+        {"a header alone over workers", {}, Records(5), header, 1, Records(5),
+         "pracdat: prac.dat: the input has no worker, and this would empty a register of 5 workers; --allow-empty "
+         "empties it\n" + unchanged},
+        {"JSON [] over one worker", {"--format=json"}, Records(1), "[]", 1, Records(1),
+         "pracdat: prac.dat: the input has no worker, and this would empty a register of 1 worker; --allow-empty "
+         "empties it\n" + unchanged},
+        {"emptied when asked", {"--allow-empty"}, Records(5), header, 0, "", Saved(0, 5)},
+        {"an empty register stays empty", {}, "", header, 0, "", Saved(0, 0)},
+        {"a new empty register", {}, std::nullopt, "[]", 0, "", Saved(0, std::nullopt)},
+        {"an input with problems and no register", {}, std::nullopt, header + "Eva,x,1\r\n", 1, std::nullopt,
+         "standard input:2: age: not a whole number: x\npracdat: nothing is saved\n"},
+        {"an input that cannot be read and no register", {"missing.csv"}, std::nullopt, "", 1, std::nullopt,
+         "pracdat: missing.csv: " + e2e::NoSuchFile() + "\npracdat: nothing is saved\n"},
+        // Targets that are plainly no register.
+        {"a CSV target", {}, one, one, 1, one,
+         "pracdat: prac.dat: CSV or JSON text, not a register; 'pracdat import' reads it; --force replaces it\n" +
+             unchanged},
+        {"a JSON target", {}, "[]\n", one, 1, "[]\n",
+         "pracdat: prac.dat: CSV or JSON text, not a register; 'pracdat import' reads it; --force replaces it\n" +
+             unchanged},
+        {"a text target", {}, passwd, one, 1, passwd,
+         "pracdat: prac.dat: text, not a register; --force replaces it\n" + unchanged},
+        {"a target with a partial record", {}, Records(2) + "abc", one, 1, Records(2) + "abc",
+         "pracdat: prac.dat: its size is not a multiple of 40 bytes; --force replaces it\n" + unchanged},
+        {"a target of 101 records", {}, Records(101), one, 1, Records(101),
+         "pracdat: prac.dat: more than 100 records; --force replaces it\n" + unchanged},
+        {"a target with a name's length above 20", {}, Records(1) + Record("abcdefghijklmnopqrstuvw", 1, 1, 23), one,
+         1, Records(1) + Record("abcdefghijklmnopqrstuvw", 1, 1, 23),
+         "pracdat: prac.dat: record 2 has a name's length byte of 23; --force replaces it\n" + unchanged},
+        {"a forced replacement", {"--force"}, passwd, one, 0, Record("Eva", 30, 100), Saved(1, std::nullopt)},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"import"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = Pracdat({arguments, c.register_, c.input});
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(run.register_, c.after) << c.what;
     }
 }
 
@@ -512,6 +641,7 @@ TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {
     const auto input = [](const std::string& dir) { e2e::WriteFile(dir + "/workers.json", "[]"); };
     const Outcome run = Pracdat({{"import", "workers.json", "--to", "other.dat"}, Record("Old", 1, 1), "", "C", input});
     EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.error, Saved(0, std::nullopt, "other.dat"));
     EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), "");
     EXPECT_EQ(run.register_, Record("Old", 1, 1));
     EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat", "workers.json"}));
@@ -534,8 +664,19 @@ TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {
     EXPECT_EQ(e2e::ReadFile(linked.directory + "/work/b.dat"), Record("Eva", 30, 100));
 }
 
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
 // The editor is a stand-in that follows a script, one step per run of it.
-TEST(PracdatEdit, SavesOnlyAValidChangedRegister) {
+TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
+    const std::string textNotRegister = "name,age,salary\r\nEva,30,100\r\n";
     const struct {
         const char* what;
         std::optional<std::string> register_;
@@ -544,30 +685,106 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegister) {
         int status;
         std::optional<std::string> after;
         std::string error;    // a piece of standard error
+        std::string kept;     // a piece of the edit kept for the user
+        std::vector<std::string> options;
     } cases[] = {
         {"a changed salary is saved", Two, "25000.5\t26000\n", "", 0,
-         Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000), ""},
-        {"no change, no save", Two, "keep\n", "", 0, Two, "pracdat: prac.dat: no changes made\n"},
+         Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000), Saved(2, 2), "", {}},
+        {"quietly", Two, "25000.5\t26000\n", "", 0, Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000), "",
+         "", {"-q"}},
+        {"no change, no save", Two, "keep\n", "", 0, Two, "pracdat: prac.dat: no changes made\n", "", {}},
         {"a new worker in a register yet to be made", std::nullopt, "salary\tsalary\\nEva,30,100\n", "", 0,
-         Record("Eva", 30, 100), ""},
+         Record("Eva", 30, 100), Saved(1, std::nullopt), "", {}},
         {"an error, then edited again and mended", Two, "25000.5\t25x\n25x\t1\n", "y\n", 0,
-         Record("Novak", 35, 1) + Record("Svoboda", 41, 18000), ".csv:2: salary: not a number: 25x\n"},
-        {"an error, then given up", Two, "41\t4x1\n", "n\n", 1, Two, "pracdat: prac.dat is unchanged\n"},
-        {"an error, and no answer", Two, "41\t4x1\n", "", 1, Two, "pracdat: edit again? (y/n) "},
-        {"the editor fails", Two, "exit 3\n", "", 1, Two, "ended with status 3; prac.dat is unchanged\n"},
+         Record("Novak", 35, 1) + Record("Svoboda", 41, 18000), ".csv:2: salary: '25x': 'x' is no part of a number; write the number alone\n", "", {}},
+        {"an error, then given up: the edit is kept", Two, "41\t4x1\n", "n\n", 1, Two,
+         "pracdat: prac.dat is unchanged; the edit is kept in ", "Svoboda,4x1,18000", {}},
+        {"given up on a register yet to be made", std::nullopt, "salary\tsalary\\nEva,x,1\n", "n\n", 1, std::nullopt,
+         "pracdat: nothing is saved; the edit is kept in ", "Eva,x,1", {}},
+        {"an error, and no answer", Two, "41\t4x1\n", "", 1, Two, "pracdat: edit again? (y/n) ", "Svoboda,4x1", {}},
+        {"the editor fails", Two, "exit 3\n", "", 1, Two, "ended with status 3\npracdat: prac.dat is unchanged\n", "",
+         {}},
+        {"the editor fails on a register yet to be made", std::nullopt, "exit 3\n", "", 1, std::nullopt,
+         "ended with status 3\npracdat: nothing is saved\n", "", {}},
+        {"a file that is plainly no register is not edited", textNotRegister, "keep\n", "", 1, textNotRegister,
+         "pracdat: prac.dat: CSV or JSON text, not a register; 'pracdat import' reads it; --force replaces it\n"
+         "pracdat: prac.dat is unchanged\n",
+         "", {}},
+        {"unless forced", textNotRegister, "keep\n", "", 0, textNotRegister, "pracdat: prac.dat: no changes made\n",
+         "", {"--force"}},
     };
     for (const auto& c : cases) {
         Call call{{"edit"}, c.register_, c.answers};
-        call.prepare = [&c](const std::string& dir) { e2e::WriteFile(dir + "/../side/edits", c.steps); };
+        call.arguments.insert(call.arguments.end(), c.options.begin(), c.options.end());
+        call.prepare = [&c](const std::string& dir) {
+            e2e::WriteFile(dir + "/../side/edits", c.steps);
+            mkdir((dir + "/../side/tmp").c_str(), 0700);
+        };
         call.environment = {{"VISUAL", ""},
                             {"EDITOR", e2e::EditorCommand()},
-                            {"PRAC_TEST_EDITS", "@SIDE@edits"}};
+                            {"PRAC_TEST_EDITS", "@SIDE@edits"},
+                            {e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"}};
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
         EXPECT_EQ(run.register_, c.after) << c.what;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
+        if (c.error.empty()) EXPECT_EQ(run.error, "") << c.what;
         EXPECT_EQ(run.entries, c.after ? std::vector<std::string>{"prac.dat"} : std::vector<std::string>{})
             << c.what;
+        // What was typed stays where the editor had it, and only then.
+        std::string kept;
+        for (const std::string& directory : Entries(run.directory + "/side/tmp"))
+            for (const std::string& file : Entries(run.directory + "/side/tmp/" + directory))
+                kept += e2e::ReadFile(run.directory + "/side/tmp/" + directory + "/" + file);
+        if (c.kept.empty()) {
+            EXPECT_EQ(kept, "") << c.what;
+        } else {
+            EXPECT_NE(kept.find(c.kept), std::string::npos) << c.what << ": " << kept;
+        }
+    }
+}
+
+// Without VISUAL and EDITOR, Debian's way to the user's editor, then the
+// system's, then vi; an editor that cannot be run is said to be so.
+TEST(PracdatEdit, TheEditorFallsBackAsDebianDoes) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "Windows' editor is Notepad";
+    const struct {
+        const char* what;
+        std::vector<std::string> present;  // editors in PATH
+        std::string editorVariable;
+        int status;
+        std::string used;
+        std::string error;
+    } cases[] = {
+        {"sensible-editor first", {"sensible-editor", "editor"}, "", 0, "sensible-editor\n",
+         "pracdat: prac.dat: no changes made\n"},
+        {"then editor", {"editor"}, "", 0, "editor\n", "pracdat: prac.dat: no changes made\n"},
+        {"then vi", {}, "", 1, "", "pracdat: the editor 'vi' cannot be run\npracdat: prac.dat is unchanged\n"},
+        {"EDITOR before them", {"sensible-editor"}, "editor-of-choice", 0, "editor-of-choice\n",
+         "pracdat: prac.dat: no changes made\n"},
+        {"an editor that does not exist", {}, "no-such-editor --wait", 1, "",
+         "pracdat: the editor 'no-such-editor --wait' cannot be run\npracdat: prac.dat is unchanged\n"},
+    };
+    for (const auto& c : cases) {
+        Call call{{"edit"}, Two};
+        call.prepare = [&c](const std::string& dir) {
+            const std::string bin = dir + "/../side/bin";
+            mkdir(bin.c_str(), 0755);
+            std::vector<std::string> editors = c.present;
+            if (!c.editorVariable.empty() && c.editorVariable.find(' ') == std::string::npos)
+                editors.push_back(c.editorVariable);
+            for (const std::string& editor : editors) {
+                e2e::WriteFile(bin + "/" + editor, "#!/bin/sh\necho " + editor + " >> \"" + dir + "/../side/used\"\n");
+                chmod((bin + "/" + editor).c_str(), 0755);
+            }
+        };
+        call.environment = {{"VISUAL", ""}, {"EDITOR", c.editorVariable}, {"PATH", "@SIDE@bin"}};
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        // The shell may say first why it could not run the command.
+        EXPECT_EQ(run.error.substr(run.error.size() - std::min(run.error.size(), c.error.size())), c.error) << c.what;
+        EXPECT_EQ(e2e::ReadFile(run.directory + "/side/used"), c.used) << c.what;
+        EXPECT_EQ(run.register_, Two) << c.what;
     }
 }
 
@@ -587,16 +804,6 @@ Call EditCall(const std::string& steps) {
     // Wine itself keeps to TMPDIR; Windows programs take TMP.
     call.environment.push_back({e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"});
     return call;
-}
-
-std::vector<std::string> Entries(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(dir))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-        closedir(dir);
-    }
-    return names;
 }
 
 TEST(PracdatEdit, AnotherUsersFileInTheTemporaryDirectoryIsNeverRead) {
@@ -675,11 +882,19 @@ TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
     std::string listing;
     for (int i = 1; i <= 100; ++i)
         listing += std::to_string(i) + ":   jmeno: " + Blanks(20) + "  vek:     0  plat:       0.00\r\n";
-    const Outcome show = Pracdat({{"show"}, std::nullopt, "", "C", zeros});
+    // A device is no register: refused, unless forced.
+    const std::string device = "pracdat: prac.dat: a device, not a register file (--force takes it all the same)\n";
+    for (const char* command : {"show", "check"}) {
+        const Outcome refused = Pracdat({{command}, std::nullopt, "", "C", zeros});
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_EQ(refused.out, "") << command;
+        EXPECT_EQ(refused.error, device) << command;
+    }
+    const Outcome show = Pracdat({{"show", "--force"}, std::nullopt, "", "C", zeros});
     EXPECT_EQ(show.status, 0);
     EXPECT_EQ(show.out, listing);
     EXPECT_EQ(show.error, "pracdat: prac.dat: record 101: records past the 100th; prac loads only the first 100\n");
-    const Outcome check = Pracdat({{"check"}, std::nullopt, "", "C", zeros});
+    const Outcome check = Pracdat({{"check", "--force"}, std::nullopt, "", "C", zeros});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out, "prac.dat: record 101: records past the 100th; prac loads only the first 100\n");
 }
@@ -713,13 +928,19 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         {{"list"}, "unknown command 'list'"},
         {{"show", "--verbose"}, "unknown option '--verbose'"},
         {{"check", "--format=json"}, "option '--format' does not apply to 'check'"},
-        {{"export", "--format=xml"}, "--format is csv or json, not 'xml'"},
-        {{"export", "--separator=|"}, "--separator is ',' or ';', not '|'"},
+        {{"export", "--format=xml"}, "--format must be csv or json, not 'xml'"},
+        {{"export", "--separator=|"}, "--separator must be ',' or ';', not '|'"},
         {{"export", "--format=json", "--separator=;"}, "--separator applies to CSV only"},
         {{"show", "--encoding=NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
         {{"import", "--to"}, "option '--to' needs a value"},
-        {{"show", "a.dat", "b.dat"}, "too many operands for 'show'"},
-        {{"edit", "-"}, "'edit' saves to a register file, not to standard input"},
+        {{"show", "a.dat", "b.dat"}, "'show' takes at most one file"},
+        {{"edit", "-"}, "'edit' needs a file; '-' cannot be used with it"},
+        {{"--bom"}, "no command given; option '--bom' belongs to the command export"},
+        {{"--encoding=CP852"}, "no command given; option '--encoding' belongs to the commands show, check, export, "
+                               "import, edit"},
+        {{"--force", "show"}, "option '--force' goes after the command: pracdat show --force"},
+        {{"show", "-q"}, "option '--quiet' does not apply to 'show'"},
+        {{"export", "--allow-empty"}, "option '--allow-empty' does not apply to 'export'"},
     };
     for (const auto& c : cases) {
         const Outcome run = Pracdat({c.arguments, Two});
@@ -815,7 +1036,8 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
             const std::string what = (set.empty() ? "ASCII" : set) + ": " + c.what;
             EXPECT_EQ(run.status, c.status) << what << ": " << run.error;
             EXPECT_EQ(run.out, c.out) << what;
-            EXPECT_EQ(run.error, c.error) << what;
+            const bool saves = c.status == 0 && (c.arguments[0] == "import" || c.arguments[0] == "edit");
+            EXPECT_EQ(run.error, c.error + (saves ? Saved(2, 2) : "")) << what;
             EXPECT_EQ(run.register_, c.after) << what;
         }
     }
@@ -849,7 +1071,8 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     const std::string locale = "cs_CZ.UTF-8";
     const Typed& console = TypedNames[0];
     const std::string register_ = console.Register();
-    const std::string ansiCsv = "name,age,salary\r\nDvo\xF8\xE1k,40,25000\r\n\x8A\x9D" "astn\xE1,30,18000\r\n";
+    // Czech numbers have a decimal comma: the fields are split by ';', as Czech Excel splits them.
+    const std::string ansiCsv = "name;age;salary\r\nDvo\xF8\xE1k;40;25000\r\n\x8A\x9D" "astn\xE1;30;18000\r\n";
 
     const Outcome exported = Pracdat({{"export"}, register_, "", locale});
     EXPECT_EQ(exported.status, 0) << exported.error;

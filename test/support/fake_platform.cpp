@@ -244,6 +244,7 @@ bool LocaleCharset(char* name, std::uint32_t size) {
 }
 
 bool TypedCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
+bool DecimalComma() { return false; }
 bool TextCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
 bool StreamIsConsole(Stream) { return false; }
 std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {

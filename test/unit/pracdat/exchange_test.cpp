@@ -122,7 +122,7 @@ TEST(Exchange, ProblemsComeWithTheLineWhereTheirRowStarts) {
         {"JSON text after the array", "[]\n[]", Format::Json, {"2 syntax: text after the array"}},
         {"a JSON name the register cannot hold", "[{\"name\": \"\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9"
                                                  "\\u00e9\\u00e9\\u00e9\\u00e9\", \"age\": 1, \"salary\": 1}]",
-         Format::Json, {"1 [0].name: 22 bytes in the register, more than 20"}},
+         Format::Json, {"1 [0].name: '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9' has 22 bytes, at most 20 fit"}},
         {"name_hex that is not hexadecimal", "[{\"name_hex\": \"4g\", \"age\": 1, \"salary\": 1}]", Format::Json,
          {"1 [0].name_hex: not pairs of hexadecimal digits"}},
     };
@@ -135,7 +135,10 @@ TEST(Exchange, ProblemsComeWithTheLineWhereTheirRowStarts) {
 
 // A salary mark that a spreadsheet may have written between thousands is
 // refused, never read as a decimal mark: a salary 1,000 times too small.
-TEST(Exchange, SalaryMarksThatCouldGroupThousandsAreRefused) {
+// Digits grouped by blanks or apostrophes are one number where the decimal
+// mark is a comma (a ';' file), and only when grouped by threes.
+TEST(Exchange, SalaryGroupsAndMarksAreReadOnlyWhereUnambiguous) {
+    const std::string nbsp = "\xC2\xA0", narrow = "\xE2\x80\xAF";
     const struct {
         std::string header;  // decides the separator
         std::string salary;  // as the file has it
@@ -143,24 +146,46 @@ TEST(Exchange, SalaryMarksThatCouldGroupThousandsAreRefused) {
         std::string problem;
     } cases[] = {
         {"name,age,salary", "\"25,000\"", 0,
-         "2 salary: ambiguous: 25,000 could be 25000 or a number with three decimals; write 25000, or 25.000"},
+         "2 salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or 25.000"},
         {"name,age,salary", "\" -1,500 \"", 0,
-         "2 salary: ambiguous: -1,500 could be -1500 or a number with three decimals; write -1500, or -1.500"},
+         "2 salary: ambiguous: '-1,500' could be -1500, or -1 with three decimals; write -1500, or -1.500"},
         {"name,age,salary", "25.000", 25, ""},
         {"name,age,salary", "\"25,5\"", 25.5, ""},
         {"name,age,salary", "\"25,0000\"", 25, ""},
         {"name,age,salary", "\"1,000,000\"", 0, "2 salary: not a number: 1,000,000"},
         {"name;age;salary", "25.000", 0,
-         "2 salary: ambiguous: 25.000 could be 25000 or a number with three decimals; write 25000, or 25,000"},
+         "2 salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or 25,000"},
         {"name;age;salary", "25,000", 25, ""},
         {"name;age;salary", "25,5", 25.5, ""},
         {"name;age;salary", "25.5", 25.5, ""},
         {"name\tage\tsalary", "25.000", 0,
-         "2 salary: ambiguous: 25.000 could be 25000 or a number with three decimals; write 25000, or 25.0000"},
+         "2 salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or 25.0000"},
         {"name\tage\tsalary", "25,000", 0,
-         "2 salary: ambiguous: 25,000 could be 25000 or a number with three decimals; write 25000, or 25,0000"},
+         "2 salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or 25,0000"},
         {"name\tage\tsalary", "25,50", 25.5, ""},
         {"name\tage\tsalary", "25000", 25000, ""},
+        // Groups, as Czech spreadsheets save numbers "as shown".
+        {"name;age;salary", "1" + nbsp + "200,00", 1200, ""},
+        {"name;age;salary", "-12" + narrow + "345" + narrow + "678,5", -12345678.5, ""},
+        {"name;age;salary", "25 000", 25000, ""},
+        {"name;age;salary", "1'000'000", 1000000, ""},
+        {"name;age;salary", "1 200.5", 1200.5, ""},
+        {"name;age;salary", "12 00", 0, "2 salary: '12 00': digits grouped by a space, but not by threes"},
+        {"name;age;salary", "1234" + nbsp + "567", 0,
+         "2 salary: '1234" + nbsp + "567': digits grouped by a no-break space (U+00A0), but not by threes"},
+        {"name;age;salary", "1 000" + nbsp + "000", 0, "2 salary: '1 000" + nbsp + "000': digits grouped by a space, but not by threes"},
+        {"name;age;salary", "1,000 5", 0, "2 salary: '1,000 5': digits grouped by a space, but not by threes"},
+        {"name,age,salary", "1 200.50", 0,
+         "2 salary: '1 200.50': digits grouped by a space; groups are read only in a ';' file, whose decimal mark "
+         "is a comma"},
+        {"name\tage\tsalary", "1'200", 0,
+         "2 salary: '1'200': digits grouped by an apostrophe; groups are read only in a ';' file, whose decimal "
+         "mark is a comma"},
+        // A currency beside the number is named, not taken for part of it.
+        {"name;age;salary", "25 000 K\xC4\x8D", 0,
+         "2 salary: '25 000 K\xC4\x8D': 'K\xC4\x8D' is no part of a number; write the number alone"},
+        {"name,age,salary", "EUR 100", 0, "2 salary: 'EUR 100': 'EUR' is no part of a number; write the number alone"},
+        {"name,age,salary", "12abc", 0, "2 salary: '12abc': 'abc' is no part of a number; write the number alone"},
     };
     for (const auto& c : cases) {
         fake::Reset();
@@ -202,8 +227,8 @@ TEST(Exchange, JsonProblemsNameTheWorkerByItsPlace) {
     std::vector<Problem> problems;
     Read(text, Format::Json, problems);
     EXPECT_EQ(Seen(problems), (std::vector<std::string>{
-                        "1 [1].age: a string, not a number",
-                        "1 [2].pay: not a field of a worker (name, name_hex, age, salary)",
+                        "1 [1].age: must be a number, not the string '2'",
+                        "1 [2].pay: unknown item 'pay'; a worker has the items name, name_hex, age, salary",
                         "1 [3].name: missing (or name_hex)",
                         "1 [3].salary: missing",
                     }));
@@ -223,13 +248,13 @@ TEST(Exchange, LongNamesAreCutOnlyWhenAskedAndBetweenCharacters) {
         std::vector<std::string> problems, warnings;
     } cases[] = {
         {"UTF-8, cut before a character that would not fit whole", czech, "", pracdat::LongNames::Cut,
-         "\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D", {}, {"3 name: 24 bytes in the register, more than 20: cut to 19"}},
+         "\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D", {}, {"3 name: '" + czech + "' has 24 bytes, at most 20 fit: cut to '\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D'"}},
         {"a single-byte set, cut at 20", german, "ISO-8859-1", pracdat::LongNames::Cut,
-         "\xC9va Nov\xE1kov\xE1-M\xFCllero", {}, {"3 name: 22 bytes in the register, more than 20: cut to 20"}},
+         "\xC9va Nov\xE1kov\xE1-M\xFCllero", {}, {"3 name: '" + german + "' has 22 bytes, at most 20 fit: cut to '\xC3\x89va Nov\xC3\xA1kov\xC3\xA1-M\xC3\xBCllero'"}},
         {"refused by import, saying how to cut it", czech, "", pracdat::LongNames::RefusedSayingCut, "",
-         {"3 name: 24 bytes in the register, more than 20 (--cut-names cuts it)"}, {}},
+         {"3 name: '" + czech + "' has 24 bytes, at most 20 fit (--cut-names cuts it)"}, {}},
         {"refused by edit", czech, "", pracdat::LongNames::Refused, "",
-         {"3 name: 24 bytes in the register, more than 20"}, {}},
+         {"3 name: '" + czech + "' has 24 bytes, at most 20 fit"}, {}},
     };
     for (const auto& c : cases) {
         fake::Reset();
