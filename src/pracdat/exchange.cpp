@@ -88,6 +88,7 @@ bool Unambiguous(const std::string& text, char separator, std::string& why) {
 const char* const GroupMarks[] = {" ", "\xC2\xA0", "\xE2\x80\xAF", "'"};
 
 std::string GroupMarkWords(const std::string& mark) {
+    // TRANSLATORS: this and the next three follow "digits grouped by".
     if (mark == " ") return Say("a space");
     if (mark == "\xC2\xA0") return Say("a no-break space (U+00A0)");
     if (mark == "\xE2\x80\xAF") return Say("a narrow no-break space (U+202F)");

@@ -501,8 +501,8 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
         {"LANGUAGE", "cs"}, {"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
     const std::string badHeader = "Eva,1,1\n";
     const Outcome english = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C"});
-    EXPECT_EQ(english.error,
-              "-:1: header: expected name,age,salary (or with ';' or tabs between)\npracdat: prac.dat is unchanged\n");
+    EXPECT_EQ(english.error, "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"
+                             "pracdat: prac.dat is unchanged\n");
     if (e2e::OnWindows()) {
         const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech});
         EXPECT_EQ(run.status, 1);
@@ -517,8 +517,9 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
     const Outcome byLanguage = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C.UTF-8", nullptr, czech});
     EXPECT_EQ(byLanguage.status, 1);
     EXPECT_EQ(byLanguage.error,
-              "-:1: z\xc3\xa1hlav\xc3\xad: o\xc4\x8d" "ek\xc3\xa1v\xc3\xa1no name,age,salary (nebo odd\xc4\x9blen\xc3\xa9 "
-              "';' \xc4\x8di tabul\xc3\xa1tory)\npracdat: prac.dat z\xc5\xafst\xc3\xa1v\xc3\xa1 beze zm\xc4\x9bny\n");
+              "standardn\xc3\xad vstup:1: z\xc3\xa1hlav\xc3\xad: o\xc4\x8d" "ek\xc3\xa1v\xc3\xa1no name,age,salary nebo "
+              "jm\xc3\xa9no,v\xc4\x9bk,plat (nebo odd\xc4\x9blen\xc3\xa9 \xe2\x80\x9e;\xe2\x80\x9c \xc4\x8di "
+              "tabul\xc3\xa1tory)\npracdat: prac.dat z\xc5\xafst\xc3\xa1v\xc3\xa1 beze zm\xc4\x9bny\n");
     const Outcome byLocale = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr,
                                       {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}}});
     EXPECT_EQ(byLocale.status, 0);
@@ -526,6 +527,68 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
               "Pou\xc5\xbeit\xc3\xad: pracdat P\xc5\x98\xc3\x8dKAZ [VOLBA]... [SOUBOR]");
     // The C locale speaks English whatever LANGUAGE says, as gettext does.
     EXPECT_EQ(Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech}).error, english.error);
+}
+
+// A Czech clerk's day: LibreOffice's CSV saved "as shown" in Czech settings
+// (a Czech header, ';', digits grouped by no-break spaces, a decimal comma),
+// and every word in Czech.
+TEST(PracdatWords, AClerksDayInCzech) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the Czech locale is POSIX's; see WindowsCzechConsole";
+    const std::vector<std::pair<std::string, std::string>> czech = {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
+    const std::string nbsp = "\xC2\xA0";
+    const std::string libreOffice = "jm\xC3\xA9no;v\xC4\x9Bk;plat\n" "Ji\xC5\x99\xC3\xAD Nov\xC3\xA1k;35;25" + nbsp +
+                                    "000,50\n" "Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1;41;18" + nbsp + "000,00\n";
+    const std::string saved = Record("Ji\xC5\x99\xC3\xAD Nov\xC3\xA1k", 35, 25000.5) +
+                              Record("Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1", 41, 18000);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<std::string> register_;
+        std::string input;
+        int status;
+        std::string out;
+        std::string error;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"LibreOffice's CSV comes in", {"import"}, Two, libreOffice, 0, "",
+         "pracdat: prac.dat: ulo\xC5\xBE" "eni 2 pracovn\xC3\xAD" "ci (p\xC5\x99" "edt\xC3\xADm 2)\n", saved},
+        {"and goes out as Czech spreadsheets read it", {"export"}, saved, "", 0,
+         "name;age;salary\r\nJi\xC5\x99\xC3\xAD Nov\xC3\xA1k;35;25000,5\r\nEva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1;41;18000\r\n",
+         "", saved},
+        {"a header alone does not empty it", {"import"}, saved, "jm\xC3\xA9no;v\xC4\x9Bk;plat\n", 1, "",
+         "pracdat: prac.dat: vstup nem\xC3\xA1 \xC5\xBE\xC3\xA1" "dn\xC3\xA9ho pracovn\xC3\xADka a vypr\xC3\xA1zdnil by "
+         "rejst\xC5\x99\xC3\xADk s 2 pracovn\xC3\xADky; vypr\xC3\xA1zdn\xC3\xAD ho volba --allow-empty\n"
+         "pracdat: prac.dat z\xC5\xAFst\xC3\xA1v\xC3\xA1 beze zm\xC4\x9Bny\n",
+         saved},
+        {"a name cut names the worker", {"import", "--cut-names"}, std::nullopt,
+         "jm\xC3\xA9no;v\xC4\x9Bk;plat\nZden\xC4\x9Bk Krasoprstick\xC3\xBD;41;18" + nbsp + "000\n", 0, "",
+         "standardn\xC3\xAD vstup:2: name: jm\xC3\xA9no \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xC3\xBD\xE2\x80\x9C m\xC3\xA1 "
+         "22 bajt\xC5\xAF, vejde se 20: zkr\xC3\xA1" "ceno na \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xE2\x80\x9C\n"
+         "pracdat: prac.dat: ulo\xC5\xBE" "en 1 pracovn\xC3\xADk (nov\xC3\xBD rejst\xC5\x99\xC3\xADk)\n",
+         Record("Zden\xC4\x9Bk Krasoprstick", 41, 18000)},
+        {"a currency is named", {"import"}, std::nullopt, "jm\xC3\xA9no;v\xC4\x9Bk;plat\nEva;30;25 000 K\xC4\x8D\n", 1, "",
+         "standardn\xC3\xAD vstup:2: salary: plat \xE2\x80\x9E" "25 000 K\xC4\x8D\xE2\x80\x9C: \xE2\x80\x9EK\xC4\x8D\xE2\x80\x9C "
+         "nepat\xC5\x99\xC3\xAD k \xC4\x8D\xC3\xADslu; napi\xC5\xA1te jen \xC4\x8D\xC3\xADslo\npracdat: nic se neulo\xC5\xBEilo\n",
+         std::nullopt},
+        {"a spreadsheet is not a register", {"show", "plat.csv"}, std::nullopt, "", 1, "",
+         "pracdat: plat.csv: text CSV nebo JSON, ne rejst\xC5\x99\xC3\xADk; na\xC4\x8Dte ho \xE2\x80\x9Epracdat import\xE2\x80\x9C "
+         "(s volbou --force se p\xC5\x99" "esto pou\xC5\xBEije)\n",
+         std::nullopt},
+        {"an option without its command", {"--bom"}, std::nullopt, "", 2, "",
+         "pracdat: nebyl zad\xC3\xA1n p\xC5\x99\xC3\xADkaz; volba \xE2\x80\x9E--bom\xE2\x80\x9C pat\xC5\x99\xC3\xAD k "
+         "p\xC5\x99\xC3\xADkazu export\nV\xC3\xAD" "ce informac\xC3\xAD vyp\xC3\xAD\xC5\xA1" "e \xE2\x80\x9Epracdat "
+         "--help\xE2\x80\x9C.\n",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Call call{c.arguments, c.register_, c.input, "cs_CZ.UTF-8", nullptr, czech};
+        call.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/plat.csv", libreOffice); };
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(run.register_, c.after) << c.what;
+    }
 }
 
 // A file that is plainly no register is neither listed nor checked unless

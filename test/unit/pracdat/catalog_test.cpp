@@ -128,7 +128,7 @@ TEST(Catalog, TheBuiltInCzechCatalogSpeaksCzech) {
     found = catalog::Lookup(catalogs[0].image, catalogs[0].size, "%1 field where 3 are expected", size);
     ASSERT_NE(found, nullptr);
     const std::uint32_t form = catalog::PluralForm(catalogs[0].image, catalogs[0].size, 5);
-    EXPECT_STREQ(catalog::Form(found, size, form), "%1 pol\u00ed, kde se \u010dekaj\u00ed 3");
+    EXPECT_STREQ(catalog::Form(found, size, form), "%1 polo\u017eek, kde se \u010dekaj\u00ed 3");
 }
 
 TEST(Catalog, EveryTranslationKeepsTheValuesOfItsMessage) {
