@@ -188,7 +188,7 @@ int Edit(const Options& options) {
     }
     const Before before{read == 0, content, notRegister.empty()};  // one yet to be made starts empty
     std::string original;
-    if (!ExportForUser(file, content, Format::Csv, options.separator.value_or(','), options.charsets, false, true,
+    if (!ExportForUser(file, content, Format::Csv, CsvSeparator(options), options.charsets, false, true,
                        original))
         return 1;
     platform::Scratch scratch;

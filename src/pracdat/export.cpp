@@ -1,6 +1,5 @@
 #include <string>
 
-#include "platform/platform.h"
 #include "pracdat/commands.h"
 #include "pracdat/csv.h"
 #include "pracdat/detect.h"
@@ -120,8 +119,7 @@ int Export(const Options& options) {
     const std::string file = RegisterOperand(options);
     Register content;
     std::string text;
-    // Where numbers have a decimal comma, spreadsheets split CSV by ';'.
-    const char separator = options.separator.value_or(platform::DecimalComma() ? ';' : ',');
+    const char separator = CsvSeparator(options);
     if (ReadRegisterOf(file, options.force, content) != 0 ||
         !ExportForUser(Shown(file), content, options.format.value_or(Format::Csv), separator,
                        options.charsets, options.bom, false, text))

@@ -200,6 +200,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
+char CsvSeparator(const Options& options) {
+    // Where numbers have a decimal comma, spreadsheets split CSV by ';'.
+    return options.separator.value_or(platform::DecimalComma() ? ';' : ',');
+}
+
 std::string RegisterOperand(const Options& options) {
     return options.operands.empty() ? WorkerFileName : options.operands[0];
 }
@@ -223,8 +228,8 @@ std::string HelpText() {
                "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
                "                         name's .json or .csv, else by the text)\n"
                "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
-               "                         ';' with a decimal comma (export, edit); export's\n"
-               "                         default follows the locale's decimal mark\n"
+               "                         ';' with a decimal comma (export, edit); by\n"
+               "                         default as the locale's numbers ask\n"
                "  --encoding=NAME      take the register's names as the character set NAME\n"
                "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
                "                         and from the text's (show, check, export, import,\n"

@@ -30,6 +30,10 @@ struct Options {
 // False, with a message, for a command line that asks nothing sensible.
 bool ParseOptions(int argc, char** argv, Options& options);
 
+// The CSV form of export and edit: --separator's, or else the one the
+// user's spreadsheet reads (';' where numbers have a decimal comma).
+char CsvSeparator(const Options& options);
+
 // The register an operand names: "prac.dat" when none.
 std::string RegisterOperand(const Options& options);
 

@@ -66,17 +66,17 @@ std::vector<Example> ExamplesIn(const std::vector<std::string>& block) {
 }
 
 // The commands and their output, from the page as a reader sees it: in the
-// EXAMPLES section, indented blocks.
-std::vector<Example> ExamplesOf(const std::string& page) {
-    const std::vector<std::string> lines =
-        Lines(Capture("groff -man -Tascii -t -P-cbou '" + page + "' 2>/dev/null"));
+// section of examples ("EXAMPLES", in Czech "PŘÍKLADY"), indented blocks.
+std::vector<Example> ExamplesOf(const std::string& page, const std::string& heading, bool utf8) {
+    const std::vector<std::string> lines = Lines(Capture(std::string("groff ") + (utf8 ? "-k -man -Tutf8" : "-man -Tascii") +
+                                                         " -t -P-cbou '" + page + "' 2>/dev/null"));
     const std::string indent(14, ' ');
     std::vector<std::string> block;
     bool inExamples = false, inBlock = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (!line.empty() && line[0] != ' ') {
-            inExamples = line == "EXAMPLES";
+            inExamples = line == heading;
             continue;
         }
         if (!inExamples) continue;
@@ -114,10 +114,11 @@ std::vector<Example> ExamplesOfSection(const std::string& file, const std::strin
 }
 
 // A line of the manual matches a line of output; an italic "offset" in the
-// page stands for the eight hexadecimal digits of a report.
+// page (in Czech "posun") stands for the eight hexadecimal digits of a report.
 bool Matches(const std::string& shown, const std::string& printed) {
-    const std::string wildcard = " at offset.";
-    const std::size_t at = shown.find(wildcard);
+    std::size_t at = std::string::npos;
+    for (const char* wildcard : {" at offset.", " at posun."})
+        if (at == std::string::npos) at = shown.find(wildcard);
     if (at == std::string::npos) return shown == printed;
     const std::string head = shown.substr(0, at) + " at ";
     return printed.size() == head.size() + 9 && printed.compare(0, head.size(), head) == 0 &&
@@ -139,8 +140,9 @@ void RunExamples(const std::vector<Example>& examples, const std::optional<std::
     e2e::WriteFile(scratch + "/.examples", script);
     const std::string binary = e2e::Binary();
     const std::string programs = binary.substr(0, binary.find_last_of('/'));
-    const std::string printed = Capture("cd '" + scratch + "' && PATH='" + programs + "':\"$PATH\" TMPDIR='" +
-                                        scratch + "' LC_ALL=" + locale + " sh .examples 2>&1");
+    const std::string printed =
+        Capture("cd '" + scratch + "' && PATH='" + programs + "':\"$PATH\" TMPDIR='" + scratch + "' LC_ALL=" + locale +
+                " PRACDAT_LOCALEDIR='" + e2e::CatalogDirectory() + "' sh .examples 2>&1");
     std::system(("rm -rf '" + scratch + "'").c_str());
 
     std::vector<std::vector<std::string>> outputs;
@@ -169,13 +171,18 @@ TEST_P(ManualExamples, RunAsShownFromAnEmptyDirectoryAndBesideARegister) {
     if (e2e::Target() != nullptr) GTEST_SKIP() << "the examples run the programs by name, as this machine's";
     if (std::system("command -v groff >/dev/null 2>&1") != 0) GTEST_SKIP() << "no groff";
     const std::string page = std::string(PRAC_MANUAL_DIR) + "/" + GetParam();
+    // The Czech pages show what a Czech user sees: Czech words, Czech numbers.
+    const bool czech = std::string(GetParam()).compare(0, 3, "cs/") == 0;
+    const std::vector<Example> examples =
+        czech ? ExamplesOf(page, "P\xc5\x98\xc3\x8dKLADY", true) : ExamplesOf(page, "EXAMPLES", false);
+    const std::string locale = czech ? "cs_CZ.UTF-8" : "C";
     {
         SCOPED_TRACE("from an empty directory");
-        RunExamples(ExamplesOf(page), std::nullopt);
+        RunExamples(examples, std::nullopt, locale);
     }
     {
         SCOPED_TRACE("beside a register");
-        RunExamples(ExamplesOf(page), e2e::Record("Stary", 60, 1234.5));
+        RunExamples(examples, e2e::Record("Stary", 60, 1234.5), locale);
     }
 }
 
@@ -188,7 +195,7 @@ TEST(ReadmeRecipe, RegistersFromCzechWindowsMoveAsShown) {
     RunExamples(ExamplesOfSection(PRAC_README, "Registers from Czech Windows"), register_, "C.UTF-8");
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1", "pracdat.1"),
+INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1", "pracdat.1", "cs/prac.1", "cs/pracdat.1"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
