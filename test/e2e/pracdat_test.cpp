@@ -737,6 +737,20 @@ std::vector<std::string> Entries(const std::string& directory) {
     return names;
 }
 
+// The file of an edit that a message says is kept, as this machine names it.
+std::string KeptEdit(const std::string& error) {
+    const std::string said = "the edit is kept in ";
+    const std::size_t at = error.find(said);
+    if (at == std::string::npos) return "";
+    std::string kept = error.substr(at + said.size(), error.find('\n', at) - at - said.size());
+    if (e2e::OnWindows()) {  // Wine names /tmp as Z:\tmp, and its prefix's drive_c as C:
+        const char* prefix = std::getenv("WINEPREFIX");
+        kept = (kept[0] == 'C' && prefix != nullptr ? std::string(prefix) + "/drive_c" : "") + kept.substr(2);
+        std::replace(kept.begin(), kept.end(), '\\', '/');
+    }
+    return kept;
+}
+
 // The editor is a stand-in that follows a script, one step per run of it.
 TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
     const std::string textNotRegister = "name,age,salary\r\nEva,30,100\r\n";
@@ -794,15 +808,13 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         if (c.error.empty()) EXPECT_EQ(run.error, "") << c.what;
         EXPECT_EQ(run.entries, c.after ? std::vector<std::string>{"prac.dat"} : std::vector<std::string>{})
             << c.what;
-        // What was typed stays where the editor had it, and only then.
-        std::string kept;
-        for (const std::string& directory : Entries(run.directory + "/side/tmp"))
-            for (const std::string& file : Entries(run.directory + "/side/tmp/" + directory))
-                kept += e2e::ReadFile(run.directory + "/side/tmp/" + directory + "/" + file);
+        // What was typed stays where the message says, and only then.
         if (c.kept.empty()) {
-            EXPECT_EQ(kept, "") << c.what;
+            EXPECT_EQ(run.error.find("the edit is kept"), std::string::npos) << c.what;
+            if (!e2e::OnWindows()) EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << c.what;
         } else {
-            EXPECT_NE(kept.find(c.kept), std::string::npos) << c.what << ": " << kept;
+            const std::string kept = e2e::ReadFile(KeptEdit(run.error));
+            EXPECT_NE(kept.find(c.kept), std::string::npos) << c.what << ": " << run.error;
         }
     }
 }
@@ -891,14 +903,7 @@ TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
     const std::string said = "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
                              "kept in ";
     ASSERT_EQ(run.error.compare(0, said.size(), said), 0) << run.error;
-    std::string kept = run.error.substr(said.size());
-    kept.pop_back();  // the line end
-    if (e2e::OnWindows()) {  // Wine names /tmp as Z:\tmp, and its prefix's drive_c as C:
-        const char* prefix = std::getenv("WINEPREFIX");
-        kept = (kept[0] == 'C' && prefix != nullptr ? std::string(prefix) + "/drive_c" : "") + kept.substr(2);
-        std::replace(kept.begin(), kept.end(), '\\', '/');
-    }
-    EXPECT_NE(e2e::ReadFile(kept).find("Novak,35,26000\r\n"), std::string::npos) << kept;
+    EXPECT_NE(e2e::ReadFile(KeptEdit(run.error)).find("Novak,35,26000\r\n"), std::string::npos) << run.error;
 }
 
 TEST(PracdatEdit, ASignalThatEndsTheEditLeavesNothingBehind) {
