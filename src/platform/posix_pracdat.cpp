@@ -162,7 +162,7 @@ const char* DefaultEditor() {
     for (const char* editor : editors) {
         for (const char* at = search != nullptr ? search : ""; *at != '\0';) {
             const char* end = std::strchr(at, ':');
-            const int length = static_cast<int>(end != nullptr ? end - at : std::strlen(at));
+            const int length = static_cast<int>(end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at));
             char path[4096];
             struct stat status {};
             // An empty entry is the working directory, which no editor is looked for in.

@@ -285,7 +285,8 @@ std::string CutName(const Charsets& charsets, const std::string& name) {
     std::string field, cut;
     if (!NameToText(charsets, name, true, field) || !DecodeUtf8(field, points)) return name.substr(0, MaxNameLength);
     for (std::size_t count = points.size(); count > 0; --count) {
-        const std::string prefix = EncodeUtf8(std::vector<std::uint32_t>(points.begin(), points.begin() + count));
+        const std::string prefix =
+            EncodeUtf8(std::vector<std::uint32_t>(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count)));
         if (NameFromText(charsets, prefix, true, cut) && cut.size() <= MaxNameLength) return cut;
     }
     return "";

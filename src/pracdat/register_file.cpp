@@ -71,6 +71,8 @@ std::int32_t ReadReplacedRegister(const platform::Save& save, Register& content,
     const std::int32_t code = platform::ReadReplaced(save, content.head.data(), MaxRegisterRead, delivered,
                                                      content.size, existed);
     content.head.resize(code == 0 ? delivered : 0);
+    // A device says no size: what it gave is all that is known.
+    if (content.head.size() > content.size) content.size = content.head.size();
     content.records = RecordsOf(content.head);
     return code;
 }
