@@ -35,15 +35,18 @@ namespace {
 
 constexpr char ScratchPrefix[] = "pracdat-";
 
-// What the control handler needs to remove a scratch file and its directory.
-volatile LONG scratchPending = 0;
+// What the control handler needs to remove a scratch file and its
+// directory: each path is written whole before the state names it, since
+// the handler runs on a thread of its own at any moment.
+enum : LONG { NothingPending = 0, DirectoryPending = 1, FilePending = 2 };
+volatile LONG scratchPending = NothingPending;
 wchar_t pendingDirectory[MaxPath], pendingFile[MaxPath];
 
 BOOL WINAPI RemoveScratch(DWORD) {
-    if (InterlockedCompareExchange(&scratchPending, 0, 0) != 0) {
-        DeleteFileW(pendingFile);  // straight to the system, on the handler's own thread
-        RemoveDirectoryW(pendingDirectory);
-    }
+    const LONG pending = InterlockedCompareExchange(&scratchPending, 0, 0);
+    // Straight to the system, on the handler's own thread.
+    if (pending == FilePending) DeleteFileW(pendingFile);
+    if (pending != NothingPending) RemoveDirectoryW(pendingDirectory);
     return FALSE;
 }
 
@@ -79,7 +82,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
         }
     }
     if (code != 0) return code;
-    InterlockedExchange(&scratchPending, 1);
+    InterlockedExchange(&scratchPending, DirectoryPending);
     const HANDLE held = sys.createFile(pendingDirectory, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (held == INVALID_HANDLE_VALUE) code = LastCode();
@@ -89,6 +92,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
                          static_cast<int>(sizeof scratch.path - used))
         code = ERROR_FILENAME_EXCED_RANGE;
     if (code == 0 && !SystemPath(scratch.path, pendingFile)) code = LastCode();
+    if (code == 0) InterlockedExchange(&scratchPending, FilePending);
     if (code == 0) {
         const HANDLE handle =
             sys.createFile(pendingFile, GENERIC_READ | GENERIC_WRITE, 0, OwnerOnly(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
@@ -112,11 +116,10 @@ void ReleaseScratch(Scratch& scratch, bool keep) {
     if (scratch.directory != -1 && AsHandle(scratch.directory) != INVALID_HANDLE_VALUE)
         sys.closeHandle(AsHandle(scratch.directory));
     scratch.directory = -1;
-    if (!keep && InterlockedCompareExchange(&scratchPending, 0, 0) != 0) {
-        sys.deleteFile(pendingFile);
-        sys.removeDirectory(pendingDirectory);
-    }
-    InterlockedExchange(&scratchPending, 0);
+    // Nothing pending first: the handler never removes what is being removed here.
+    const LONG pending = InterlockedExchange(&scratchPending, NothingPending);
+    if (!keep && pending == FilePending) sys.deleteFile(pendingFile);
+    if (!keep && pending != NothingPending) sys.removeDirectory(pendingDirectory);
 }
 
 std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t size) {
@@ -312,6 +315,27 @@ std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
     return WriteStream(FromHandle(handle), text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
+namespace {
+
+// UTF-16 units for a conversion: on the stack for a name, from the
+// process's heap for a whole text (no C++ runtime: prac.exe links this too).
+struct UnitBuffer {
+    wchar_t local[2048];
+    wchar_t* data;
+    std::uint64_t size;
+    explicit UnitBuffer(std::uint64_t units) : size(units) {
+        data = units <= 2048 ? local
+                             : static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(units * sizeof(wchar_t))));
+    }
+    ~UnitBuffer() {
+        if (data != nullptr && data != local) HeapFree(GetProcessHeap(), 0, data);
+    }
+    UnitBuffer(const UnitBuffer&) = delete;
+    UnitBuffer& operator=(const UnitBuffer&) = delete;
+};
+
+}  // namespace
+
 bool CharsetKnown(const char* charset) {
     const UINT page = CodePageOf(charset);
     return page != 0 && IsValidCodePage(page);
@@ -321,14 +345,17 @@ bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t c
                 std::uint32_t capacity, std::uint32_t& decoded) {
     decoded = 0;
     if (count == 0) return true;
-    wchar_t units[2048];
-    const int length = MultiByteToWideChar(CodePageOf(charset), MB_ERR_INVALID_CHARS,
-                                           reinterpret_cast<const char*>(bytes), static_cast<int>(count), units, 2048);
+    // A name's units fit on the stack; a whole text's are as many as its bytes at most.
+    UnitBuffer units(count);
+    if (units.data == nullptr) return false;
+    const int length = MultiByteToWideChar(CodePageOf(charset), MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                                           static_cast<int>(count), units.data, static_cast<int>(units.size));
     if (length <= 0) return false;
     for (int i = 0; i < length; ++i) {
-        std::uint32_t point = units[i];
-        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
-            point = 0x10000 + ((point - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        std::uint32_t point = units.data[i];
+        if (point >= 0xD800 && point <= 0xDBFF && i + 1 < length && units.data[i + 1] >= 0xDC00 &&
+            units.data[i + 1] <= 0xDFFF)
+            point = 0x10000 + ((point - 0xD800) << 10) + (units.data[++i] - 0xDC00u);
         if (decoded == capacity) return false;
         codePoints[decoded++] = point;
     }
@@ -339,22 +366,23 @@ bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint3
                 std::uint32_t capacity, std::uint32_t& encoded) {
     encoded = 0;
     if (count == 0) return true;
-    wchar_t units[2048];
+    UnitBuffer units(2ull * count);  // a surrogate pair at most for each
+    if (units.data == nullptr) return false;
     int length = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t point = codePoints[i];
-        if (length > 2040 || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+        if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
         if (point >= 0x10000) {
-            units[length++] = static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
-            units[length++] = static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+            units.data[length++] = static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+            units.data[length++] = static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
         } else {
-            units[length++] = static_cast<wchar_t>(point);
+            units.data[length++] = static_cast<wchar_t>(point);
         }
     }
     const UINT page = CodePageOf(charset);
     BOOL lossy = FALSE;
     const bool utf8 = page == CP_UTF8;
-    const int written = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units, length,
+    const int written = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units.data, length,
                                             reinterpret_cast<char*>(bytes), static_cast<int>(capacity), nullptr,
                                             utf8 ? nullptr : &lossy);
     if (written <= 0 || lossy) return false;

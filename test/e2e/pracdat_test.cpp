@@ -823,6 +823,7 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
 // system's, then vi; an editor that cannot be run is said to be so.
 TEST(PracdatEdit, TheEditorFallsBackAsDebianDoes) {
     if (e2e::OnWindows()) GTEST_SKIP() << "Windows' editor is Notepad";
+    if (e2e::Launcher() != nullptr) GTEST_SKIP() << "the launcher is found through PATH, which this test sets";
     const struct {
         const char* what;
         std::vector<std::string> present;  // editors in PATH
@@ -1205,6 +1206,13 @@ TEST(PracdatCharsets, WindowsConsoleShowsCzechLetters) {
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.out.find(Utf8Names.dvorak + "  vek:    40"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find(Utf8Names.stastna + "  vek:    30"), std::string::npos) << shown.out;
+    // A text longer than a name's buffer, to its last worker.
+    std::string hundred;
+    for (int i = 1; i <= 100; ++i) hundred += Record(TypedNames[0].dvorak + std::to_string(i), i, 1000.5 * i);
+    const Outcome exported = onConsole({"export"}, hundred);
+    EXPECT_EQ(exported.status, 0) << exported.error;
+    for (const char* last : {"1;1;1000,5", "100;100;100050"})
+        EXPECT_NE(exported.out.find(Utf8Names.dvorak + last), std::string::npos) << exported.out;
 }
 
 }  // namespace
