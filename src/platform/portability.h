@@ -37,6 +37,23 @@
 #define PRAC_NOMERGE
 #endif
 
+// Under AddressSanitizer, its leak check, which the programs ask for before
+// they end through _exit (no atexit handler of the sanitizer's runs there).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRAC_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PRAC_ADDRESS_SANITIZER 1
+#endif
+#if defined(PRAC_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#define PRAC_LEAK_CHECK() __lsan_do_leak_check()
+#else
+#define PRAC_LEAK_CHECK() ((void)0)
+#endif
+
 namespace portability {
 
 // The bytes of a number the other way round.

@@ -40,6 +40,15 @@ void EndingSet(sigset_t& set) {
 #endif
 }
 
+bool IsRealTime(int signal) {
+#ifdef SIGRTMIN
+    return signal >= SIGRTMIN && signal <= SIGRTMAX;
+#else
+    (void)signal;
+    return false;
+#endif
+}
+
 struct Leftover {
     volatile sig_atomic_t pending = 0;
     int directory = AT_FDCWD;
@@ -77,7 +86,12 @@ std::int32_t GuardOnEnd() {
     for (int signal = 1; signal < NSIG; ++signal) {
         if (sigismember(&ending, signal) != 1) continue;
         struct sigaction previous {};
-        if (sys.sigaction(signal, &handler, &previous) != 0) return LastCode();
+        if (sys.sigaction(signal, &handler, &previous) != 0) {
+            // A real-time signal that a runtime under the program keeps for
+            // itself (valgrind does) is refused, and is nobody's to send.
+            if (errno == EINVAL && IsRealTime(signal)) continue;
+            return LastCode();
+        }
         if (previous.sa_handler == SIG_IGN) sys.sigaction(signal, &previous, nullptr);
     }
     installed = true;
