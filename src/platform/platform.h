@@ -56,7 +56,7 @@ bool OpenStandardOutput(Handle& output, bool& isConsole);
 // Whether the input is a terminal (a console on Windows), where a person
 // types and Enter ends each line.
 bool InputIsTerminal(Handle input);
-// Reads at most `size` bytes; `delivered` 0 is the end of input.
+// Reads at most `size` bytes of a stream or a file; `delivered` 0 is the end.
 std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size,
                         std::uint32_t& delivered);
 // Hands all `size` bytes to the system.
@@ -78,8 +78,6 @@ std::int32_t LockForReading(Handle file, const char* name);
 void SetLockWaitNotice(void (*notice)(const char* name));
 std::int32_t FilePosition(Handle file, std::uint64_t& position);
 std::int32_t FileSize(Handle file, std::uint64_t& size);
-std::int32_t ReadFile(Handle file, void* buffer, std::uint32_t size,
-                      std::uint32_t& delivered);
 std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
                        std::uint32_t& accepted);
 std::int32_t CloseFile(Handle file);
@@ -149,6 +147,9 @@ int WholeCharacterLength(const unsigned char* bytes, int count);
 
 // The executable's file name without its directory, NUL-terminated.
 void ExecutableName(char* buffer, std::uint32_t size);
+// The directory the executable was started from, NUL-terminated; false
+// when the system does not say or it does not fit.
+bool ExecutableDirectory(char* buffer, std::uint32_t size);
 // The address at which the executable was loaded.
 std::uintptr_t ImageBase();
 

@@ -34,6 +34,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/portability.h"
 #include "platform/posix_internal.h"
 #include "platform/temporary_names.h"
 
@@ -260,6 +261,7 @@ void StartUp() {
 }
 
 void ExitProcess(int status) {
+    PRAC_LEAK_CHECK();
     sys.exit(status);
     _exit(status);  // the table's entry is not declared noreturn
 }
@@ -366,10 +368,6 @@ std::int32_t FileSize(Handle file, std::uint64_t& size) {
     return 0;
 }
 
-std::int32_t ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
-    return ReadStream(file, buffer, size, delivered);
-}
-
 std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
     ssize_t result;
     do {
@@ -447,16 +445,35 @@ int WholeCharacterLength(const unsigned char* bytes, int count) {
     return whole;
 }
 
+namespace {
+
+// The executable's path, as the kernel names it; false when it does not.
+bool ExecutablePath(char (&path)[PATH_MAX]) {
+    const ssize_t length = sys.readlinkat(AT_FDCWD, "/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return false;
+    path[length] = '\0';
+    static const char deleted[] = " (deleted)";
+    const std::size_t tail = sizeof deleted - 1;
+    if (static_cast<std::size_t>(length) > tail && std::strcmp(path + length - tail, deleted) == 0)
+        path[static_cast<std::size_t>(length) - tail] = '\0';
+    return true;
+}
+
+}  // namespace
+
+bool ExecutableDirectory(char* buffer, std::uint32_t size) {
+    char path[PATH_MAX];
+    if (!ExecutablePath(path)) return false;
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return false;
+    *slash = '\0';
+    return std::snprintf(buffer, size, "%s", path) < static_cast<int>(size);
+}
+
 void ExecutableName(char* buffer, std::uint32_t size) {
     char path[PATH_MAX];
-    const ssize_t length = sys.readlinkat(AT_FDCWD, "/proc/self/exe", path, sizeof path - 1);
     const char* name = "prac";
-    if (length > 0) {
-        path[length] = '\0';
-        static const char deleted[] = " (deleted)";
-        const std::size_t tail = sizeof deleted - 1;
-        if (static_cast<std::size_t>(length) > tail && std::strcmp(path + length - tail, deleted) == 0)
-            path[static_cast<std::size_t>(length) - tail] = '\0';
+    if (ExecutablePath(path)) {
         const char* slash = std::strrchr(path, '/');
         name = slash ? slash + 1 : path;
     }

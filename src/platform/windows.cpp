@@ -320,10 +320,6 @@ std::int32_t FileSize(Handle file, std::uint64_t& size) {
     return 0;
 }
 
-std::int32_t ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
-    return ReadStream(file, buffer, size, delivered);
-}
-
 std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
     DWORD written = 0;
     const BOOL done = sys.writeFile(AsHandle(file), bytes, size, &written, nullptr);
@@ -362,6 +358,8 @@ int WholeCharacterLength(const unsigned char* bytes, int count) {
     }
     return whole;
 }
+
+bool ExecutableDirectory(char*, std::uint32_t) { return false; }  // its catalogs are built in
 
 void ExecutableName(char* buffer, std::uint32_t size) {
     wchar_t path[MAX_PATH];

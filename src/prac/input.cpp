@@ -122,6 +122,9 @@ void ReadShortText(TShortName& text, int maxLength) {
     text.Length = static_cast<std::uint8_t>(count);
 }
 
+namespace {
+
+// Skips blanks across lines; true when the end of input was met instead of a token.
 bool SkipBlanks() {
     for (;;) {
         const int c = TakeByte();
@@ -132,6 +135,8 @@ bool SkipBlanks() {
         }
     }
 }
+
+}  // namespace
 
 std::int32_t ReadInteger() {
     if (SkipBlanks()) {

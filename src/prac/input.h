@@ -38,5 +38,3 @@ std::uint16_t ReadCharacter();
 void SkipLine();
 // Whether a person types the input at a terminal.
 bool InputIsTerminal();
-// Skips blanks across lines; true when the end of input was met instead of a token.
-bool SkipBlanks();

@@ -32,7 +32,7 @@ bool AtEndOfFile(platform::Handle file) {
 
 void ReadRecord(platform::Handle file, TWorker& worker) {
     std::uint32_t delivered = 0;
-    const std::int32_t code = platform::ReadFile(file, &worker, RecordSize, delivered);
+    const std::int32_t code = platform::ReadStream(file, &worker, RecordSize, delivered);
     RecordToHost(worker);
     Store(code != 0 ? code : delivered < RecordSize ? platform::CodeReadBeyondEnd : 0);
 }

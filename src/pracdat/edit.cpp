@@ -34,7 +34,7 @@ std::int32_t ReadBack(const platform::Scratch& scratch, std::string& text) {
     char block[65536];
     for (;;) {
         std::uint32_t delivered = 0;
-        code = platform::ReadFile(file, block, sizeof block, delivered);
+        code = platform::ReadStream(file, block, sizeof block, delivered);
         if (code != 0 || delivered == 0) break;
         text.append(block, delivered);
         if (text.size() > MaxTextSize) {

@@ -73,7 +73,22 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
 
 bool InputIsTerminal(Handle) { return state.inputIsTerminal; }
 
-std::int32_t ReadStream(Handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+namespace {
+
+// The register file's content, from where the last read ended.
+std::int32_t ReadFromFile(void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+    const std::string& content = *state.file;
+    const std::uint64_t available = content.size() > filePosition ? content.size() - filePosition : 0;
+    delivered = static_cast<std::uint32_t>(available < size ? available : size);
+    std::memcpy(buffer, content.data() + filePosition, delivered);
+    filePosition += delivered;
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t ReadStream(Handle handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+    if (handle == FileHandle) return ReadFromFile(buffer, size, delivered);
     ++state.readCalls;
     delivered = 0;
     if (state.reads.empty()) return 0;
@@ -120,15 +135,6 @@ std::int32_t FilePosition(Handle, std::uint64_t& position) {
 
 std::int32_t FileSize(Handle, std::uint64_t& size) {
     size = state.file ? state.file->size() : 0;
-    return 0;
-}
-
-std::int32_t ReadFile(Handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
-    const std::string& content = *state.file;
-    const std::uint64_t available = content.size() > filePosition ? content.size() - filePosition : 0;
-    delivered = static_cast<std::uint32_t>(available < size ? available : size);
-    std::memcpy(buffer, content.data() + filePosition, delivered);
-    filePosition += delivered;
     return 0;
 }
 
@@ -203,6 +209,7 @@ int WholeCharacterLength(const unsigned char* bytes, int count) {
     return whole;
 }
 
+bool ExecutableDirectory(char*, std::uint32_t) { return false; }
 void ExecutableName(char* buffer, std::uint32_t size) {
     std::strncpy(buffer, "prac", size);
     buffer[size - 1] = '\0';
