@@ -26,12 +26,19 @@ std::string Filled(const std::string& words, const std::vector<std::string>& val
 }  // namespace
 
 void ChooseLanguage() {
-    // The catalogs where they are installed, or where PRACDAT_LOCALEDIR says
-    // (a build not yet installed).
-    std::string directory(1024, '\0');
+    // The catalogs where PRACDAT_LOCALEDIR says (a build not yet installed),
+    // else where they were installed beside the program, wherever its prefix
+    // was moved, else where the build was told to install them.
+    std::string directory(4096, '\0');
     const std::uint32_t length =
         platform::EnvironmentValue("PRACDAT_LOCALEDIR", directory.data(), static_cast<std::uint32_t>(directory.size()));
-    directory = length > 0 && length < directory.size() ? directory.substr(0, length) : std::string(PRAC_LOCALEDIR);
+    if (length > 0 && length < directory.size()) {
+        directory.resize(length);
+    } else if (platform::ExecutableDirectory(directory.data(), static_cast<std::uint32_t>(directory.size()))) {
+        directory = directory.c_str() + std::string("/") + PRAC_LOCALEDIR_FROM_PROGRAM;
+    } else {
+        directory = PRAC_LOCALEDIR;
+    }
     std::uint32_t count = 0;
     const platform::BuiltInCatalog* catalogs = BuiltInCatalogs(count);
     platform::ChooseLanguage("pracdat", directory.c_str(), catalogs, count);
