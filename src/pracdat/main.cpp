@@ -19,11 +19,7 @@ int Run(int argc, char** argv) {
     if (!pracdat::ParseOptions(argc, argv, options)) return 2;
     if (options.help) return pracdat::WriteOutText(pracdat::HelpText()) ? 0 : 1;
     if (options.version) return pracdat::WriteOutText(pracdat::VersionText()) ? 0 : 1;
-    if (options.command == "show") return pracdat::Show(options);
-    if (options.command == "check") return pracdat::Check(options);
-    if (options.command == "export") return pracdat::Export(options);
-    if (options.command == "import") return pracdat::Import(options);
-    return pracdat::Edit(options);
+    return options.run(options);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "pracdat/commands.h"
 #include "pracdat/output.h"
 #include "pracdat/text.h"
 #include "pracdat/words.h"
@@ -11,18 +12,21 @@ namespace pracdat {
 
 namespace {
 
+// Each command: its name, the options it takes (each with its "--", a blank
+// after each), how many operands, and what runs it.
 struct Command {
     const char* name;
-    const char* options;  // the options it takes, each with its "--", a blank after each
+    const char* options;
     std::size_t maxOperands;
+    int (*run)(const Options& options);
 };
 
 const Command Commands[] = {
-    {"show", "--encoding --force ", 1},
-    {"check", "--encoding --force ", 1},
-    {"export", "--format --separator --encoding --file-encoding --bom --force ", 1},
-    {"import", "--format --encoding --file-encoding --to --cut-names --allow-empty --force --quiet ", 1},
-    {"edit", "--separator --encoding --file-encoding --force --quiet ", 1},
+    {"show", "--encoding --force ", 1, Show},
+    {"check", "--encoding --force ", 1, Check},
+    {"export", "--format --separator --encoding --file-encoding --bom --force ", 1, Export},
+    {"import", "--format --encoding --file-encoding --to --cut-names --allow-empty --force --quiet ", 1, Import},
+    {"edit", "--separator --encoding --file-encoding --force --quiet ", 1, Edit},
 };
 
 // Every option, and whether it takes a value; the others are switches.
@@ -99,6 +103,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                     return false;
                 }
                 options.command = word;
+                options.run = command->run;
             } else {
                 options.operands.push_back(word);
             }

@@ -13,6 +13,7 @@ namespace pracdat {
 
 struct Options {
     std::string command;
+    int (*run)(const Options& options) = nullptr;  // the command's, from the one table of them
     std::vector<std::string> operands;
     std::optional<Format> format;
     std::optional<char> separator;
