@@ -2,17 +2,15 @@
 
 #include <cstdint>
 
-namespace {
-
 int DigitValue(char c, int base) {
     int value = 99;
-    if (c >= '0' && c <= '9') value = c - '0';
+    if (IsDigit(c)) value = c - '0';
     else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
     else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
     return value < base ? value : -1;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 // Beyond these the value is decided already: a power this large is
 // infinite or zero whatever the digits (at most 64 of them) are.

@@ -6,6 +6,11 @@
 
 #include "numeric/extended.h"
 
+// Whether a byte is a decimal digit; a digit's value in `base` (up to 16,
+// either case), or -1. Every reader of numbers in the programs uses these.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int DigitValue(char c, int base);
+
 // Decimal within the 32-bit range, or hexadecimal after "$", "x", "X",
 // "0x" or "0X" up to FFFFFFFF taken as two's complement; an optional sign.
 bool ParseIntegerToken(const char* token, int length, std::int32_t& value);

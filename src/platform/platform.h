@@ -13,6 +13,9 @@
 namespace platform {
 
 using Handle = std::intptr_t;
+// No file or stream: what a Handle holds before one is opened and after it
+// is closed (0 is standard input on POSIX).
+constexpr Handle NoHandle = -1;
 
 // The system's refusals, in the Windows numbering whatever the system.
 constexpr std::int32_t CodeFileNotFound = 2;
@@ -101,18 +104,18 @@ std::int32_t CloseFile(Handle file);
 constexpr std::uint32_t MaxSaveSize = 4000;  // the most a save writes (and keeps to restore)
 
 struct Save {
-    Handle file = -1;  // receives the new content, record by record
+    Handle file = NoHandle;  // receives the new content, record by record
     // The rest is the save's own (save.cpp), from BeginSave to its end.
     bool live = false;
     bool inPlace = false;
     bool replaceAppeared = true;   // a register made since the save began is replaced
     bool interruptionsHeld = false;
     const char* name = nullptr;    // the register's, as the caller gave it
-    Handle old = -1;               // the file replaced, locked until the save ends; -1: none
+    Handle old = NoHandle;         // the file replaced, locked until the save ends; NoHandle: none
     bool regular = false;          // a regular file, not a device
     std::uint32_t links = 1;
     std::uint64_t oldSize = 0;
-    Handle aside = -1;             // written aside: the temporary file
+    Handle aside = NoHandle;       // written aside: the temporary file
     char temporary[256] = {};      // its name (POSIX) or what follows the register's path (Windows)
     std::uint32_t size = 0;        // of the new content
     std::uint32_t keptSize = 0;
@@ -167,8 +170,8 @@ std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& fi
 // It is read back through that directory, never by its path, which others
 // might redirect; a signal that ends the process removes both.
 struct Scratch {
-    Handle parent = -1;     // the system's directory for temporary files
-    Handle directory = -1;  // the scratch file's own
+    Handle parent = NoHandle;     // the system's directory for temporary files
+    Handle directory = NoHandle;  // the scratch file's own
     char path[4096] = {};   // the file's, for the editor
 };
 std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file);

@@ -202,11 +202,7 @@ std::int32_t CodeFromErrno(int error) {
 std::int32_t LastCode() { return CodeFromErrno(errno); }
 
 int OpenAt(int directory, const char* path, int flags, mode_t mode) {
-    int descriptor;
-    do {
-        descriptor = sys.openat(directory, path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return Uninterrupted([&] { return sys.openat(directory, path, flags | O_CLOEXEC | O_NOCTTY, mode); });
 }
 
 void Release(int& descriptor) {
@@ -285,10 +281,7 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
 bool InputIsTerminal(Handle input) { return sys.isatty(static_cast<int>(input)) == 1; }
 
 std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
-    ssize_t result;
-    do {
-        result = sys.read(static_cast<int>(input), buffer, size);
-    } while (result < 0 && errno == EINTR);
+    const ssize_t result = Uninterrupted([&] { return sys.read(static_cast<int>(input), buffer, size); });
     delivered = result > 0 ? static_cast<std::uint32_t>(result) : 0;
     return result < 0 ? LastCode() : 0;
 }
@@ -296,11 +289,8 @@ std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uin
 std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size) {
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t result = sys.write(static_cast<int>(output), next, size);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return LastCode();
-        }
+        const ssize_t result = Uninterrupted([&] { return sys.write(static_cast<int>(output), next, size); });
+        if (result < 0) return LastCode();
         if (result == 0) return CodeWriteFault;
         next += result;
         size -= static_cast<std::uint32_t>(result);
@@ -339,8 +329,8 @@ std::int32_t posix::LockFile(int descriptor, bool exclusive, const char* name) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     bool told = false;
     for (;;) {
-        if (sys.flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
-        if (errno == EINTR) continue;
+        if (Uninterrupted([&] { return sys.flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); }) == 0)
+            return 0;
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL) return 0;
         if (errno != EWOULDBLOCK) return LastCode();
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -369,10 +359,7 @@ std::int32_t FileSize(Handle file, std::uint64_t& size) {
 }
 
 std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
-    ssize_t result;
-    do {
-        result = sys.write(static_cast<int>(file), bytes, size);
-    } while (result < 0 && errno == EINTR);
+    const ssize_t result = Uninterrupted([&] { return sys.write(static_cast<int>(file), bytes, size); });
     accepted = result > 0 ? static_cast<std::uint32_t>(result) : 0;
     return result < 0 ? LastCode() : 0;
 }
@@ -383,20 +370,16 @@ std::int32_t CloseFile(Handle file) {
     return 0;
 }
 
-namespace {
-
 // The character set comes from the environment, which no run changes;
-// taken at the first decoding, it costs nothing to runs that never decode.
+// taken at the first need, it costs nothing to runs that never decode.
 // (A library call: the files it reads are the C library's business.)
-void TakeLocale() {
+void posix::TakeLocale() {
     static bool localeTaken = false;
     if (!localeTaken) {
         std::setlocale(LC_CTYPE, "");
         localeTaken = true;
     }
 }
-
-}  // namespace
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
     // Every character set a locale can have here takes a first byte below

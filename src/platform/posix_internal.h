@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/posix_calls.h"
@@ -75,6 +76,20 @@ std::int32_t HoldEndingSignals(sigset_t& previous);
 // own instructions: those that end the process and those that stop it.
 std::int32_t HoldAllSignals(sigset_t& previous);
 void RestoreSignals(const sigset_t& previous);
+
+// Calls `call` again for as long as a signal interrupts it (it fails with
+// EINTR); its result then. Every system call that a signal can cut short
+// goes through this one retry.
+template <typename Call>
+auto Uninterrupted(Call call) {
+    auto result = call();
+    while (result == static_cast<decltype(result)>(-1) && errno == EINTR) result = call();
+    return result;
+}
+
+// Takes the environment's character set (LC_CTYPE) for the process, once:
+// the one place that sets the locale's characters.
+void TakeLocale();
 
 // The dispositions the process started with for the signals that StartUp
 // changes: a program started from here gets them back.

@@ -144,7 +144,7 @@ void ReleaseScratch(Scratch& scratch, bool keep) {
     int directory = static_cast<int>(scratch.directory), parent = static_cast<int>(scratch.parent);
     Release(directory);
     Release(parent);
-    scratch.directory = scratch.parent = -1;
+    scratch.directory = scratch.parent = NoHandle;
 }
 
 std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t size) {
@@ -204,10 +204,7 @@ std::int32_t RunEditor(const char* command, const char* file, int& status) {
         code = LastCode();
     } else {
         int result = 0;
-        pid_t waited;
-        do {
-            waited = sys.waitpid(child, &result, 0);
-        } while (waited < 0 && errno == EINTR);
+        const pid_t waited = Uninterrupted([&] { return sys.waitpid(child, &result, 0); });
         if (waited < 0) code = LastCode();
         status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     }
@@ -227,11 +224,7 @@ constexpr const char* CodePoints = "UTF-32LE";
 
 const char* CharsetName(const char* charset) {
     if (*charset != '\0') return charset;
-    // The environment's, taken once. (Library calls: the files they read
-    // are the C library's business.)
-    static bool localeTaken = false;
-    if (!localeTaken) std::setlocale(LC_CTYPE, "");
-    localeTaken = true;
+    TakeLocale();
     return nl_langinfo(CODESET);
 }
 
@@ -262,7 +255,7 @@ bool IsUtf8(const char* charset) {
 void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog*, std::uint32_t) {
     // The C library's catalogs, for the locale (LC_MESSAGES, LANGUAGE),
     // in the locale's character set.
-    std::setlocale(LC_CTYPE, "");
+    TakeLocale();
     std::setlocale(LC_MESSAGES, "");
     bindtextdomain(domain, directory);
     // UTF-8, as every text inside pracdat is; WriteText puts it in the locale's set.

@@ -177,7 +177,7 @@ std::int32_t OpenReplaced(Save& save) {
         }
         int replacedFile = Descriptor(save.old);
         Release(replacedFile);
-        save.old = -1;
+        save.old = NoHandle;
         if (++replaced > MaxAttempts) return CodeSharingViolation;
     }
     return code;
@@ -216,7 +216,7 @@ std::int32_t GiveNewFileItsMode(Save& save) { return NewFileMode(Descriptor(save
 
 std::int32_t CloseTemporary(Save& save) {
     const int file = Descriptor(save.aside);
-    save.aside = -1;
+    save.aside = NoHandle;
     return sys.close(file) != 0 && errno != EINTR ? LastCode() : 0;
 }
 
@@ -233,17 +233,14 @@ std::int32_t SyncPlacing(Save& save) {
 }
 
 void RemoveTemporary(Save& save) {
-    if (save.aside != -1) sys.close(Descriptor(save.aside));
-    save.aside = -1;
+    if (save.aside != NoHandle) sys.close(Descriptor(save.aside));
+    save.aside = NoHandle;
     if (save.temporary[0] != '\0') sys.unlinkat(save.system.place.directory, save.temporary, 0);
     save.temporary[0] = '\0';
 }
 
 std::int32_t Reserve(Save& save, std::uint32_t size) {
-    int reserved;
-    do {
-        reserved = sys.reserve(Descriptor(save.old), static_cast<off_t>(size));
-    } while (reserved != 0 && errno == EINTR);
+    const int reserved = Uninterrupted([&] { return sys.reserve(Descriptor(save.old), static_cast<off_t>(size)); });
     // A file system that cannot reserve still has the old bytes put back.
     return reserved != 0 && !CannotDo(errno) ? LastCode() : 0;
 }
@@ -258,9 +255,10 @@ std::int32_t PrepareDevice(Save& save) {
 std::int32_t ReadAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size, std::uint32_t& done) {
     done = 0;
     while (done < size) {
-        const ssize_t got = sys.pread(Descriptor(file), static_cast<char*>(buffer) + done, size - done,
-                                      static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = Uninterrupted([&] {
+            return sys.pread(Descriptor(file), static_cast<char*>(buffer) + done, size - done,
+                             static_cast<off_t>(offset + done));
+        });
         if (got < 0) return LastCode();
         if (got == 0) break;
         done += static_cast<std::uint32_t>(got);
@@ -270,9 +268,10 @@ std::int32_t ReadAt(Handle file, std::uint64_t offset, void* buffer, std::uint32
 
 std::int32_t WriteAt(Handle file, std::uint64_t offset, const void* bytes, std::uint32_t size) {
     for (std::uint32_t done = 0; done < size;) {
-        const ssize_t put = sys.pwrite(Descriptor(file), static_cast<const char*>(bytes) + done, size - done,
-                                       static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) continue;
+        const ssize_t put = Uninterrupted([&] {
+            return sys.pwrite(Descriptor(file), static_cast<const char*>(bytes) + done, size - done,
+                              static_cast<off_t>(offset + done));
+        });
         if (put < 0) return LastCode();
         if (put == 0) return CodeWriteFault;
         done += static_cast<std::uint32_t>(put);
@@ -289,7 +288,7 @@ std::int32_t Sync(Handle file) { return sys.fsync(Descriptor(file)) == 0 ? 0 : L
 void CloseReplaced(Save& save) {
     int old = Descriptor(save.old);
     Release(old);
-    save.old = -1;
+    save.old = NoHandle;
     LeavePlace(save.system.place);
 }
 

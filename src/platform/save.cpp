@@ -45,11 +45,11 @@ std::int32_t BeginAside(Save& save) {
         save.temporary[0] = '\0';
         if (code == CodeFileExists) continue;
         // A directory that takes no new file: the old one is rewritten.
-        if (code == CodeAccessDenied && save.old != -1) return InPlaceInstead;
+        if (code == CodeAccessDenied && save.old != NoHandle) return InPlaceInstead;
         return code;
     }
-    if (save.aside == -1) return CodeFileExists;
-    if (save.old != -1 && !CarryOver(save)) {
+    if (save.aside == NoHandle) return CodeFileExists;
+    if (save.old != NoHandle && !CarryOver(save)) {
         RemoveTemporary(save);
         return InPlaceInstead;
     }
@@ -79,12 +79,12 @@ void PutBack(Save& save) {
 // Ends a save, given up or done: the temporary file gone, the lock with
 // the old file, and held interruptions let in once all is in order.
 void Finish(Save& save) {
-    if (save.aside != -1 || save.temporary[0] != '\0') RemoveTemporary(save);
+    if (save.aside != NoHandle || save.temporary[0] != '\0') RemoveTemporary(save);
     CloseReplaced(save);
     if (save.interruptionsHeld) ReleaseInterruptions(save);
     save.interruptionsHeld = false;
     save.live = false;
-    save.file = -1;
+    save.file = NoHandle;
     saving = false;
 }
 
@@ -105,12 +105,12 @@ std::int32_t CommitInPlace(Save& save) {
 
 std::int32_t CommitAside(Save& save) {
     std::int32_t code = Sync(save.aside);
-    if (code == 0 && save.old == -1) code = GiveNewFileItsMode(save);
+    if (code == 0 && save.old == NoHandle) code = GiveNewFileItsMode(save);
     const std::int32_t closed = CloseTemporary(save);
     if (code == 0) code = closed;
     // The content is durable; it goes in place in one step, never over a
     // register that appeared since none was found, unless the caller said so.
-    if (code == 0) code = PutInPlace(save, save.old == -1 && !save.replaceAppeared);
+    if (code == 0) code = PutInPlace(save, save.old == NoHandle && !save.replaceAppeared);
     if (code != 0) return code;  // Finish removes the temporary file
     save.temporary[0] = '\0';
     // So that status 0 means the new register survives a power loss. A
@@ -134,10 +134,10 @@ std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool re
         code = HoldInterruptions(save);
         save.interruptionsHeld = code == 0;
     }
-    if (code == 0 && (save.old == -1 || save.regular)) code = CheckSizeLimit(save);
+    if (code == 0 && (save.old == NoHandle || save.regular)) code = CheckSizeLimit(save);
     if (code == 0) {
         // Written aside only where the new file can stand for the old one unseen.
-        const bool aside = save.old == -1 || (save.regular && save.links == 1 && CanWriteAside(save));
+        const bool aside = save.old == NoHandle || (save.regular && save.links == 1 && CanWriteAside(save));
         code = aside ? BeginAside(save) : InPlaceInstead;
         if (code == InPlaceInstead) code = BeginInPlace(save);
     }
@@ -152,7 +152,7 @@ std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool re
 std::int32_t ReadReplaced(const Save& save, void* buffer, std::uint32_t capacity, std::uint32_t& delivered,
                           std::uint64_t& size, bool& existed) {
     delivered = 0;
-    existed = save.old != -1;
+    existed = save.old != NoHandle;
     size = existed ? save.oldSize : 0;
     if (!existed || !save.regular) return 0;
     return ReadAt(save.old, 0, buffer, capacity, delivered);

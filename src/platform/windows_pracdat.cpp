@@ -113,9 +113,9 @@ std::int32_t OpenScratchFile(const Scratch&, Handle& file) {
 }
 
 void ReleaseScratch(Scratch& scratch, bool keep) {
-    if (scratch.directory != -1 && AsHandle(scratch.directory) != INVALID_HANDLE_VALUE)
+    if (scratch.directory != NoHandle && AsHandle(scratch.directory) != INVALID_HANDLE_VALUE)
         sys.closeHandle(AsHandle(scratch.directory));
-    scratch.directory = -1;
+    scratch.directory = NoHandle;
     // Nothing pending first: the handler never removes what is being removed here.
     const LONG pending = InterlockedExchange(&scratchPending, NothingPending);
     if (!keep && pending == FilePending) sys.deleteFile(pendingFile);

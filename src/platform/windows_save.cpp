@@ -91,7 +91,7 @@ std::int32_t OpenReplaced(Save& save) {
         }
         if (same) return 0;
         sys.closeHandle(old);
-        save.old = -1;
+        save.old = NoHandle;
         if (replaced == MaxAttempts) return CodeSharingViolation;
     }
 }
@@ -138,7 +138,7 @@ std::int32_t GiveNewFileItsMode(Save& save) {
 
 std::int32_t CloseTemporary(Save& save) {
     const HANDLE file = AsHandle(save.aside);
-    save.aside = -1;
+    save.aside = NoHandle;
     return sys.closeHandle(file) ? 0 : LastCode();
 }
 
@@ -146,14 +146,14 @@ std::int32_t PutInPlace(Save& save, bool keep) {
     static wchar_t target[MaxPath], temporary[MaxPath];
     if (!TargetPath(save, target) || !TemporaryPath(save, temporary)) return LastCode();
     const DWORD replace = keep ? 0 : MOVEFILE_REPLACE_EXISTING;
-    const BOOL moved = save.old != -1 ? sys.replaceFile(target, temporary)
+    const BOOL moved = save.old != NoHandle ? sys.replaceFile(target, temporary)
                                       : sys.moveFileEx(temporary, target, replace | MOVEFILE_WRITE_THROUGH);
     if (moved) return 0;
     return GetLastError() == ERROR_ALREADY_EXISTS ? CodeFileExists : LastCode();
 }
 
 std::int32_t SyncPlacing(Save& save) {
-    if (save.old == -1) return 0;  // moved with MOVEFILE_WRITE_THROUGH
+    if (save.old == NoHandle) return 0;  // moved with MOVEFILE_WRITE_THROUGH
     // The file system's log holds the replacement; flushing the new file
     // commits it, so that status 0 survives a power loss.
     static wchar_t target[MaxPath];
@@ -167,8 +167,8 @@ std::int32_t SyncPlacing(Save& save) {
 }
 
 void RemoveTemporary(Save& save) {
-    if (save.aside != -1) sys.closeHandle(AsHandle(save.aside));
-    save.aside = -1;
+    if (save.aside != NoHandle) sys.closeHandle(AsHandle(save.aside));
+    save.aside = NoHandle;
     static wchar_t temporary[MaxPath];
     if (save.temporary[0] != '\0' && TemporaryPath(save, temporary)) sys.deleteFile(temporary);
     save.temporary[0] = '\0';
@@ -235,8 +235,8 @@ std::int32_t Truncate(Handle file, std::uint64_t size) {
 std::int32_t Sync(Handle file) { return sys.flushFileBuffers(AsHandle(file)) ? 0 : LastCode(); }
 
 void CloseReplaced(Save& save) {
-    if (save.old != -1) sys.closeHandle(AsHandle(save.old));
-    save.old = -1;
+    if (save.old != NoHandle) sys.closeHandle(AsHandle(save.old));
+    save.old = NoHandle;
 }
 
 }  // namespace save_system

@@ -16,7 +16,7 @@ constexpr std::uint32_t InputBlockSize = 128;
 struct InputChannel {
     bool opened = false;
     bool ended = false;  // end of input lasts for the rest of the run
-    platform::Handle handle = 0;
+    platform::Handle handle = platform::NoHandle;
     unsigned char block[InputBlockSize] = {};
     std::uint32_t blockSize = 0;
     std::uint32_t next = 0;  // the next waiting byte of the block

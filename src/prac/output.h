@@ -21,7 +21,7 @@ static_assert(OutputSlack >= MaxNameLength, "a name's whole field is copied past
 struct OutputChannel {
     enum class State { Unopened, Open, Refused };
     State state = State::Unopened;
-    platform::Handle handle = 0;
+    platform::Handle handle = platform::NoHandle;
     bool perStatement = false;  // a console; otherwise 128-byte blocks
     char buffer[OutputBufferSize + OutputSlack] = {};
     std::uint32_t used = 0;

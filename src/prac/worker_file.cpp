@@ -40,7 +40,7 @@ void ReadRecord(platform::Handle file, TWorker& worker) {
 // Not inlined, nor is EnterWorkers: the report of a failing statement names
 // the function that made it.
 PRAC_NOINLINE void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
-    platform::Handle file = 0;
+    platform::Handle file = platform::NoHandle;
     OpenWorkerFile(file);
     // A reader's share of the lock: the old register or the new, never a save's middle.
     if (IoError == 0) Store(platform::LockForReading(file, WorkerFileName));
@@ -77,7 +77,7 @@ PRAC_NOINLINE void EnterWorkers(TWorkerTable& workers, std::int32_t& count) {
 
 void LoadOrEnterWorkers(TWorkerTable& workers, std::int32_t& count) {
     // The trial open: a register that cannot be opened counts as absent.
-    platform::Handle file = 0;
+    platform::Handle file = platform::NoHandle;
     OpenWorkerFile(file);
     std::uint16_t answer = 0;
     if (TakeIoError() == 0) {

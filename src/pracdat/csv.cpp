@@ -127,7 +127,7 @@ bool IsHeader(const std::vector<std::string>& fields) {
 }
 
 bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems, char& separator) {
-    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::size_t start = Utf8MarkLength(text);
     const std::string firstLine = text.substr(start, text.find('\n', start) - start);
     separator = firstLine.find(';') != std::string::npos    ? ';'
                 : firstLine.find('\t') != std::string::npos ? '\t'

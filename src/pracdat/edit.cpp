@@ -28,7 +28,7 @@ std::int32_t WriteWholeFile(platform::Handle file, const std::string& text) {
 // The edited text, read through the scratch file's own directory.
 std::int32_t ReadBack(const platform::Scratch& scratch, std::string& text) {
     text.clear();
-    platform::Handle file = 0;
+    platform::Handle file = platform::NoHandle;
     std::int32_t code = platform::OpenScratchFile(scratch, file);
     if (code != 0) return code;
     char block[65536];
@@ -48,7 +48,7 @@ std::int32_t ReadBack(const platform::Scratch& scratch, std::string& text) {
 
 // A line from standard input, the answer to a question; empty at its end.
 std::string Answer() {
-    platform::Handle input = 0;
+    platform::Handle input = platform::NoHandle;
     std::string line;
     if (!platform::OpenStandardInput(input)) return line;
     for (;;) {
@@ -192,7 +192,7 @@ int Edit(const Options& options) {
                        original))
         return 1;
     platform::Scratch scratch;
-    platform::Handle handle = 0;
+    platform::Handle handle = platform::NoHandle;
     if (const std::int32_t code = platform::CreateScratchFile(ScratchName(file).c_str(), scratch, handle)) {
         Message(Say("cannot make a file to edit: %1", {ErrorText(code)}));
         return 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "numeric/number_forms.h"
 #include "pracdat/findings.h"
 #include "pracdat/number_text.h"
 #include "pracdat/words.h"
@@ -28,12 +29,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 namespace {
 
@@ -213,7 +208,7 @@ bool FromHex(const std::string& text, std::string& bytes) {
     if (text.size() % 2 != 0) return false;
     bytes.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        const int high = DigitValue(text[i], 16), low = DigitValue(text[i + 1], 16);
         if (high < 0 || low < 0) return false;
         bytes += static_cast<char>(high * 16 + low);
     }

@@ -30,7 +30,7 @@ std::string Capacity() { return std::to_string(MaxWorkers); }
 // or a line end is too.
 bool StartsAsExchangeText(const std::string& head) {
     if (head.empty() || static_cast<unsigned char>(head[0]) <= MaxNameLength) return false;
-    if (head.compare(0, 3, "\xEF\xBB\xBF") == 0 || head.compare(0, 2, "\xFF\xFE") == 0 ||
+    if (Utf8MarkLength(head) != 0 || head.compare(0, 2, "\xFF\xFE") == 0 ||
         head.compare(0, 2, "\xFE\xFF") == 0)
         return true;
     const std::size_t first = head.find_first_not_of(" \t\r\n");

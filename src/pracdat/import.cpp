@@ -96,7 +96,7 @@ Format FormatOf(const std::string& name, const std::string& text, const std::opt
     if (given) return *given;
     if (EndsWith(name, ".json") || EndsWith(name, ".JSON")) return Format::Json;
     if (EndsWith(name, ".csv") || EndsWith(name, ".CSV")) return Format::Csv;
-    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::size_t start = Utf8MarkLength(text);
     const std::size_t first = text.find_first_not_of(" \t\r\n", start);
     return first != std::string::npos && (text[first] == '[' || text[first] == '{') ? Format::Json : Format::Csv;
 }
@@ -143,7 +143,7 @@ void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::
 }
 
 std::string UnchangedWords(const std::string& file) {
-    platform::Handle handle = 0;
+    platform::Handle handle = platform::NoHandle;
     platform::FileKind kind{};
     const std::int32_t code = platform::OpenFileForReading(file.c_str(), false, handle, kind);
     if (code == 0) platform::CloseFile(handle);

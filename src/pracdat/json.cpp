@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "numeric/number_forms.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -54,7 +55,7 @@ namespace {
 class Reader {
 public:
     Reader(const std::string& text, std::vector<Problem>& problems) : text_(text), problems_(problems) {
-        if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) at_ = 3;
+        at_ = Utf8MarkLength(text_);
     }
 
     bool Document(std::vector<Row>& rows) {
@@ -129,7 +130,7 @@ private:
                 value.present = true;
                 if (Peek() == '"') {
                     if (!String(value.text)) return false;
-                } else if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) {
+                } else if (Peek() == '-' || IsDigit(Peek())) {
                     value.isString = false;
                     if (!Number(value.text)) return false;
                 } else {
@@ -221,7 +222,7 @@ private:
     bool Unit(std::uint32_t& unit) {
         unit = 0;
         for (int i = 0; i < 4; ++i, ++at_) {
-            const int digit = HexDigit(Peek());
+            const int digit = DigitValue(Peek(), 16);
             if (digit < 0) return Syntax(Say("\\u needs four hexadecimal digits"));
             unit = unit * 16 + static_cast<std::uint32_t>(digit);
         }
@@ -232,7 +233,7 @@ private:
         const std::size_t start = at_;
         auto digits = [&] {
             const std::size_t first = at_;
-            while (Peek() >= '0' && Peek() <= '9') ++at_;
+            while (IsDigit(Peek())) ++at_;
             return at_ > first;
         };
         if (Peek() == '-') ++at_;

@@ -4,13 +4,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "numeric/number_forms.h"
+
 namespace pracdat {
-
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 std::string ShortestText(double value, char mark) {
     // The shortest digits that read back, as d.ddde±x; laid out here.

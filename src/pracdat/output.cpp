@@ -8,7 +8,7 @@
 namespace pracdat {
 
 bool WriteOut(const std::string& text) {
-    platform::Handle output = 0;
+    platform::Handle output = platform::NoHandle;
     bool console = false;
     std::int32_t code = platform::OpenStandardOutput(output, console) ? 0 : platform::CodeInvalidHandle;
     if (code == 0 && !text.empty())
@@ -27,7 +27,7 @@ bool WriteOutText(const std::string& text) {
 bool WriteOutIn(const std::string& bytes, const std::string& charset) {
     if (!platform::StreamIsConsole(platform::Stream::Output)) return WriteOut(bytes);
     // A console shows characters: the text's, decoded from its set.
-    const std::string text = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    const std::string text = bytes.substr(Utf8MarkLength(bytes));
     std::string utf8;
     return WriteOutText(!charset.empty() && ToUtf8(charset, text, utf8) ? utf8 : text);
 }

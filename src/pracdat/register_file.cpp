@@ -41,7 +41,7 @@ void Close(const std::string& name, platform::Handle file) {
 
 std::int32_t ReadRegister(const std::string& name, Register& content) {
     content = Register{};
-    platform::Handle file = 0;
+    platform::Handle file = platform::NoHandle;
     platform::FileKind kind{};
     std::int32_t code = Open(name, false, file, kind);
     if (code != 0) return code;
@@ -99,7 +99,7 @@ std::vector<std::string> NamesOf(const std::vector<TWorker>& records) {
 
 std::int32_t ReadText(const std::string& name, std::string& bytes) {
     bytes.clear();
-    platform::Handle file = 0;
+    platform::Handle file = platform::NoHandle;
     platform::FileKind kind{};
     std::int32_t code = Open(name, true, file, kind);
     if (code != 0) return code;

@@ -10,8 +10,6 @@ namespace pracdat {
 
 namespace {
 
-constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
-
 // UTF-16 after its byte-order mark; false at a unit that makes no character.
 bool FromUtf16(const std::string& bytes, bool littleEndian, std::string& utf8, std::size_t& badLine) {
     std::vector<std::uint32_t> points;
@@ -109,7 +107,7 @@ bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& 
     }
     std::string charset = charsets.file.empty() ? LocaleCharsetName() : charsets.file;
     std::size_t start = 0;
-    if (bytes.compare(0, 3, Utf8Mark) == 0) {
+    if (Utf8MarkLength(bytes) != 0) {
         charset = "UTF-8";
         start = 3;
     }
