@@ -56,6 +56,15 @@ std::string Records(int count) {
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
 
+// Lines of text as /etc/passwd has them, 81 bytes each: no register.
+std::string PasswdLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "user" + std::to_string(i) + ":x:100" + std::to_string(i) + ":100:User:/home/u:/bin/sh" +
+                std::string(40, ' ') + "\n";
+    return text;
+}
+
 // What import and edit say of a save: of a register that held `before`
 // workers, or of a new one.
 std::string Saved(std::size_t workers, std::optional<std::size_t> before, const std::string& file = "prac.dat") {
@@ -594,8 +603,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
 // A file that is plainly no register is neither listed nor checked unless
 // forced: its rows would be garbage.
 TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
-    std::string text;  // as /etc/passwd: text, 81 bytes a line
-    for (int i = 0; i < 5; ++i) text += "user" + std::to_string(i) + ":x:100" + std::to_string(i) + ":100:User:/home/u:/bin/sh" + std::string(40, ' ') + "\n";
+    const std::string text = PasswdLines(5);
     const struct {
         const char* what;
         std::string file;
@@ -642,8 +650,7 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
 // workers needs asking; a file that is plainly no register is not replaced.
 TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
     const std::string header = "name,age,salary\r\n", one = header + "Eva,30,100\r\n";
-    std::string passwd;  // text in lines, as /etc/passwd
-    for (int i = 0; i < 3; ++i) passwd += "user" + std::to_string(i) + ":x:100" + std::to_string(i) + ":100::/home:/bin/sh\n";
+    const std::string passwd = PasswdLines(3);
     const std::string unchanged = "pracdat: prac.dat is unchanged\n";
     const struct {
         const char* what;
