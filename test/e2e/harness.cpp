@@ -257,6 +257,12 @@ Outcome Run(const Session& session) {
             }
             setenv(variable.first.c_str(), value.c_str(), 1);
         }
+        // LeakSanitizer stops the world by tracing the program, which a
+        // tracer already does: a sanitized build skips its check there.
+        if (!session.tracer.empty()) {
+            const char* options = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", ((options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0").c_str(), 1);
+        }
         std::vector<char*> words;
         for (const std::string& word : session.tracer) words.push_back(const_cast<char*>(word.c_str()));
         if (session.tracer.empty() && !session.native && Launcher() != nullptr)
