@@ -42,26 +42,23 @@ TEST(BrokenStreams, EndTheRunWithTheSystemsCode) {
     const StreamCase cases[] = {
         // A character device takes every statement as it ends: the first
         // prompt fails, before anything is read or saved.
-        {"output to a full device", Stream::File, Stream::FullDevice, std::nullopt, OneWorker,
+        {"output to a full device", Stream::File, Stream::FullDevice, std::nullopt, OneWorker, "I/O error 112\\.",
+         std::nullopt},
+        {"output to a full device, a count of 0", Stream::File, Stream::FullDevice, std::nullopt, "0\r\n",
          "I/O error 112\\.", std::nullopt},
-        {"output to a full device, a count of 0", Stream::File, Stream::FullDevice, std::nullopt,
-         "0\r\n", "I/O error 112\\.", std::nullopt},
         // Windows says 232, Wine 233, for a pipe with no reader.
         {"output to a closed pipe", Stream::File, Stream::BrokenPipe, std::nullopt, OneWorker,
          e2e::OnWindows() ? "I/O error 23[23]\\." : "I/O error 232\\.", Record("Eva", 30, 100)},
         {"output to a full device in the dialogue", Stream::File, Stream::FullDevice, Old,
          "N\r\n2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n", "I/O error 112\\.", Old},
-        {"output closed", Stream::File, Stream::Closed, std::nullopt, OneWorker,
-         "I/O error 105\\.", std::nullopt, true},
-        {"output closed, with a register", Stream::File, Stream::Closed, Old, "A\r\n",
-         "I/O error 105\\.", Old, true},
-        {"input closed", Stream::Closed, Stream::File, std::nullopt, OneWorker,
-         "I/O error 104\\.", std::nullopt, true},
+        {"output closed", Stream::File, Stream::Closed, std::nullopt, OneWorker, "I/O error 105\\.", std::nullopt,
+         true},
+        {"output closed, with a register", Stream::File, Stream::Closed, Old, "A\r\n", "I/O error 105\\.", Old, true},
+        {"input closed", Stream::Closed, Stream::File, std::nullopt, OneWorker, "I/O error 104\\.", std::nullopt, true},
         // The register must not take the closed descriptor's number.
-        {"input closed, with a register", Stream::Closed, Stream::File, Old, "A\r\n",
-         "I/O error 104\\.", Old, true},
-        {"input a directory", Stream::Directory, Stream::File, std::nullopt, "",
-         "File access denied\\.", std::nullopt, true},
+        {"input closed, with a register", Stream::Closed, Stream::File, Old, "A\r\n", "I/O error 104\\.", Old, true},
+        {"input a directory", Stream::Directory, Stream::File, std::nullopt, "", "File access denied\\.", std::nullopt,
+         true},
     };
     for (const StreamCase& c : cases) {
         if (c.posixOnly && e2e::OnWindows()) continue;  // descriptors and devices of POSIX
@@ -81,8 +78,9 @@ TEST(BrokenStreams, OutputWrittenBeforeAFailureIsKept) {
     session.register_ = Old;
     const Outcome run = e2e::Run(session);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Cist ze souboru? A/NZadej pocet pracovniku: Zadej zaznam cislo: 1\r\n"
-                       "  Zadej jmeno:   Zadej vek: ");
+    EXPECT_EQ(run.out,
+              "Cist ze souboru? A/NZadej pocet pracovniku: Zadej zaznam cislo: 1\r\n"
+              "  Zadej jmeno:   Zadej vek: ");
     EXPECT_EQ(run.register_, Old);
 }
 
@@ -180,7 +178,7 @@ TEST(RegisterRefused, WindowsSharingViolation) {
     const Outcome run = e2e::Run(session);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
-    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 32\."));
+    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 32\\."));
     EXPECT_EQ(run.register_, Old);
     EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
 }
