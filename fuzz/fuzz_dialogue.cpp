@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();  // a register is never removed
     }
     // A run that fails, the end of input included, leaves the register as it was.
-    if (*status == 1 && fake::state.file != (withRegister ? std::optional<std::string>(TwoRecords())
-                                                          : std::nullopt))
+    if (*status == 1 && fake::state.file != (withRegister ? std::optional<std::string>(TwoRecords()) : std::nullopt))
         std::abort();
     if (fake::state.replacementOpen) std::abort();
     return 0;

@@ -60,10 +60,14 @@ void CheckReal(const std::string& token) {
     long double v = 0;
     for (const char c : digits) v = v * 10 + (c - '0');
     if (v != 0) {
-        if (power >= 5120) v = HUGE_VALL;
-        else if (power <= -5120) v = 0;
-        else if (power > 0) v *= LongPowerOfTen(static_cast<int>(power));
-        else if (power < 0) v /= LongPowerOfTen(static_cast<int>(-power));
+        if (power >= 5120)
+            v = HUGE_VALL;
+        else if (power <= -5120)
+            v = 0;
+        else if (power > 0)
+            v *= LongPowerOfTen(static_cast<int>(power));
+        else if (power < 0)
+            v /= LongPowerOfTen(static_cast<int>(-power));
     }
     const bool overflow = std::isinf(v) && power < 5120;
     if (overflow != (result == RealToken::Overflow)) std::abort();
@@ -83,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1 || size > 65) return 0;  // tokens are at most 64 bytes
     const std::string token(reinterpret_cast<const char*>(data + 1), size - 1);
     if (token.empty()) return 0;  // the reader never makes an empty token
-    if (data[0] & 1) CheckReal(token);
-    else CheckInteger(token);
+    if (data[0] & 1)
+        CheckReal(token);
+    else
+        CheckInteger(token);
     return 0;
 }

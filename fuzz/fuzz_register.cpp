@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (*status == 0) {
         const std::string output = fake::Output();
         std::size_t lines = 0;
-        for (std::size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", at + 2))
-            ++lines;
+        for (std::size_t at = output.find("\r\n"); at != std::string::npos; at = output.find("\r\n", at + 2)) ++lines;
         if (lines < static_cast<std::size_t>(2 * expected + 8)) std::abort();
     }
     return 0;

@@ -58,8 +58,8 @@ std::string Reference(bool negative, std::uint64_t n, int scale) {
         ++exponent;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%c%d.%dE+%04d", negative ? '-' : ' ',
-                  static_cast<int>(two / 10), static_cast<int>(two % 10), exponent);
+    std::snprintf(text, sizeof text, "%c%d.%dE+%04d", negative ? '-' : ' ', static_cast<int>(two / 10),
+                  static_cast<int>(two % 10), exponent);
     return text;
 }
 

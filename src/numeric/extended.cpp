@@ -16,8 +16,7 @@ std::uint64_t RoundShift(std::uint64_t value, int shift) {
 
 // A result whose significand is (high:low) / 2^64 with bit 63 of `high` set,
 // rounded to 64 bits; `sticky` tells of non-zero bits lost below `low`.
-Extended RoundWide(std::uint64_t high, std::uint64_t low, bool sticky,
-                   std::int32_t exponent, bool negative) {
+Extended RoundWide(std::uint64_t high, std::uint64_t low, bool sticky, std::int32_t exponent, bool negative) {
     const bool roundBit = (low >> 63) != 0;
     const bool rest = (low << 1) != 0 || sticky;
     if (roundBit && (rest || (high & 1) != 0)) {
@@ -96,8 +95,7 @@ Extended Divide(const Extended& a, const Extended& b) {
     std::uint64_t high;
     std::int32_t exponent = a.exponent - b.exponent;
     if (a.significand >= b.significand) {  // quotient in [1, 2)
-        high = portability::DivideWide(a.significand >> 1, a.significand << 63,
-                                       b.significand, remainder);
+        high = portability::DivideWide(a.significand >> 1, a.significand << 63, b.significand, remainder);
     } else {  // quotient in (1/2, 1)
         high = portability::DivideWide(a.significand, 0, b.significand, remainder);
         --exponent;
@@ -111,8 +109,7 @@ Extended Add(const Extended& a, const Extended& b) {
     if (b.significand == 0) return a;
     const Extended& larger = a.exponent >= b.exponent ? a : b;
     const Extended& smaller = a.exponent >= b.exponent ? b : a;
-    const std::int64_t distance =
-        static_cast<std::int64_t>(larger.exponent) - smaller.exponent;
+    const std::int64_t distance = static_cast<std::int64_t>(larger.exponent) - smaller.exponent;
     // The smaller significand, aligned below the larger one's in 128 bits.
     std::uint64_t high = 0, low = 0;
     bool sticky = false;
@@ -174,9 +171,7 @@ Extended ComputePowerOfTen(int power) {
     // The top 128 bits as (high:low), and whether anything below them is set.
     const int topZeros = std::countl_zero(limbs[count - 1]);
     const int bits = count * 32 - topZeros;
-    auto bitAt = [&](int index) -> std::uint64_t {
-        return index < 0 ? 0 : (limbs[index / 32] >> (index % 32)) & 1;
-    };
+    auto bitAt = [&](int index) -> std::uint64_t { return index < 0 ? 0 : (limbs[index / 32] >> (index % 32)) & 1; };
     std::uint64_t high = 0, low = 0;
     for (int i = 0; i < 64; ++i) high = (high << 1) | bitAt(bits - 1 - i);
     for (int i = 64; i < 128; ++i) low = (low << 1) | bitAt(bits - 1 - i);
@@ -218,12 +213,10 @@ bool ToDouble(const Extended& value, double& result) {
         // 53 bits for a normal double, fewer for a subnormal one.
         const std::int64_t shift =
             11 + (value.exponent < -1022 ? -1022 - static_cast<std::int64_t>(value.exponent) : 0);
-        const std::uint64_t mantissa =
-            shift > 64 ? 0 : RoundShift(value.significand, static_cast<int>(shift));
+        const std::uint64_t mantissa = shift > 64 ? 0 : RoundShift(value.significand, static_cast<int>(shift));
         if (value.exponent >= -1022) {
             // A rounding carry to 2^53 moves into the exponent field by itself.
-            bits = (static_cast<std::uint64_t>(value.exponent + 1023) << 52) + mantissa -
-                   (std::uint64_t{1} << 52);
+            bits = (static_cast<std::uint64_t>(value.exponent + 1023) << 52) + mantissa - (std::uint64_t{1} << 52);
         } else {
             bits = mantissa;
         }

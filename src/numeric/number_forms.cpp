@@ -4,9 +4,12 @@
 
 int DigitValue(char c, int base) {
     int value = 99;
-    if (IsDigit(c)) value = c - '0';
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+    if (IsDigit(c))
+        value = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
     return value < base ? value : -1;
 }
 
@@ -32,9 +35,7 @@ bool ParseIntegerToken(const char* token, int length, std::int32_t& value) {
         i += 2;
     }
     if (i == length) return false;
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu
-                                : negative ? 2147483648u
-                                           : 2147483647u;
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;
     std::uint64_t magnitude = 0;
     for (; i < length; ++i) {
         const int digit = DigitValue(token[i], base);
@@ -85,8 +86,7 @@ RealToken ParseRealToken(const char* token, int length, Extended& value) {
     if (i < length && (token[i] == 'e' || token[i] == 'E')) {
         ++i;
         bool exponentNegative = false;
-        if (i < length && (token[i] == '-' || token[i] == '+'))
-            exponentNegative = token[i++] == '-';
+        if (i < length && (token[i] == '-' || token[i] == '+')) exponentNegative = token[i++] == '-';
         if (i == length || !IsDigit(token[i])) return RealToken::Rejected;
         for (; i < length && IsDigit(token[i]); ++i) {
             exponent = exponent * 10 + (token[i] - '0');

@@ -77,15 +77,29 @@ std::uint32_t Align(const char* body, int length, int width, char* text) {
     return static_cast<std::uint32_t>(blanks + length);
 }
 
-constexpr std::uint64_t PowersOfTen[] = {
-    1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u, 1000000000u, 10000000000u,
-    100000000000u, 1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u,
-    10000000000000000u, 100000000000000000u, 1000000000000000000u};
+constexpr std::uint64_t PowersOfTen[] = {1u,
+                                         10u,
+                                         100u,
+                                         1000u,
+                                         10000u,
+                                         100000u,
+                                         1000000u,
+                                         10000000u,
+                                         100000000u,
+                                         1000000000u,
+                                         10000000000u,
+                                         100000000000u,
+                                         1000000000000u,
+                                         10000000000000u,
+                                         100000000000000u,
+                                         1000000000000000u,
+                                         10000000000000000u,
+                                         100000000000000000u,
+                                         1000000000000000000u};
 
 // The usual case: the value has at least `decimals` decimals to round at,
 // and the rounded value fits 64 bits in units of its last decimal.
-std::uint32_t FixedTextInUnits(bool negative, std::uint64_t n, int places, int width, int decimals,
-                               char* text) {
+std::uint32_t FixedTextInUnits(bool negative, std::uint64_t n, int places, int width, int decimals, char* text) {
     const int drop = places - decimals;
     std::uint64_t units = n;
     if (drop > 0) {  // half up on the first dropped digit
@@ -113,8 +127,7 @@ std::uint32_t FixedTextInUnits(bool negative, std::uint64_t n, int places, int w
     return static_cast<std::uint32_t>(total);
 }
 
-std::uint32_t FixedText(bool negative, std::uint64_t n, int scale, int width, int decimals,
-                        char* text) {
+std::uint32_t FixedText(bool negative, std::uint64_t n, int scale, int width, int decimals, char* text) {
     if (SignificantDecimals - scale >= decimals && decimals <= 18)
         return FixedTextInUnits(negative, n, SignificantDecimals - scale, width, decimals, text);
     // The value is n * 10^-places.
@@ -139,15 +152,13 @@ std::uint32_t FixedText(bool negative, std::uint64_t n, int scale, int width, in
     length += integerDigits;
     if (decimals > 0) {
         body[length++] = '.';
-        std::memcpy(body + length, digits.digit + digits.count - decimals,
-                    static_cast<std::size_t>(decimals));
+        std::memcpy(body + length, digits.digit + digits.count - decimals, static_cast<std::size_t>(decimals));
         length += decimals;
     }
     return Align(body, length, width, text);
 }
 
-std::uint32_t ExponentText(bool negative, std::uint64_t n, int scale, int width,
-                           char* text) {
+std::uint32_t ExponentText(bool negative, std::uint64_t n, int scale, int width, char* text) {
     int significant = width - 8;
     if (significant < 2) significant = 2;
     if (significant > 18) significant = 18;
@@ -182,8 +193,7 @@ std::uint32_t ExponentText(bool negative, std::uint64_t n, int scale, int width,
 }  // namespace
 
 char* IntegerText(std::int32_t value, char* end) {
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                        : static_cast<std::uint32_t>(value);
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     do {
         *--end = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -197,9 +207,7 @@ bool IsNaN(const double& stored) {
     return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u && (bits & 0x000FFFFFFFFFFFFFu) != 0;
 }
 
-bool IsSignallingNaN(const double& stored) {
-    return IsNaN(stored) && (BitsOf(stored) & 0x0008000000000000u) == 0;
-}
+bool IsSignallingNaN(const double& stored) { return IsNaN(stored) && (BitsOf(stored) & 0x0008000000000000u) == 0; }
 
 std::uint32_t FormatReal(double value, int width, int decimals, char* text) {
     if (width > 64) width = 64;

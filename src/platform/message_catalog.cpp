@@ -87,27 +87,38 @@ private:
     std::uint64_t Equality() {
         std::uint64_t value = Relation();
         for (;;) {
-            if (Take("==")) value = value == Relation();
-            else if (Take("!=")) value = value != Relation();
-            else return value;
+            if (Take("=="))
+                value = value == Relation();
+            else if (Take("!="))
+                value = value != Relation();
+            else
+                return value;
         }
     }
     std::uint64_t Relation() {
         std::uint64_t value = Sum();
         for (;;) {
-            if (Take("<=")) value = value <= Sum();
-            else if (Take(">=")) value = value >= Sum();
-            else if (Take("<")) value = value < Sum();
-            else if (Take(">")) value = value > Sum();
-            else return value;
+            if (Take("<="))
+                value = value <= Sum();
+            else if (Take(">="))
+                value = value >= Sum();
+            else if (Take("<"))
+                value = value < Sum();
+            else if (Take(">"))
+                value = value > Sum();
+            else
+                return value;
         }
     }
     std::uint64_t Sum() {
         std::uint64_t value = Product();
         for (;;) {
-            if (Take("+")) value += Product();
-            else if (Take("-")) value -= Product();
-            else return value;
+            if (Take("+"))
+                value += Product();
+            else if (Take("-"))
+                value -= Product();
+            else
+                return value;
         }
     }
     std::uint64_t Product() {
@@ -199,8 +210,7 @@ std::uint32_t PluralForm(const unsigned char* bytes, std::uint32_t imageSize, st
     const char* rule = Setting(header, "Plural-Forms:", "plural=");
     if (forms == nullptr || rule == nullptr) return english;
     std::uint64_t count = 0, form = 0;
-    if (!Expression(forms, 0).Evaluate(count) || !Expression(rule, n).Evaluate(form) || form >= count)
-        return english;
+    if (!Expression(forms, 0).Evaluate(count) || !Expression(rule, n).Evaluate(form) || form >= count) return english;
     return static_cast<std::uint32_t>(form);
 }
 

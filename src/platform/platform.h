@@ -21,11 +21,11 @@ constexpr Handle NoHandle = -1;
 constexpr std::int32_t CodeFileNotFound = 2;
 constexpr std::int32_t CodePathNotFound = 3;
 constexpr std::int32_t CodeTooManyOpenFiles = 4;
-constexpr std::int32_t CodeAccessDenied = 5;    // also a directory, a read-only file
+constexpr std::int32_t CodeAccessDenied = 5;  // also a directory, a read-only file
 constexpr std::int32_t CodeInvalidHandle = 6;
 constexpr std::int32_t CodeNotEnoughMemory = 8;
-constexpr std::int32_t CodeWriteFault = 29;     // a write that made no progress
-constexpr std::int32_t CodeGeneralFailure = 31; // what has no code of its own
+constexpr std::int32_t CodeWriteFault = 29;      // a write that made no progress
+constexpr std::int32_t CodeGeneralFailure = 31;  // what has no code of its own
 constexpr std::int32_t CodeSharingViolation = 32;
 constexpr std::int32_t CodeLockViolation = 33;  // a register locked for longer than anyone waits
 constexpr std::int32_t CodeFileExists = 80;
@@ -60,8 +60,7 @@ bool OpenStandardOutput(Handle& output, bool& isConsole);
 // types and Enter ends each line.
 bool InputIsTerminal(Handle input);
 // Reads at most `size` bytes of a stream or a file; `delivered` 0 is the end.
-std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size,
-                        std::uint32_t& delivered);
+std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered);
 // Hands all `size` bytes to the system.
 std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size);
 // The error report: unbuffered, failures ignored.
@@ -81,8 +80,7 @@ std::int32_t LockForReading(Handle file, const char* name);
 void SetLockWaitNotice(void (*notice)(const char* name));
 std::int32_t FilePosition(Handle file, std::uint64_t& position);
 std::int32_t FileSize(Handle file, std::uint64_t& size);
-std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size,
-                       std::uint32_t& accepted);
+std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted);
 std::int32_t CloseFile(Handle file);
 
 // Saving a file whole, one save at a time in a process. Where nobody can
@@ -108,16 +106,16 @@ struct Save {
     // The rest is the save's own (save.cpp), from BeginSave to its end.
     bool live = false;
     bool inPlace = false;
-    bool replaceAppeared = true;   // a register made since the save began is replaced
+    bool replaceAppeared = true;  // a register made since the save began is replaced
     bool interruptionsHeld = false;
-    const char* name = nullptr;    // the register's, as the caller gave it
-    Handle old = NoHandle;         // the file replaced, locked until the save ends; NoHandle: none
-    bool regular = false;          // a regular file, not a device
+    const char* name = nullptr;  // the register's, as the caller gave it
+    Handle old = NoHandle;       // the file replaced, locked until the save ends; NoHandle: none
+    bool regular = false;        // a regular file, not a device
     std::uint32_t links = 1;
     std::uint64_t oldSize = 0;
-    Handle aside = NoHandle;       // written aside: the temporary file
-    char temporary[256] = {};      // its name (POSIX) or what follows the register's path (Windows)
-    std::uint32_t size = 0;        // of the new content
+    Handle aside = NoHandle;   // written aside: the temporary file
+    char temporary[256] = {};  // its name (POSIX) or what follows the register's path (Windows)
+    std::uint32_t size = 0;    // of the new content
     std::uint32_t keptSize = 0;
     unsigned char kept[MaxSaveSize] = {};  // in place: the old content, all of any register
     SystemSaveState system;
@@ -172,7 +170,7 @@ std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& fi
 struct Scratch {
     Handle parent = NoHandle;     // the system's directory for temporary files
     Handle directory = NoHandle;  // the scratch file's own
-    char path[4096] = {};   // the file's, for the editor
+    char path[4096] = {};         // the file's, for the editor
 };
 std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file);
 std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file);
@@ -204,8 +202,7 @@ struct BuiltInCatalog {
 // catalog of `domain` in `directory`, for the locale and LANGUAGE. Windows,
 // which has no gettext: the built-in catalog of the language that LANGUAGE
 // names first, or else of the user's interface language.
-void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog* catalogs,
-                    std::uint32_t count);
+void ChooseLanguage(const char* domain, const char* directory, const BuiltInCatalog* catalogs, std::uint32_t count);
 // The words for `text` in the language chosen, as UTF-8 (WriteText puts
 // them in the reader's character set); `text` itself when none.
 const char* Translate(const char* text);
@@ -248,10 +245,10 @@ bool TextCharset(char* name, std::uint32_t size);
 // name is the locale's (on Windows, the ANSI code page).
 bool CharsetKnown(const char* charset);
 // Bytes to Unicode code points; false when they are not text in the set.
-bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count,
-                std::uint32_t* codePoints, std::uint32_t capacity, std::uint32_t& decoded);
+bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t count, std::uint32_t* codePoints,
+                std::uint32_t capacity, std::uint32_t& decoded);
 // Code points to bytes; false when the set lacks one of them.
-bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count,
-                unsigned char* bytes, std::uint32_t capacity, std::uint32_t& encoded);
+bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count, unsigned char* bytes,
+                std::uint32_t capacity, std::uint32_t& encoded);
 
 }  // namespace platform

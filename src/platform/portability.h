@@ -15,8 +15,7 @@
 #define PRAC_ALWAYS_INLINE inline __attribute__((always_inline))
 #define PRAC_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #define PRAC_NORETURN __attribute__((noreturn))
-#define PRAC_RETURN_ADDRESS() \
-    reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
+#define PRAC_RETURN_ADDRESS() reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))
 #endif
 
 // The line of the call that a default argument stands in (where the
@@ -77,8 +76,7 @@ __extension__ typedef unsigned __int128 UInt128;
 #endif
 
 // Full 64 x 64 -> 128-bit product, as two halves.
-inline void MultiplyWide(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
-                         std::uint64_t& low) {
+inline void MultiplyWide(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low) {
 #if defined(__SIZEOF_INT128__)
     const UInt128 product = static_cast<UInt128>(a) * b;
     high = static_cast<std::uint64_t>(product >> 64);
@@ -97,8 +95,8 @@ inline void MultiplyWide(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
 }
 
 // (high:low) / divisor with high < divisor, so the quotient fits 64 bits.
-inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low,
-                                std::uint64_t divisor, std::uint64_t& remainder) {
+inline std::uint64_t DivideWide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                std::uint64_t& remainder) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     // One instruction; the library's 128-bit division would take dozens.
     std::uint64_t quotient;

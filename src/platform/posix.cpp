@@ -43,9 +43,7 @@ extern "C" const char __ehdr_start[];  // provided by the linker: the image's fi
 namespace platform {
 namespace {
 
-int OpenPath(int directory, const char* path, int flags, mode_t mode) {
-    return ::openat(directory, path, flags, mode);
-}
+int OpenPath(int directory, const char* path, int flags, mode_t mode) { return ::openat(directory, path, flags, mode); }
 int ControlFile(int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); }
 
 #ifdef __linux__
@@ -213,7 +211,7 @@ void Release(int& descriptor) {
 void RandomBytes(unsigned char* bytes, int count) {
     if (sys.getrandom(bytes, static_cast<size_t>(count), 0) == count) return;
     // No random source (an old kernel): neither call can fail here.
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     names::MixedBytes(static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
                           (static_cast<std::uint64_t>(getpid()) << 40),
@@ -325,7 +323,7 @@ void SetLockWaitNotice(void (*notice)(const char* name)) { lockWaitNotice = noti
 
 std::int32_t posix::LockFile(int descriptor, bool exclusive, const char* name) {
     // Polled, so that the wait has an end; the clock and the pauses cannot fail.
-    timespec start {}, now {};
+    timespec start{}, now{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     bool told = false;
     for (;;) {
@@ -337,7 +335,7 @@ std::int32_t posix::LockFile(int descriptor, bool exclusive, const char* name) {
         if (now.tv_sec - start.tv_sec >= LockWaitSeconds) return CodeLockViolation;
         if (!told && lockWaitNotice != nullptr && sys.isatty(STDERR_FILENO) == 1) lockWaitNotice(name);
         told = true;
-        const timespec pause {0, 20 * 1000 * 1000};
+        const timespec pause{0, 20 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
 }
@@ -396,8 +394,8 @@ bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit)
     }
     std::mbstate_t state{};
     wchar_t character = 0;
-    const std::size_t used = std::mbrtowc(&character, reinterpret_cast<const char*>(bytes),
-                                          static_cast<std::size_t>(count), &state);
+    const std::size_t used =
+        std::mbrtowc(&character, reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count), &state);
     const bool whole = used == static_cast<std::size_t>(count) || (used == 0 && count == 1);
     const auto value = static_cast<std::uint32_t>(character);
     if (!whole || value > 0xFFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;

@@ -30,7 +30,6 @@ void Release(int& descriptor);
 // As many symbolic links as the kernel follows in one path.
 constexpr int MaxLinks = 40;
 
-
 // Opens the directory part of `path` and keeps its last name. With
 // `forSync`, the directory is opened for reading where it can be (the
 // current one too); otherwise only as far as lookups need.
@@ -94,7 +93,8 @@ void TakeLocale();
 // The dispositions the process started with for the signals that StartUp
 // changes: a program started from here gets them back.
 struct StartingSignals {
-    struct sigaction pipe {}, fileSize {};
+    struct sigaction pipe {
+    }, fileSize{};
 };
 extern StartingSignals startingSignals;
 

@@ -28,8 +28,7 @@ using namespace posix;
 std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind) {
     Place place;
     int descriptor = -1;
-    std::int32_t code =
-        OpenFollowing(name, waitForWriter ? O_RDONLY : O_RDONLY | O_NONBLOCK, false, place, descriptor);
+    std::int32_t code = OpenFollowing(name, waitForWriter ? O_RDONLY : O_RDONLY | O_NONBLOCK, false, place, descriptor);
     struct stat status {};
     if (code == 0 && sys.fstat(descriptor, &status) != 0) code = LastCode();
     // A pipe another user planted where anyone may write feeds what they like.
@@ -43,8 +42,8 @@ std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& fi
         sys.close(descriptor);
         return CodeFromErrno(EISDIR);
     }
-    kind = S_ISREG(status.st_mode)   ? FileKind::Regular
-           : S_ISCHR(status.st_mode) ? FileKind::Device
+    kind = S_ISREG(status.st_mode)    ? FileKind::Regular
+           : S_ISCHR(status.st_mode)  ? FileKind::Device
            : S_ISFIFO(status.st_mode) ? FileKind::NamedPipe
                                       : FileKind::Other;
     // A device is read as an ordinary open reads it.
@@ -166,7 +165,8 @@ const char* DefaultEditor() {
             char path[4096];
             struct stat status {};
             // An empty entry is the working directory, which no editor is looked for in.
-            if (length > 0 && std::snprintf(path, sizeof path, "%.*s/%s", length, at, editor) < static_cast<int>(sizeof path) &&
+            if (length > 0 &&
+                std::snprintf(path, sizeof path, "%.*s/%s", length, at, editor) < static_cast<int>(sizeof path) &&
                 sys.fstatat(AT_FDCWD, path, &status, 0) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0111) != 0)
                 return editor;
             at = end != nullptr ? end + 1 : at + length;
@@ -177,7 +177,8 @@ const char* DefaultEditor() {
 
 std::int32_t RunEditor(const char* command, const char* file, int& status) {
     // The editor owns the terminal while it runs, as with system().
-    struct sigaction ignore {}, previousInterrupt {}, previousQuit {};
+    struct sigaction ignore {
+    }, previousInterrupt{}, previousQuit{};
     ignore.sa_handler = SIG_IGN;
     sys.sigaction(SIGINT, &ignore, &previousInterrupt);
     sys.sigaction(SIGQUIT, &ignore, &previousQuit);
@@ -246,9 +247,7 @@ bool Convert(const char* to, const char* from, const char* input, std::size_t in
 
 const char* messageDomain = nullptr;  // gettext's, once a language is chosen
 
-bool IsUtf8(const char* charset) {
-    return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
-}
+bool IsUtf8(const char* charset) { return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0; }
 
 }  // namespace
 
@@ -343,8 +342,8 @@ bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t c
 bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint32_t count, unsigned char* bytes,
                 std::uint32_t capacity, std::uint32_t& encoded) {
     std::size_t written = 0;
-    const bool whole = Convert(CharsetName(charset), CodePoints, reinterpret_cast<const char*>(codePoints),
-                               count * 4u, reinterpret_cast<char*>(bytes), capacity, written);
+    const bool whole = Convert(CharsetName(charset), CodePoints, reinterpret_cast<const char*>(codePoints), count * 4u,
+                               reinterpret_cast<char*>(bytes), capacity, written);
     encoded = static_cast<std::uint32_t>(written);
     return whole;
 }

@@ -103,8 +103,7 @@ std::int32_t NewFileMode(int file, const Place& place) {
     // (A directory that may be searched but not read cannot be asked.)
     const ssize_t length =
         place.readable ? sys.fgetxattr(place.directory, "system.posix_acl_default", acl, sizeof acl) : -1;
-    if (length < 0 && place.readable && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP)
-        return LastCode();
+    if (length < 0 && place.readable && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) return LastCode();
     if (length <= 4) {
         const mode_t mask = umask(0);  // asked by setting it; neither call can fail
         umask(mask);
@@ -116,19 +115,15 @@ std::int32_t NewFileMode(int file, const Place& place) {
     for (ssize_t at = 4; at + 8 <= length; at += 8) hasMask = hasMask || Little(acl + at, 2) == Mask;
     for (ssize_t at = 4; at + 8 <= length; at += 8) {
         const std::uint32_t tag = Little(acl + at, 2);
-        if (tag == UserObject || tag == Other || tag == Mask || (tag == GroupObject && !hasMask))
-            acl[at + 2] &= 6;
+        if (tag == UserObject || tag == Other || tag == Mask || (tag == GroupObject && !hasMask)) acl[at + 2] &= 6;
     }
-    return sys.fsetxattr(file, "system.posix_acl_access", acl, static_cast<std::size_t>(length), 0) == 0
-               ? 0
-               : LastCode();
+    return sys.fsetxattr(file, "system.posix_acl_access", acl, static_cast<std::size_t>(length), 0) == 0 ? 0
+                                                                                                         : LastCode();
 }
 
 int Descriptor(Handle handle) { return static_cast<int>(handle); }
 
-bool CannotDo(int error) {
-    return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL;
-}
+bool CannotDo(int error) { return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL; }
 
 }  // namespace
 
@@ -190,7 +185,7 @@ std::int32_t HoldInterruptions(Save& save) { return HoldAllSignals(save.system.p
 void ReleaseInterruptions(Save& save) { RestoreSignals(save.system.previousMask); }
 
 std::int32_t CheckSizeLimit(const Save& save) {
-    rlimit limit {};
+    rlimit limit{};
     if (sys.getrlimit(RLIMIT_FSIZE, &limit) != 0) return LastCode();
     if (limit.rlim_cur != RLIM_INFINITY && save.size > limit.rlim_cur) return CodeFromErrno(EFBIG);
     return 0;

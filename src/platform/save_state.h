@@ -29,7 +29,7 @@ struct Place {
 struct SystemSaveState {
     posix::Place place;  // the directory, and the target's name in it
     struct stat oldStatus {};
-    sigset_t previousMask {};
+    sigset_t previousMask{};
 };
 
 }  // namespace platform

@@ -167,8 +167,9 @@ void RandomBytes(unsigned char* bytes, int count) {
     // No random source: neither call can fail.
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    names::MixedBytes(static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40),
-                      bytes, count);
+    names::MixedBytes(
+        static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40), bytes,
+        count);
 }
 
 SECURITY_ATTRIBUTES* OwnerOnly() {
@@ -298,7 +299,8 @@ std::int32_t windows::LockFile(HANDLE file, bool exclusive, const char* name) {
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return LastCode();
         if (GetTickCount64() - start >= LockWaitSeconds * 1000ull) return CodeLockViolation;
         const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
-        if (!told && lockWaitNotice != nullptr && sys.getFileType(standardError) == FILE_TYPE_CHAR) lockWaitNotice(name);
+        if (!told && lockWaitNotice != nullptr && sys.getFileType(standardError) == FILE_TYPE_CHAR)
+            lockWaitNotice(name);
         told = true;
         Sleep(20);
     }
@@ -331,8 +333,8 @@ std::int32_t CloseFile(Handle file) { return sys.closeHandle(AsHandle(file)) ? 0
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
     wchar_t character = 0;
-    if (MultiByteToWideChar(ansiCodePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), count,
-                            &character, 1) != 1)
+    if (MultiByteToWideChar(ansiCodePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), count, &character,
+                            1) != 1)
         return false;
     unit = static_cast<std::uint16_t>(character);
     return true;
@@ -346,7 +348,10 @@ int WholeCharacterLength(const unsigned char* bytes, int count) {
         int length = 1;
         const unsigned char lead = bytes[whole];
         if (ansiCodePage == CP_UTF8) {
-            length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+            length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 1;
             for (int i = 1; i < length && whole + i < count; ++i) {
                 if ((bytes[whole + i] & 0xC0) != 0x80) length = 1;  // no character: a byte of its own
             }

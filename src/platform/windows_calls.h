@@ -13,8 +13,11 @@ namespace platform {
 
 struct WindowsCalls {
     // Files and directories.
-    HANDLE (*createFile)(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                         DWORD disposition, DWORD flags);
+    // clang-format takes HANDLE for a macro's name here.
+    // clang-format off
+    HANDLE (*createFile)(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                         DWORD flags);
+    // clang-format on
     BOOL (*readFile)(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at);
     BOOL (*writeFile)(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at);
     BOOL (*setFilePointerEx)(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method);

@@ -19,8 +19,8 @@ std::int32_t OpenFileForReading(const char* name, bool, Handle& file, FileKind& 
     // Opening a named pipe does not wait for its writer here.
     static wchar_t path[MaxPath];
     if (!SystemPath(name, path)) return LastCode();
-    const HANDLE handle = sys.createFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE handle = sys.createFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return LastCode();
     const DWORD type = sys.getFileType(handle);
     kind = type == FILE_TYPE_DISK   ? FileKind::Regular
@@ -94,8 +94,8 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     if (code == 0 && !SystemPath(scratch.path, pendingFile)) code = LastCode();
     if (code == 0) InterlockedExchange(&scratchPending, FilePending);
     if (code == 0) {
-        const HANDLE handle =
-            sys.createFile(pendingFile, GENERIC_READ | GENERIC_WRITE, 0, OwnerOnly(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+        const HANDLE handle = sys.createFile(pendingFile, GENERIC_READ | GENERIC_WRITE, 0, OwnerOnly(), CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL);
         if (handle == INVALID_HANDLE_VALUE) code = LastCode();
         file = FromHandle(handle);
     }
@@ -105,8 +105,8 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
 
 std::int32_t OpenScratchFile(const Scratch&, Handle& file) {
     // By its path, which the held directory keeps pointing at this file.
-    const HANDLE handle = sys.createFile(pendingFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL);
+    const HANDLE handle =
+        sys.createFile(pendingFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return LastCode();
     file = FromHandle(handle);
     return 0;
@@ -228,9 +228,8 @@ const char* Translate(const char* text) {
 
 const char* TranslatePlural(const char* singular, const char* plural, std::uint64_t n) {
     std::uint32_t size = 0;
-    const char* found = chosenCatalog != nullptr
-                            ? catalog::Lookup(chosenCatalog->image, chosenCatalog->size, singular, size)
-                            : nullptr;
+    const char* found =
+        chosenCatalog != nullptr ? catalog::Lookup(chosenCatalog->image, chosenCatalog->size, singular, size) : nullptr;
     if (found == nullptr) return n == 1 ? singular : plural;
     return catalog::Form(found, size, catalog::PluralForm(chosenCatalog->image, chosenCatalog->size, n));
 }
@@ -275,10 +274,10 @@ bool LocaleCharset(char* name, std::uint32_t size) { return CodePageName(ansiCod
 
 bool DecimalComma() {
     wchar_t mark[8] = {}, list[8] = {};
-    const bool comma = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, mark, 8) > 0 &&
-                       mark[0] == L',' && mark[1] == L'\0';
-    const bool semicolon = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SLIST, list, 8) > 0 &&
-                           list[0] == L';' && list[1] == L'\0';
+    const bool comma =
+        GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, mark, 8) > 0 && mark[0] == L',' && mark[1] == L'\0';
+    const bool semicolon =
+        GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SLIST, list, 8) > 0 && list[0] == L';' && list[1] == L'\0';
     return comma || semicolon;
 }
 
@@ -296,12 +295,14 @@ std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
     int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(size), wide.data(),
                                      static_cast<int>(size));
     if (length <= 0)
-        length = MultiByteToWideChar(ansiCodePage, 0, utf8, static_cast<int>(size), wide.data(), static_cast<int>(size));
+        length =
+            MultiByteToWideChar(ansiCodePage, 0, utf8, static_cast<int>(size), wide.data(), static_cast<int>(size));
     if (length <= 0) return LastCode();
     if (IsConsole(handle)) {
         for (int at = 0; at < length;) {
             DWORD written = 0;
-            if (!sys.writeConsole(handle, wide.data() + at, static_cast<DWORD>(length - at), &written)) return LastCode();
+            if (!sys.writeConsole(handle, wide.data() + at, static_cast<DWORD>(length - at), &written))
+                return LastCode();
             if (written == 0) return CodeWriteFault;
             at += static_cast<int>(written);
         }
@@ -324,8 +325,10 @@ struct UnitBuffer {
     wchar_t* data;
     std::uint64_t size;
     explicit UnitBuffer(std::uint64_t units) : size(units) {
-        data = units <= 2048 ? local
-                             : static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(units * sizeof(wchar_t))));
+        data =
+            units <= 2048
+                ? local
+                : static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(units * sizeof(wchar_t))));
     }
     ~UnitBuffer() {
         if (data != nullptr && data != local) HeapFree(GetProcessHeap(), 0, data);
@@ -348,8 +351,9 @@ bool DecodeText(const char* charset, const unsigned char* bytes, std::uint32_t c
     // A name's units fit on the stack; a whole text's are as many as its bytes at most.
     UnitBuffer units(count);
     if (units.data == nullptr) return false;
-    const int length = MultiByteToWideChar(CodePageOf(charset), MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
-                                           static_cast<int>(count), units.data, static_cast<int>(units.size));
+    const int length =
+        MultiByteToWideChar(CodePageOf(charset), MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                            static_cast<int>(count), units.data, static_cast<int>(units.size));
     if (length <= 0) return false;
     for (int i = 0; i < length; ++i) {
         std::uint32_t point = units.data[i];
@@ -382,8 +386,8 @@ bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint3
     const UINT page = CodePageOf(charset);
     BOOL lossy = FALSE;
     const bool utf8 = page == CP_UTF8;
-    const int written = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units.data, length,
-                                            reinterpret_cast<char*>(bytes), static_cast<int>(capacity), nullptr,
+    const int written = WideCharToMultiByte(page, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, units.data,
+                                            length, reinterpret_cast<char*>(bytes), static_cast<int>(capacity), nullptr,
                                             utf8 ? nullptr : &lossy);
     if (written <= 0 || lossy) return false;
     encoded = static_cast<std::uint32_t>(written);

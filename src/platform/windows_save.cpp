@@ -68,8 +68,8 @@ std::int32_t OpenReplaced(Save& save) {
     if (!TargetPath(save, target)) return LastCode();
     for (int replaced = 0;; ++replaced) {
         // A process holding the file without sharing it is refused here too.
-        const HANDLE old =
-            sys.createFile(target, GENERIC_READ | GENERIC_WRITE, Sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        const HANDLE old = sys.createFile(target, GENERIC_READ | GENERIC_WRITE, Sharing, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL);
         if (old == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastCode();
         save.old = FromHandle(old);
         const DWORD type = sys.getFileType(old);
@@ -114,8 +114,8 @@ std::int32_t CreateTemporary(Save& save) {
     static wchar_t temporary[MaxPath];
     if (!TemporaryPath(save, temporary)) return LastCode();
     // Nobody else may open it: not shared, and only this user let in.
-    const HANDLE file = sys.createFile(temporary, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0, OwnerOnly(),
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE file = sys.createFile(temporary, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, 0, OwnerOnly(), CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL);
     if (file != INVALID_HANDLE_VALUE) {
         save.aside = FromHandle(file);
         return 0;
@@ -147,7 +147,7 @@ std::int32_t PutInPlace(Save& save, bool keep) {
     if (!TargetPath(save, target) || !TemporaryPath(save, temporary)) return LastCode();
     const DWORD replace = keep ? 0 : MOVEFILE_REPLACE_EXISTING;
     const BOOL moved = save.old != NoHandle ? sys.replaceFile(target, temporary)
-                                      : sys.moveFileEx(temporary, target, replace | MOVEFILE_WRITE_THROUGH);
+                                            : sys.moveFileEx(temporary, target, replace | MOVEFILE_WRITE_THROUGH);
     if (moved) return 0;
     return GetLastError() == ERROR_ALREADY_EXISTS ? CodeFileExists : LastCode();
 }
@@ -158,8 +158,8 @@ std::int32_t SyncPlacing(Save& save) {
     // commits it, so that status 0 survives a power loss.
     static wchar_t target[MaxPath];
     if (!TargetPath(save, target)) return LastCode();
-    const HANDLE placed =
-        sys.createFile(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE placed = sys.createFile(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (placed == INVALID_HANDLE_VALUE) return LastCode();
     const std::int32_t code = sys.flushFileBuffers(placed) ? 0 : LastCode();
     sys.closeHandle(placed);

@@ -20,18 +20,16 @@ PRAC_NOINLINE std::uintptr_t PlaceAfterCall() { return PRAC_RETURN_ADDRESS(); }
 
 void SetOutputFlush(void (*flush)()) { outputFlush = flush; }
 
-std::uint32_t FormatReport(const Exception& exception, const char* moduleName,
-                           std::uintptr_t offset, char (&report)[MaxReportLength + 1]) {
+std::uint32_t FormatReport(const Exception& exception, const char* moduleName, std::uintptr_t offset,
+                           char (&report)[MaxReportLength + 1]) {
     const char* message = exception.Message();
     const std::size_t length = std::strlen(message);
     const char* fullStop = (length > 0 && message[length - 1] != '.') ? "." : "";
-    const int written = std::snprintf(
-        report, sizeof report, "Exception %s in module %s at %08X.\r\n%s%s\r\n",
-        exception.ClassName(), moduleName, static_cast<unsigned>(offset & 0xFFFFFFFFu),
-        message, fullStop);
+    const int written =
+        std::snprintf(report, sizeof report, "Exception %s in module %s at %08X.\r\n%s%s\r\n", exception.ClassName(),
+                      moduleName, static_cast<unsigned>(offset & 0xFFFFFFFFu), message, fullStop);
     if (written < 0) return 0;
-    return written > static_cast<int>(MaxReportLength) ? MaxReportLength
-                                                       : static_cast<std::uint32_t>(written);
+    return written > static_cast<int>(MaxReportLength) ? MaxReportLength : static_cast<std::uint32_t>(written);
 }
 
 void RaiseException(const Exception& exception) {
@@ -46,8 +44,7 @@ void RaiseException(const Exception& exception) {
     char moduleName[256];
     platform::ExecutableName(moduleName, sizeof moduleName);
     char report[MaxReportLength + 1];
-    const std::uint32_t length =
-        FormatReport(*reported, moduleName, reported->Place() - platform::ImageBase(), report);
+    const std::uint32_t length = FormatReport(*reported, moduleName, reported->Place() - platform::ImageBase(), report);
     platform::WriteStandardError(report, length);
     platform::WriteStandardError("\r\n", 2);
 

@@ -48,8 +48,7 @@ protected:
 
 class EInvalidOp : public EMathError {
 public:
-    explicit EInvalidOp(std::uintptr_t place)
-        : EMathError("EInvalidOp", "Invalid floating point operation", place) {}
+    explicit EInvalidOp(std::uintptr_t place) : EMathError("EInvalidOp", "Invalid floating point operation", place) {}
 };
 
 class EOverflow : public EMathError {

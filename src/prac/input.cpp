@@ -33,8 +33,7 @@ int TakeByteSlowly() {
         }
         if (in.ended || !EnsureOpen()) return EndOfInput;
         std::uint32_t delivered = 0;
-        const std::int32_t code =
-            platform::ReadStream(in.handle, in.block, InputBlockSize, delivered);
+        const std::int32_t code = platform::ReadStream(in.handle, in.block, InputBlockSize, delivered);
         in.next = 0;
         in.blockSize = code == 0 ? delivered : 0;
         if (code == 0 && delivered == 0) {

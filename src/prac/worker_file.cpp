@@ -13,9 +13,7 @@ void Store(std::int32_t code) {
     if (code != 0) IoError = code;
 }
 
-void OpenWorkerFile(platform::Handle& file) {
-    Store(platform::OpenExistingFile(WorkerFileName, file));
-}
+void OpenWorkerFile(platform::Handle& file) { Store(platform::OpenExistingFile(WorkerFileName, file)); }
 
 void CloseWorkerFile(platform::Handle file) { Store(platform::CloseFile(file)); }
 

@@ -38,7 +38,8 @@ int Check(const Options& options) {
     std::string report;
     const std::vector<Finding> findings = FindingsOf(content);
     for (const Finding& finding : findings)
-        report += RecordLine(shown, finding.record, finding.pracStops ? Say("%1 (prac stops)", {finding.what}) : finding.what) +
+        report += RecordLine(shown, finding.record,
+                             finding.pracStops ? Say("%1 (prac stops)", {finding.what}) : finding.what) +
                   "\n";
     // Names in another set than the one they are taken for read wrong everywhere.
     const NamesVerdict verdict = JudgeNames(NamesOf(content.records), RegisterCharset(options.charsets));

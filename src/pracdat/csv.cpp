@@ -22,9 +22,7 @@ std::string Quoted(const std::string& field, char separator) {
 
 }  // namespace
 
-std::string CsvHeader(char separator) {
-    return std::string("name") + separator + "age" + separator + "salary\r\n";
-}
+std::string CsvHeader(char separator) { return std::string("name") + separator + "age" + separator + "salary\r\n"; }
 
 std::string CsvLine(const std::string& name, std::int32_t age, double salary, char separator) {
     return Quoted(name, separator) + separator + std::to_string(age) + separator +
@@ -78,7 +76,8 @@ bool Records(const std::string& text, std::size_t start, char separator, std::ve
                 }
                 continue;
             }
-            if (i >= text.size() || text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            if (i >= text.size() || text[i] == '\n' ||
+                (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
                 record.fields.push_back(field);
                 if (i < text.size()) i += text[i] == '\r' ? 2 : 1;
                 ++line;
@@ -129,26 +128,24 @@ bool IsHeader(const std::vector<std::string>& fields) {
 bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems, char& separator) {
     const std::size_t start = Utf8MarkLength(text);
     const std::string firstLine = text.substr(start, text.find('\n', start) - start);
-    separator = firstLine.find(';') != std::string::npos    ? ';'
-                : firstLine.find('\t') != std::string::npos ? '\t'
-                                                            : ',';
+    separator = firstLine.find(';') != std::string::npos ? ';' : firstLine.find('\t') != std::string::npos ? '\t' : ',';
     std::vector<Record> records;
     // The records before a broken one are still read, for their own problems.
     bool whole = Records(text, start, separator, records, problems);
     if (records.empty() || !IsHeader(records[0].fields)) {
-        problems.push_back({records.empty() ? 1 : records[0].line, Say("header"),
-                            HeaderWords().size() > 1
-                                ? Say("expected name,age,salary or %1 (or with ';' or tabs between)",
-                                      {Say("name,age,salary")})
-                                : Say("expected name,age,salary (or with ';' or tabs between)")});
+        problems.push_back(
+            {records.empty() ? 1 : records[0].line, Say("header"),
+             HeaderWords().size() > 1
+                 ? Say("expected name,age,salary or %1 (or with ';' or tabs between)", {Say("name,age,salary")})
+                 : Say("expected name,age,salary (or with ';' or tabs between)")});
         return false;
     }
     for (std::size_t r = 1; r < records.size(); ++r) {
         const Record& record = records[r];
         if (record.fields.size() != 3) {
-            problems.push_back({record.line, Say("row"),
-                                SayCount("%1 field where 3 are expected", "%1 fields where 3 are expected",
-                                         record.fields.size())});
+            problems.push_back(
+                {record.line, Say("row"),
+                 SayCount("%1 field where 3 are expected", "%1 fields where 3 are expected", record.fields.size())});
             whole = false;
             continue;
         }

@@ -164,12 +164,11 @@ std::string VerdictWords(const std::string& file, const NamesVerdict& verdict) {
     switch (verdict.kind) {
     case NamesVerdict::Fine: return "";
     case NamesVerdict::NotText:
-        return verdict.guess.empty()
-                   ? Say("%1: the names are not %2 text; name their character set with --encoding",
-                         {file, verdict.assumed})
-                   // TRANSLATORS: %2 and %3 are character sets: "UTF-8", "CP852".
-                   : Say("%1: the names are not %2 text; they look like %3: try --encoding=%3",
-                         {file, verdict.assumed, verdict.guess});
+        return verdict.guess.empty() ? Say("%1: the names are not %2 text; name their character set with --encoding",
+                                           {file, verdict.assumed})
+                                     // TRANSLATORS: %2 and %3 are character sets: "UTF-8", "CP852".
+                                     : Say("%1: the names are not %2 text; they look like %3: try --encoding=%3",
+                                           {file, verdict.assumed, verdict.guess});
     case NamesVerdict::ReadsWrong:
         return Say("%1: the names read as %2 look wrong; they look like %3: try --encoding=%3",
                    {file, verdict.assumed, verdict.guess});

@@ -20,9 +20,9 @@ struct CharsetReading {
 
 struct Detection {
     enum Kind {
-        Ascii,       // nothing beyond ASCII: the same text in every set
-        Likely,      // `charset` reads best, and `sure` says by how much
-        Unknown,     // no set that is tried reads the bytes as names
+        Ascii,    // nothing beyond ASCII: the same text in every set
+        Likely,   // `charset` reads best, and `sure` says by how much
+        Unknown,  // no set that is tried reads the bytes as names
     } kind = Ascii;
     std::string charset;  // for Likely: "UTF-8", "CP852", "CP1250" or "ISO-8859-2"
     bool sure = false;    // every other set that reads differently reads far worse

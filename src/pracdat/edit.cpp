@@ -17,8 +17,8 @@ namespace {
 std::int32_t WriteWholeFile(platform::Handle file, const std::string& text) {
     std::uint32_t accepted = 0;
     for (std::size_t at = 0; at < text.size(); at += accepted) {
-        const std::int32_t code = platform::WriteFile(file, text.data() + at,
-                                                      static_cast<std::uint32_t>(text.size() - at), accepted);
+        const std::int32_t code =
+            platform::WriteFile(file, text.data() + at, static_cast<std::uint32_t>(text.size() - at), accepted);
         if (code != 0) return code;
         if (accepted == 0) return platform::CodeWriteFault;
     }
@@ -188,8 +188,7 @@ int Edit(const Options& options) {
     }
     const Before before{read == 0, content, notRegister.empty()};  // one yet to be made starts empty
     std::string original;
-    if (!ExportForUser(file, content, Format::Csv, CsvSeparator(options), options.charsets, false, true,
-                       original))
+    if (!ExportForUser(file, content, Format::Csv, CsvSeparator(options), options.charsets, false, true, original))
         return 1;
     platform::Scratch scratch;
     platform::Handle handle = platform::NoHandle;

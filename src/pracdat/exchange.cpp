@@ -29,7 +29,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-
 namespace {
 
 bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
@@ -71,7 +70,8 @@ bool Unambiguous(const std::string& text, char separator, std::string& why) {
     if (text[mark] != grouping) return true;
     const std::string whole = text.substr(0, mark) + text.substr(mark + 1);
     const char decimal = separator == ';' ? ',' : '.';
-    const std::string fraction = separator == '\t' ? text + "0" : text.substr(0, mark) + decimal + text.substr(mark + 1);
+    const std::string fraction =
+        separator == '\t' ? text + "0" : text.substr(0, mark) + decimal + text.substr(mark + 1);
     why = Say("ambiguous: '%1' could be %2, or %3 with three decimals; write %2, or %4",
               {text, whole, text.substr(0, mark), fraction});
     return false;
@@ -95,8 +95,7 @@ std::string GroupMarkAt(const std::string& text, std::size_t at) {
     if (at == 0 || !IsDigit(text[at - 1])) return "";
     for (const char* mark : GroupMarks) {
         const std::size_t length = std::strlen(mark);
-        if (text.compare(at, length, mark) == 0 && at + length < text.size() && IsDigit(text[at + length]))
-            return mark;
+        if (text.compare(at, length, mark) == 0 && at + length < text.size() && IsDigit(text[at + length])) return mark;
     }
     return "";
 }
@@ -115,9 +114,10 @@ Grouping Ungrouped(const std::string& text, char separator, std::string& plain, 
     }
     if (mark.empty()) return Grouping::None;
     if (separator != ';') {
-        why = Say("'%1': digits grouped by %2; groups are read only in a ';' file, whose decimal mark is a "
-                  "comma",
-                  {text, GroupMarkWords(mark)});
+        why =
+            Say("'%1': digits grouped by %2; groups are read only in a ';' file, whose decimal mark is a "
+                "comma",
+                {text, GroupMarkWords(mark)});
         return Grouping::Refused;
     }
     // [sign] 1 to 3 digits, then groups of the mark and three digits, then
@@ -155,7 +155,8 @@ std::string WordBeside(const std::string& text) {
     const std::size_t last = text.find_last_of("0123456789");
     for (std::string part : {text.substr(last + 1), text.substr(0, first)}) {
         for (const char* mark : GroupMarks) {
-            for (std::size_t at = part.find(mark); at != std::string::npos; at = part.find(mark)) part.erase(at, std::strlen(mark));
+            for (std::size_t at = part.find(mark); at != std::string::npos; at = part.find(mark))
+                part.erase(at, std::strlen(mark));
         }
         if (part.find_first_not_of("+-.,") != std::string::npos) return part;
     }
@@ -232,8 +233,11 @@ bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points) {
     points.clear();
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        int length = lead < 0x80                    ? 1
+                     : lead >= 0xC2 && lead <= 0xDF ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
         if (length == 0 || i + static_cast<std::size_t>(length) > bytes.size()) return false;
         std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
         for (int k = 1; k < length; ++k) {
@@ -321,8 +325,9 @@ bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const C
     workers.clear();
     for (const Row& row : rows) {
         if (workers.size() == static_cast<std::size_t>(MaxWorkers)) {
-            problems.push_back({row.line, Say("row"),
-                                Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)})});
+            problems.push_back(
+                {row.line, Say("row"),
+                 Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)})});
             break;
         }
         TWorker worker{};
@@ -334,18 +339,18 @@ bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const C
                 problems.push_back(row.ProblemAt(row.line, "name_hex", Say("not pairs of hexadecimal digits")));
         } else if (json) {
             std::vector<std::uint32_t> points;
-            nameRead = row.name.isString && DecodeUtf8(row.name.text, points) &&
-                       NameFromCodePoints(charsets, points, name);
+            nameRead =
+                row.name.isString && DecodeUtf8(row.name.text, points) && NameFromCodePoints(charsets, points, name);
             if (!nameRead)
-                problems.push_back(row.ProblemAt(row.line, "name",
-                                                 row.name.isString ? LackingWords(charsets, row.name.text)
-                                                                   : Say("not a string")));
+                problems.push_back(row.ProblemAt(
+                    row.line, "name", row.name.isString ? LackingWords(charsets, row.name.text) : Say("not a string")));
         } else {
             nameRead = NameFromText(charsets, row.name.text, reading.utf8, name);
             if (!nameRead)
                 problems.push_back(row.ProblemAt(row.line, "name",
-                                                 reading.utf8 ? LackingWords(charsets, row.name.text)
-                                                              : Say("not text that converts to the register's character set")));
+                                                 reading.utf8
+                                                     ? LackingWords(charsets, row.name.text)
+                                                     : Say("not text that converts to the register's character set")));
         }
         const std::string length = std::to_string(name.size()), most = std::to_string(MaxNameLength);
         if (nameRead && name.size() > MaxNameLength && reading.longNames == LongNames::Cut) {
@@ -356,27 +361,28 @@ bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const C
             name = cut;
         }
         if (nameRead && name.size() > MaxNameLength) {
-            problems.push_back(row.ProblemAt(
-                row.line, "name",
-                reading.longNames == LongNames::RefusedSayingCut
-                    ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
-                          {Shown(charsets, name), length, most})
-                    : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
+            problems.push_back(
+                row.ProblemAt(row.line, "name",
+                              reading.longNames == LongNames::RefusedSayingCut
+                                  ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
+                                        {Shown(charsets, name), length, most})
+                                  : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
         } else if (nameRead) {
             worker.Name.Length = static_cast<std::uint8_t>(name.size());
             std::memcpy(worker.Name.Chars, name.data(), name.size());
         }
         if (json && row.age.isString) {
-            problems.push_back(row.ProblemAt(row.line, "age", Say("must be a number, not the string '%1'", {row.age.text})));
+            problems.push_back(
+                row.ProblemAt(row.line, "age", Say("must be a number, not the string '%1'", {row.age.text})));
         } else if (!ReadAge(row.age.text, worker.Age, why)) {
             problems.push_back(row.ProblemAt(row.line, "age", why));
         }
         // A JSON string stands only for what is no JSON number: nan, inf, -inf.
         const bool read = ReadSalary(row.salary.text, json ? '\0' : reading.separator, worker.Salary, why);
         if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
-            problems.push_back(row.ProblemAt(row.line, "salary",
-                                             Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'",
-                                                 {row.salary.text})));
+            problems.push_back(row.ProblemAt(
+                row.line, "salary",
+                Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
         } else if (!read) {
             problems.push_back(row.ProblemAt(row.line, "salary", why));
         } else if (std::isnan(worker.Salary)) {

@@ -101,17 +101,18 @@ bool ExportForUser(const std::string& file, const Register& content, Format form
         return false;
     }
     if (verdict.kind == NamesVerdict::ReadsWrong && !charsets.Converting()) {
-        Message(Say("%1: the names read as %2 look wrong; they look like %3: try --encoding=%3, or "
-                    "--encoding=%2 to write them as %2 all the same",
-                    {file, verdict.assumed, verdict.guess}));
+        Message(
+            Say("%1: the names read as %2 look wrong; they look like %3: try --encoding=%3, or "
+                "--encoding=%2 to write them as %2 all the same",
+                {file, verdict.assumed, verdict.guess}));
         return false;
     }
     if (verdict.kind == NamesVerdict::ReadsWrong) Message(VerdictWords(file, verdict));
     std::vector<Problem> problems;
     if (ExportText(content, format, separator, charsets, bom, text, problems)) return true;
     for (const Problem& problem : problems)
-        Message(RecordLine(file, problem.line,
-                           problem.field.empty() ? problem.what : problem.field + ": " + problem.what));
+        Message(
+            RecordLine(file, problem.line, problem.field.empty() ? problem.what : problem.field + ": " + problem.what));
     return false;
 }
 
@@ -121,8 +122,8 @@ int Export(const Options& options) {
     std::string text;
     const char separator = CsvSeparator(options);
     if (ReadRegisterOf(file, options.force, content) != 0 ||
-        !ExportForUser(Shown(file), content, options.format.value_or(Format::Csv), separator,
-                       options.charsets, options.bom, false, text))
+        !ExportForUser(Shown(file), content, options.format.value_or(Format::Csv), separator, options.charsets,
+                       options.bom, false, text))
         return 1;
     const Format format = options.format.value_or(Format::Csv);
     return WriteOutIn(text, OutputCharset(ForFormat(options.charsets, format))) ? 0 : 1;

@@ -30,8 +30,7 @@ std::string Capacity() { return std::to_string(MaxWorkers); }
 // or a line end is too.
 bool StartsAsExchangeText(const std::string& head) {
     if (head.empty() || static_cast<unsigned char>(head[0]) <= MaxNameLength) return false;
-    if (Utf8MarkLength(head) != 0 || head.compare(0, 2, "\xFF\xFE") == 0 ||
-        head.compare(0, 2, "\xFE\xFF") == 0)
+    if (Utf8MarkLength(head) != 0 || head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0)
         return true;
     const std::size_t first = head.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return false;
@@ -69,11 +68,12 @@ std::string NotARegister(const Register& content, bool strict) {
     if (!whole)
         return content.sizeKnown ? Say("its size is not a multiple of %1 bytes", {std::to_string(RecordSize)})
                                  : Say("more than %1 records", {Capacity()});
-    if (content.size / RecordSize > static_cast<std::uint64_t>(MaxWorkers)) return Say("more than %1 records", {Capacity()});
+    if (content.size / RecordSize > static_cast<std::uint64_t>(MaxWorkers))
+        return Say("more than %1 records", {Capacity()});
     for (std::size_t i = 0; i < content.records.size(); ++i)
         if (content.records[i].Name.Length > MaxNameLength)
-            return Say("record %1 has a name's length byte of %2", {std::to_string(i + 1),
-                                                                     std::to_string(content.records[i].Name.Length)});
+            return Say("record %1 has a name's length byte of %2",
+                       {std::to_string(i + 1), std::to_string(content.records[i].Name.Length)});
     return "";
 }
 
@@ -97,15 +97,15 @@ std::vector<Finding> FindingsOf(const Register& content) {
                                 false});
         }
         if (!AllZero(image + 21, 3))
-            findings.push_back({record,
-                                Say("bytes in the gap at %1 that prac would write as zeros; prac ignores them",
-                                    {Range(21, 23)}),
-                                false});
+            findings.push_back(
+                {record,
+                 Say("bytes in the gap at %1 that prac would write as zeros; prac ignores them", {Range(21, 23)}),
+                 false});
         if (!AllZero(image + 28, 4))
-            findings.push_back({record,
-                                Say("bytes in the gap at %1 that prac would write as zeros; prac ignores them",
-                                    {Range(28, 31)}),
-                                false});
+            findings.push_back(
+                {record,
+                 Say("bytes in the gap at %1 that prac would write as zeros; prac ignores them", {Range(28, 31)}),
+                 false});
         if (IsSignallingNaN(worker.Salary)) {
             findings.push_back({record,
                                 Say("the salary is a signalling NaN; prac stops with \"Invalid floating point "
@@ -115,8 +115,7 @@ std::vector<Finding> FindingsOf(const Register& content) {
             findings.push_back(
                 // TRANSLATORS: %1 is "not a number; prac stops with ..." above.
                 loaded >= 2 ? Finding{record, Say("the salary is %1", {NotANumberWords()}), true}
-                            : Finding{record,
-                                      Say("the salary is not a number; prac shows it as Nan"), false});
+                            : Finding{record, Say("the salary is not a number; prac shows it as Nan"), false});
         } else if (std::isinf(worker.Salary)) {
             findings.push_back({record,
                                 worker.Salary > 0 ? Say("the salary is +Inf; prac shows it and sorts it to the end")
@@ -126,8 +125,8 @@ std::vector<Finding> FindingsOf(const Register& content) {
     }
     const std::uint64_t whole = content.size / RecordSize;
     if (!content.sizeKnown) {
-        findings.push_back({loaded + 1,
-                            Say("records past the %1th; prac loads only the first %1", {Capacity()}), false});
+        findings.push_back(
+            {loaded + 1, Say("records past the %1th; prac loads only the first %1", {Capacity()}), false});
     } else if (whole > loaded) {
         const std::uint64_t past = whole - loaded;
         findings.push_back({loaded + 1,

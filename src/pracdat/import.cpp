@@ -61,25 +61,26 @@ std::int32_t MayReplace(const platform::Save& save, void* context) {
 void SayWhyNotSaved(const std::string& target, const std::string& input, std::int32_t code,
                     const Replacing& replacing) {
     switch (code) {
-    case CodeNotARegister:
-        Message(Say("%1: %2; --force replaces it", {target, replacing.notRegister}));
-        break;
+    case CodeNotARegister: Message(Say("%1: %2; --force replaces it", {target, replacing.notRegister})); break;
     case CodeEmptying:
-        Message(SayCount("%2: the input has no worker, and this would empty a register of %1 worker; "
-                         "--allow-empty empties it",
-                         "%2: the input has no worker, and this would empty a register of %1 workers; "
-                         "--allow-empty empties it",
-                         replacing.had, {target}));
+        Message(
+            SayCount("%2: the input has no worker, and this would empty a register of %1 worker; "
+                     "--allow-empty empties it",
+                     "%2: the input has no worker, and this would empty a register of %1 workers; "
+                     "--allow-empty empties it",
+                     replacing.had, {target}));
         break;
     case CodeCharsetChange:
         if (replacing.names.guess.empty()) {
-            Message(Say("%1: its names are not %2 text, and this would save names in %2: name the register's "
-                        "set with --encoding to keep it, or give --encoding=%2 to make the register %2",
-                        {target, replacing.writes}));
+            Message(
+                Say("%1: its names are not %2 text, and this would save names in %2: name the register's "
+                    "set with --encoding to keep it, or give --encoding=%2 to make the register %2",
+                    {target, replacing.writes}));
         } else {
-            Message(Say("%1: its names are in %2, and this would save names in %3: --encoding=%2 keeps the "
-                        "register's set, --encoding=%3 makes the register %3",
-                        {target, replacing.names.guess, replacing.writes}));
+            Message(
+                Say("%1: its names are in %2, and this would save names in %3: --encoding=%2 keeps the "
+                    "register's set, --encoding=%3 makes the register %3",
+                    {target, replacing.names.guess, replacing.writes}));
         }
         break;
     default: Message(target + ": " + ErrorText(code));
@@ -138,8 +139,8 @@ void ReportProblems(const std::string& input, const std::vector<Problem>& proble
 void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::size_t had) {
     Message(existed ? SayCount("%2: saved %1 worker (before: %3)", "%2: saved %1 workers (before: %3)", saved,
                                {file, std::to_string(had)})
-                    : SayCount("%2: saved %1 worker (a new register)", "%2: saved %1 workers (a new register)",
-                               saved, {file}));
+                    : SayCount("%2: saved %1 worker (a new register)", "%2: saved %1 workers (a new register)", saved,
+                               {file}));
 }
 
 std::string UnchangedWords(const std::string& file) {
@@ -170,8 +171,14 @@ int Import(const Options& options) {
     ReportProblems(Shown(input), warnings);
     // A register keeps its character set unless --encoding says otherwise:
     // names in two sets read wrong on one side or the other.
-    Replacing replacing{options, workers.size(), RegisterCharset(options.charsets),
-                        !options.charsets.Converting() && BeyondAscii(workers), false, 0, "", {}};
+    Replacing replacing{options,
+                        workers.size(),
+                        RegisterCharset(options.charsets),
+                        !options.charsets.Converting() && BeyondAscii(workers),
+                        false,
+                        0,
+                        "",
+                        {}};
     // A register that another program makes meanwhile is never replaced.
     std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
                                     MayReplace, &replacing, false);

@@ -40,11 +40,11 @@ std::string WriteJson(const std::vector<JsonWorker>& workers) {
         const JsonWorker& worker = workers[i];
         const std::string salary = SalaryText(worker.salary, '.');
         const bool number = salary != "nan" && salary != "inf" && salary != "-inf";
-        text += std::string("  {") + (worker.nameIsText ? "\"name\": " + Quoted(worker.name)
-                                                        : "\"name_hex\": \"" + Hex(worker.name) + "\"") +
-                ", \"age\": " + std::to_string(worker.age) +
-                ", \"salary\": " + (number ? salary : "\"" + salary + "\"") + "}" +
-                (i + 1 < workers.size() ? ",\n" : "\n");
+        text +=
+            std::string("  {") +
+            (worker.nameIsText ? "\"name\": " + Quoted(worker.name) : "\"name_hex\": \"" + Hex(worker.name) + "\"") +
+            ", \"age\": " + std::to_string(worker.age) + ", \"salary\": " + (number ? salary : "\"" + salary + "\"") +
+            "}" + (i + 1 < workers.size() ? ",\n" : "\n");
     }
     return text + "]\n";
 }
@@ -90,8 +90,8 @@ private:
     char Peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
 
     void Blanks() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' ||
-                                      text_[at_] == '\n')) {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) {
             if (text_[at_] == '\n') ++line_;
             ++at_;
         }
@@ -136,11 +136,15 @@ private:
                 } else {
                     return Syntax(Say("expected a string or a number for %1", {key}));
                 }
-                Field* field = key == "name" ? &row.name : key == "name_hex" ? &row.nameHex
-                             : key == "age" ? &row.age : key == "salary" ? &row.salary : nullptr;
+                Field* field = key == "name"       ? &row.name
+                               : key == "name_hex" ? &row.nameHex
+                               : key == "age"      ? &row.age
+                               : key == "salary"   ? &row.salary
+                                                   : nullptr;
                 if (field == nullptr) {
-                    problems_.push_back(
-                        row.ProblemAt(keyLine, key, Say("unknown item '%1'; a worker has the items name, name_hex, age, salary", {key})));
+                    problems_.push_back(row.ProblemAt(
+                        keyLine, key,
+                        Say("unknown item '%1'; a worker has the items name, name_hex, age, salary", {key})));
                     wellFormed = false;
                 } else if (field->present) {
                     problems_.push_back(row.ProblemAt(keyLine, key, Say("given twice")));
@@ -158,9 +162,9 @@ private:
             }
         }
         if (row.name.present == row.nameHex.present) {
-            problems_.push_back(row.ProblemAt(row.line, "name",
-                                              row.name.present ? Say("given with name_hex; one of them")
-                                                               : Say("missing (or name_hex)")));
+            problems_.push_back(row.ProblemAt(
+                row.line, "name",
+                row.name.present ? Say("given with name_hex; one of them") : Say("missing (or name_hex)")));
             wellFormed = false;
         }
         for (const auto& required : {std::make_pair(&row.age, "age"), std::make_pair(&row.salary, "salary")}) {

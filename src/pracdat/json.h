@@ -14,7 +14,7 @@
 namespace pracdat {
 
 struct JsonWorker {
-    bool nameIsText;   // name: UTF-8 text; otherwise the register's bytes
+    bool nameIsText;  // name: UTF-8 text; otherwise the register's bytes
     std::string name;
     std::int32_t age;
     double salary;

@@ -25,8 +25,8 @@ bool Encode(const char* charset, const std::vector<std::uint32_t>& text, std::st
     if (text.size() > MaxText) return false;
     unsigned char out[4 * MaxText];
     std::uint32_t count = 0;
-    const bool whole = platform::EncodeText(charset, text.data(), static_cast<std::uint32_t>(text.size()), out,
-                                            sizeof out, count);
+    const bool whole =
+        platform::EncodeText(charset, text.data(), static_cast<std::uint32_t>(text.size()), out, sizeof out, count);
     bytes.assign(reinterpret_cast<const char*>(out), count);
     return whole;
 }

@@ -11,7 +11,8 @@ namespace pracdat {
 std::string ShortestText(double value, char mark) {
     // The shortest digits that read back, as d.ddde±x; laid out here.
     char scientific[32];
-    const auto written = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const auto written =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
     const std::string text(scientific, written.ptr);
     std::string result, digits;
     std::size_t at = 0;

@@ -33,10 +33,9 @@ const Command Commands[] = {
 const struct {
     const char* name;
     bool value;
-} KnownOptions[] = {{"--format", true},     {"--separator", true}, {"--encoding", true},
-                    {"--file-encoding", true}, {"--to", true},      {"--bom", false},
-                    {"--cut-names", false},  {"--allow-empty", false}, {"--force", false},
-                    {"--quiet", false},      {"--help", false},     {"--version", false}};
+} KnownOptions[] = {{"--format", true}, {"--separator", true}, {"--encoding", true},   {"--file-encoding", true},
+                    {"--to", true},     {"--bom", false},      {"--cut-names", false}, {"--allow-empty", false},
+                    {"--force", false}, {"--quiet", false},    {"--help", false},      {"--version", false}};
 
 bool Known(const std::string& option) {
     for (const auto& known : KnownOptions)
@@ -215,55 +214,56 @@ std::string RegisterOperand(const Options& options) {
 }
 
 std::string HelpText() {
-    return Say("Usage: pracdat COMMAND [OPTION]... [FILE]\n"
-               "See, check, export, import and edit a register of prac (a file of 40-byte\n"
-               "worker records) without its dialogue. When no FILE is given, %1 is used;\n"
-               "'-' is standard input.\n"
-               "\n"
-               "Commands:\n"
-               "  show [FILE]          list the workers as prac lists them, unsorted\n"
-               "  check [FILE]         report what prac would not have written, and whether\n"
-               "                         prac stops on it; status 1 when anything is found\n"
-               "  export [FILE]        write the register as CSV or JSON to standard output\n"
-               "  import [INPUT]       read CSV or JSON (standard input when no INPUT), check\n"
-               "                         every row, and only then save the register\n"
-               "  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n"
-               "\n"
-               "Options:\n"
-               "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
-               "                         name's .json or .csv, else by the text)\n"
-               "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
-               "                         ';' with a decimal comma (export, edit); by\n"
-               "                         default as the locale's numbers ask\n"
-               "  --encoding=NAME      take the register's names as the character set NAME\n"
-               "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
-               "                         and from the text's (show, check, export, import,\n"
-               "                         edit); when not given, the set names are typed in\n"
-               "                         here: the locale's, on Windows the console's\n"
-               "  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
-               "                         set NAME (export, import, edit); when not given,\n"
-               "                         CSV is the locale's and JSON UTF-8; import knows\n"
-               "                         UTF-8 and UTF-16 by their byte-order mark\n"
-               "  --bom                write a UTF-8 byte-order mark (BOM) first, by which\n"
-               "                         spreadsheets know UTF-8 (export)\n"
-               "  --cut-names          cut a name longer than 20 bytes in the register\n"
-               "                         after its last whole character, with a warning\n"
-               "                         (import)\n"
-               "  --to=FILE            save the register to FILE instead of %1 (import)\n"
-               "  --allow-empty        let an input without workers empty a register that\n"
-               "                         has some (import)\n"
-               "  --force              take a file that is plainly not a register all the\n"
-               "                         same: list, check or export it, or replace it\n"
-               "  -q, --quiet          do not say what was saved (import, edit)\n"
-               "  --help               show this help and exit\n"
-               "  --version            show the version and exit\n"
-               "\n"
-               "Exit status: 0 on success; 1 when check finds something, an input has\n"
-               "problems, a file is not a register, or a file cannot be read or saved\n"
-               "(check: 2 for the latter); 2 for an error in the command line.\n"
-               "\n"
-               "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
-               {WorkerFileName});
+    return Say(
+        "Usage: pracdat COMMAND [OPTION]... [FILE]\n"
+        "See, check, export, import and edit a register of prac (a file of 40-byte\n"
+        "worker records) without its dialogue. When no FILE is given, %1 is used;\n"
+        "'-' is standard input.\n"
+        "\n"
+        "Commands:\n"
+        "  show [FILE]          list the workers as prac lists them, unsorted\n"
+        "  check [FILE]         report what prac would not have written, and whether\n"
+        "                         prac stops on it; status 1 when anything is found\n"
+        "  export [FILE]        write the register as CSV or JSON to standard output\n"
+        "  import [INPUT]       read CSV or JSON (standard input when no INPUT), check\n"
+        "                         every row, and only then save the register\n"
+        "  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n"
+        "\n"
+        "Options:\n"
+        "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
+        "                         name's .json or .csv, else by the text)\n"
+        "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
+        "                         ';' with a decimal comma (export, edit); by\n"
+        "                         default as the locale's numbers ask\n"
+        "  --encoding=NAME      take the register's names as the character set NAME\n"
+        "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
+        "                         and from the text's (show, check, export, import,\n"
+        "                         edit); when not given, the set names are typed in\n"
+        "                         here: the locale's, on Windows the console's\n"
+        "  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
+        "                         set NAME (export, import, edit); when not given,\n"
+        "                         CSV is the locale's and JSON UTF-8; import knows\n"
+        "                         UTF-8 and UTF-16 by their byte-order mark\n"
+        "  --bom                write a UTF-8 byte-order mark (BOM) first, by which\n"
+        "                         spreadsheets know UTF-8 (export)\n"
+        "  --cut-names          cut a name longer than 20 bytes in the register\n"
+        "                         after its last whole character, with a warning\n"
+        "                         (import)\n"
+        "  --to=FILE            save the register to FILE instead of %1 (import)\n"
+        "  --allow-empty        let an input without workers empty a register that\n"
+        "                         has some (import)\n"
+        "  --force              take a file that is plainly not a register all the\n"
+        "                         same: list, check or export it, or replace it\n"
+        "  -q, --quiet          do not say what was saved (import, edit)\n"
+        "  --help               show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "\n"
+        "Exit status: 0 on success; 1 when check finds something, an input has\n"
+        "problems, a file is not a register, or a file cannot be read or saved\n"
+        "(check: 2 for the latter); 2 for an error in the command line.\n"
+        "\n"
+        "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
+        {WorkerFileName});
 }
 
 std::string VersionText() {

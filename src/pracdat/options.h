@@ -19,11 +19,11 @@ struct Options {
     std::optional<char> separator;
     Charsets charsets;
     std::optional<std::string> to;
-    bool bom = false;       // export: a UTF-8 byte-order mark first
-    bool cutNames = false;  // import: names too long for the register cut
+    bool bom = false;         // export: a UTF-8 byte-order mark first
+    bool cutNames = false;    // import: names too long for the register cut
     bool allowEmpty = false;  // import: a register with workers may be emptied
-    bool force = false;     // a file that is plainly no register is taken all the same
-    bool quiet = false;     // import, edit: no word of what was saved
+    bool force = false;       // a file that is plainly no register is taken all the same
+    bool quiet = false;       // import, edit: no word of what was saved
     bool help = false;
     bool version = false;
 };

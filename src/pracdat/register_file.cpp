@@ -24,8 +24,7 @@ std::int32_t ReadUpTo(platform::Handle file, std::uint64_t limit, std::string& b
     return 0;
 }
 
-std::int32_t Open(const std::string& name, bool waitForWriter, platform::Handle& file,
-                  platform::FileKind& kind) {
+std::int32_t Open(const std::string& name, bool waitForWriter, platform::Handle& file, platform::FileKind& kind) {
     if (name == "-") {
         kind = platform::FileKind::Other;  // a stream: whatever it is, it was given
         return platform::OpenStandardInput(file) ? 0 : platform::CodeInvalidHandle;
@@ -68,8 +67,8 @@ std::int32_t ReadReplacedRegister(const platform::Save& save, Register& content,
     content = Register{};
     content.head.assign(MaxRegisterRead, '\0');
     std::uint32_t delivered = 0;
-    const std::int32_t code = platform::ReadReplaced(save, content.head.data(), MaxRegisterRead, delivered,
-                                                     content.size, existed);
+    const std::int32_t code =
+        platform::ReadReplaced(save, content.head.data(), MaxRegisterRead, delivered, content.size, existed);
     content.head.resize(code == 0 ? delivered : 0);
     // A device says no size: what it gave is all that is known.
     if (content.head.size() > content.size) content.size = content.head.size();

@@ -18,11 +18,11 @@ constexpr std::uint32_t MaxRegisterRead = MaxWorkers * RecordSize + 1;
 constexpr std::uint32_t MaxTextSize = 16 * 1024 * 1024;
 
 struct Register {
-    std::string head;             // its first bytes: all of them, or MaxRegisterRead
-    std::uint64_t size = 0;       // all its bytes, when known
-    bool sizeKnown = true;        // false for a stream longer than MaxRegisterRead
-    bool device = false;          // a named device, such as /dev/zero
-    std::vector<TWorker> records; // the whole records of the head, at most 100: what prac loads
+    std::string head;              // its first bytes: all of them, or MaxRegisterRead
+    std::uint64_t size = 0;        // all its bytes, when known
+    bool sizeKnown = true;         // false for a stream longer than MaxRegisterRead
+    bool device = false;           // a named device, such as /dev/zero
+    std::vector<TWorker> records;  // the whole records of the head, at most 100: what prac loads
 };
 
 // Reads a register ("-": standard input); 0 or a code. A named pipe or a

@@ -94,8 +94,7 @@ Charsets ForFormat(const Charsets& charsets, Format format) {
     return forFormat;
 }
 
-bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& input,
-                 std::vector<Problem>& problems) {
+bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& input, std::vector<Problem>& problems) {
     input = InputText{};
     // A byte-order mark says what the text is, whatever else is said.
     const bool littleEndian = bytes.compare(0, 2, "\xFF\xFE") == 0;
@@ -125,7 +124,9 @@ bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& 
     return false;
 }
 
-std::string OutputCharset(const Charsets& charsets) { return charsets.file.empty() ? LocaleCharsetName() : charsets.file; }
+std::string OutputCharset(const Charsets& charsets) {
+    return charsets.file.empty() ? LocaleCharsetName() : charsets.file;
+}
 
 bool OutputIsText(const Charsets& charsets) { return !OutputCharset(charsets).empty(); }
 

@@ -27,8 +27,7 @@ Charsets ForFormat(const Charsets& charsets, Format format);
 
 // The input as UTF-8 text; false, with the line where it stops being text
 // in its encoding and a guess at the right one, when it is not.
-bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& input,
-                 std::vector<Problem>& problems);
+bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& input, std::vector<Problem>& problems);
 
 // Whether an exchange text goes out as UTF-8 (to be encoded by EncodeOutput)
 // rather than as the register's bytes.

@@ -14,13 +14,13 @@ std::int32_t WriteRecord(platform::Save& save, const TWorker& worker) {
     return code;
 }
 
-std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count, SaveCheck check,
-                         void* context, bool replaceAppeared) {
-    return SaveRecordsWatched(name, workers, count,
-                              [&](SaveStep step, std::int32_t code, const platform::Save& save) {
-                                  if (code == 0 && step == SaveStep::Begun && check != nullptr)
-                                      return check(save, context);
-                                  return code;
-                              },
-                              replaceAppeared);
+std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count, SaveCheck check, void* context,
+                         bool replaceAppeared) {
+    return SaveRecordsWatched(
+        name, workers, count,
+        [&](SaveStep step, std::int32_t code, const platform::Save& save) {
+            if (code == 0 && step == SaveStep::Begun && check != nullptr) return check(save, context);
+            return code;
+        },
+        replaceAppeared);
 }

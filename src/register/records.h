@@ -60,7 +60,8 @@ PRAC_ALWAYS_INLINE std::int32_t SaveRecordsWatched(const char* name, const TWork
     std::int32_t code =
         decide(SaveStep::Begun,
                platform::BeginSave(name, static_cast<std::uint32_t>(records) * RecordSize, save, replaceAppeared));
-    for (std::int32_t k = 0; code == 0 && k < records; ++k) code = decide(SaveStep::Record, WriteRecord(save, workers[k]));
+    for (std::int32_t k = 0; code == 0 && k < records; ++k)
+        code = decide(SaveStep::Record, WriteRecord(save, workers[k]));
     if (code == 0) code = decide(SaveStep::Committed, platform::CommitSave(save));
     return code;
 }

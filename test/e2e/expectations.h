@@ -12,10 +12,9 @@ namespace e2e {
 
 // The three-line error report, in its exact form.
 inline ::testing::AssertionResult IsReport(const std::string& error, const std::string& className,
-                                           const std::string& message,
-                                           const std::string& module = ModuleName()) {
-    const std::regex form("Exception " + className + " in module " + module +
-                          " at [0-9A-F]{8}\\.\r\n" + message + "\r\n\r\n");
+                                           const std::string& message, const std::string& module = ModuleName()) {
+    const std::regex form("Exception " + className + " in module " + module + " at [0-9A-F]{8}\\.\r\n" + message +
+                          "\r\n\r\n");
     if (std::regex_match(error, form)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "standard error was: " << ::testing::PrintToString(error);
 }

@@ -28,7 +28,7 @@ struct Sweep {
     const char* name;
     std::string input;
     std::string before;
-    std::string after;  // the register after a run without faults
+    std::string after;     // the register after a run without faults
     bool linked = false;   // "prac.dat" has a second name, "other.dat"
     bool pracdat = false;  // the session is pracdat import, the input its CSV
     bool locked = false;   // an ordinary user's register in a directory it cannot add to
@@ -107,8 +107,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
             const e2e::Outcome run = e2e::Run(session(std::to_string(at), shortFault ? "short" : "io"));
             const Logged logged = ReadLog(log);
             const std::string& kind = logged.failedKind;
-            const std::string where = std::string(shortFault ? "short " : "failed ") + kind +
-                                      " at call " + std::to_string(at);
+            const std::string where =
+                std::string(shortFault ? "short " : "failed ") + kind + " at call " + std::to_string(at);
             if (kind != "none") ++points;
             ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
             const std::string& held = run.register_.value_or("(none)");
@@ -150,18 +150,17 @@ const std::string OldRegister = Record("Stary", 60, 1234.5) + Record("Mlady", 20
 const std::string NewRegister = Record("Adam", 30, 300) + Record("Bara", 20, 100) + Record("Cyril", 25, 200);
 
 const Sweep Sweeps[] = {
-    {"entry", "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n",
-     OldRegister, NewRegister},
+    {"entry", "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n", OldRegister,
+     NewRegister},
     {"load", "A\r\n\r\n", NewRegister, NewRegister},
     {"entry over a hard link, in place",
-     "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n", OldRegister,
-     NewRegister, true},
+     "N\r\n3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n\r\n", OldRegister, NewRegister, true},
     {"entry in a locked directory, in place", "N\r\n1\r\nAdam\r\n30\r\n300\r\n\r\n", OldRegister,
      Record("Adam", 30, 300), false, false, true},
     {"pracdat import over a hard link, in place", "name,age,salary\r\nAdam,30,300\r\n", OldRegister,
      Record("Adam", 30, 300), true, true},
-    {"pracdat import", "name,age,salary\r\nAdam,30,300\r\nBara,20,100\r\nCyril,25,200\r\n", OldRegister,
-     NewRegister, false, true},
+    {"pracdat import", "name,age,salary\r\nAdam,30,300\r\nBara,20,100\r\nCyril,25,200\r\n", OldRegister, NewRegister,
+     false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
@@ -172,4 +171,3 @@ INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
                          });
 
 }  // namespace
-

@@ -128,7 +128,9 @@ std::string EditorCommand() {
     return Launcher() != nullptr && !OnWindows() ? std::string(Launcher()) + " " + editor : editor;
 }
 
-std::string Addr2line() { return Chosen("PRAC_E2E_ADDR2LINE", OnWindows() ? "x86_64-w64-mingw32-addr2line" : "addr2line"); }
+std::string Addr2line() {
+    return Chosen("PRAC_E2E_ADDR2LINE", OnWindows() ? "x86_64-w64-mingw32-addr2line" : "addr2line");
+}
 
 unsigned long LinkedImageBase() {
     // A PE image's addresses start at its preferred base; an ELF one's at 0.
@@ -180,8 +182,7 @@ Outcome Run(const Session& session) {
     int master = -1, slave = -1;
     const bool terminal = session.in == Stream::Terminal || session.out == Stream::Terminal;
     if (terminal) {
-        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
         MakeRaw(slave);  // the program's bytes, CR LF included, arrive untouched
     }
     if (session.in == Stream::Pipe && pipe(inPipe) != 0) throw std::runtime_error("pipe");
@@ -238,9 +239,7 @@ Outcome Run(const Session& session) {
         }
         if (chdir(work.c_str()) != 0) _exit(120);
         if (session.user) {
-            if (setgroups(0, nullptr) != 0 || setgid(*session.user) != 0 ||
-                setuid(*session.user) != 0)
-                _exit(121);
+            if (setgroups(0, nullptr) != 0 || setgid(*session.user) != 0 || setuid(*session.user) != 0) _exit(121);
         }
         // Wine keeps a prefix per user: an ordinary user needs one of its own.
         const char* userPrefix = std::getenv("PRAC_E2E_USER_WINEPREFIX");
@@ -261,7 +260,8 @@ Outcome Run(const Session& session) {
         // tracer already does: a sanitized build skips its check there.
         if (!session.tracer.empty()) {
             const char* options = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", ((options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0").c_str(), 1);
+            setenv("ASAN_OPTIONS", ((options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0").c_str(),
+                   1);
         }
         std::vector<char*> words;
         for (const std::string& word : session.tracer) words.push_back(const_cast<char*>(word.c_str()));
@@ -294,8 +294,8 @@ Outcome Run(const Session& session) {
     auto promptDeadline = std::chrono::steady_clock::now() + PromptWait;
     bool outOpen = outReader >= 0, errorOpen = true;
     while ((outOpen || errorOpen) && std::chrono::steady_clock::now() < deadline) {
-        if (!signalled && std::chrono::steady_clock::now() - started >=
-                              std::chrono::microseconds(session.signalAfterMicroseconds)) {
+        if (!signalled &&
+            std::chrono::steady_clock::now() - started >= std::chrono::microseconds(session.signalAfterMicroseconds)) {
             kill(child, session.signal);
             signalled = true;
         }
@@ -330,8 +330,10 @@ Outcome Run(const Session& session) {
             char buffer[4096];
             const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
             if (got <= 0) {
-                if (fds[i].fd == errorPipe[0]) errorOpen = false;
-                else outOpen = false;
+                if (fds[i].fd == errorPipe[0])
+                    errorOpen = false;
+                else
+                    outOpen = false;
                 continue;
             }
             if (fds[i].fd == errorPipe[0]) {

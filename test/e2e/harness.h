@@ -14,22 +14,22 @@ namespace e2e {
 enum class Stream { File, Pipe, Terminal, Closed, FullDevice, NullDevice, BrokenPipe, Directory };
 
 struct Session {
-    std::string input;                    // standard input bytes
-    std::optional<std::string> register_; // "prac.dat" before the run
+    std::string input;                     // standard input bytes
+    std::optional<std::string> register_;  // "prac.dat" before the run
     Stream in = Stream::File;
     Stream out = Stream::File;
     bool errorClosed = false;
-    std::string locale = "C";             // LC_ALL for the run
-    std::optional<unsigned> user;         // run as this uid (and gid) instead of root, from a
-                                          // copy of the program that the user can reach
+    std::string locale = "C";                    // LC_ALL for the run
+    std::optional<unsigned> user;                // run as this uid (and gid) instead of root, from a
+                                                 // copy of the program that the user can reach
     std::optional<unsigned long> fileSizeLimit;  // bytes, as ulimit -f sets it
-    std::vector<int> ignoredSignals;      // ignored when the program starts
+    std::vector<int> ignoredSignals;             // ignored when the program starts
     // Arranges the working directory before the run (links, modes...).
     std::function<void(const std::string& directory)> prepare;
     // On a terminal: answers given only once the output ends with the prompt.
     std::vector<std::pair<std::string, std::string>> dialogue;
-    std::string binary;  // the program to run; the shipped prac when empty
-    bool native = false; // a program of this machine: started without the launcher
+    std::string binary;   // the program to run; the shipped prac when empty
+    bool native = false;  // a program of this machine: started without the launcher
     std::vector<std::string> arguments;
     std::vector<std::string> tracer;  // a command that runs the program (strace ...)
     // Variables for the run; "@SIDE@" in a value stands for a directory
@@ -44,12 +44,12 @@ struct Session {
 struct Outcome {
     std::string out;
     std::string error;
-    int status = -1;                      // exit status; -1 when killed or timed out
-    int signal = 0;                       // the signal that ended the process
-    std::optional<std::string> register_; // "prac.dat" after the run, when a regular file
-    std::vector<std::string> entries;     // the directory's names after the run
-    std::string directory;                // removed when the Outcome is destroyed
-    bool promptsSeenBeforeAnswers = true; // for a terminal dialogue
+    int status = -1;                       // exit status; -1 when killed or timed out
+    int signal = 0;                        // the signal that ended the process
+    std::optional<std::string> register_;  // "prac.dat" after the run, when a regular file
+    std::vector<std::string> entries;      // the directory's names after the run
+    std::string directory;                 // removed when the Outcome is destroyed
+    bool promptsSeenBeforeAnswers = true;  // for a terminal dialogue
 
     Outcome() = default;
     Outcome(const Outcome&) = delete;

@@ -68,8 +68,8 @@ std::vector<Example> ExamplesIn(const std::vector<std::string>& block) {
 // The commands and their output, from the page as a reader sees it: in the
 // section of examples ("EXAMPLES", in Czech "PŘÍKLADY"), indented blocks.
 std::vector<Example> ExamplesOf(const std::string& page, const std::string& heading, bool utf8) {
-    const std::vector<std::string> lines = Lines(Capture(std::string("groff ") + (utf8 ? "-k -man -Tutf8" : "-man -Tascii") +
-                                                         " -t -P-cbou '" + page + "' 2>/dev/null"));
+    const std::vector<std::string> lines = Lines(Capture(
+        std::string("groff ") + (utf8 ? "-k -man -Tutf8" : "-man -Tascii") + " -t -P-cbou '" + page + "' 2>/dev/null"));
     const std::string indent(14, ' ');
     std::vector<std::string> block;
     bool inExamples = false, inBlock = false;
@@ -89,8 +89,7 @@ std::vector<Example> ExamplesOf(const std::string& page, const std::string& head
             // An empty line belongs to a block when the block goes on after it.
             std::size_t next = i;
             while (next < lines.size() && lines[next].empty()) ++next;
-            if (next < lines.size() && lines[next].compare(0, indent.size(), indent) == 0)
-                block.push_back("");
+            if (next < lines.size() && lines[next].compare(0, indent.size(), indent) == 0) block.push_back("");
         }
     }
     return ExamplesIn(block);
@@ -160,7 +159,8 @@ void RunExamples(const std::vector<Example>& examples, const std::optional<std::
         bool same = shown.size() == got.size();
         for (std::size_t line = 0; same && line < shown.size(); ++line) same = Matches(shown[line], got[line]);
         EXPECT_TRUE(same) << "$ " << examples[i].command << "\nthe manual shows:\n"
-                          << ::testing::PrintToString(shown) << "\nit printed:\n" << ::testing::PrintToString(got);
+                          << ::testing::PrintToString(shown) << "\nit printed:\n"
+                          << ::testing::PrintToString(got);
     }
 }
 
@@ -190,8 +190,8 @@ TEST(ReadmeRecipe, RegistersFromCzechWindowsMoveAsShown) {
     if (e2e::OnWindows()) GTEST_SKIP() << "the recipe is a POSIX shell session";
     if (e2e::Target() != nullptr) GTEST_SKIP() << "the recipe runs the programs by name, as this machine's";
     // Typed on a Czech console: the names in CP852, the second 20 bytes there.
-    const std::string register_ = e2e::Record("Ji\xfd\xa1 Nov\xa0k", 35, 25000.5) +
-                                  e2e::Record("Zden\xd8k Krasoprstick\xec", 41, 18000);
+    const std::string register_ =
+        e2e::Record("Ji\xfd\xa1 Nov\xa0k", 35, 25000.5) + e2e::Record("Zden\xd8k Krasoprstick\xec", 41, 18000);
     RunExamples(ExamplesOfSection(PRAC_README, "Registers from Czech Windows"), register_, "C.UTF-8");
 }
 

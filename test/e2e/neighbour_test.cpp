@@ -71,18 +71,27 @@ TEST(Planted, EntriesOfAnotherUserInASharedDirectory) {
         Kind kind;
         unsigned owner;
     } cases[] = {
-        {"a file", File, Nobody},       {"a named pipe", Pipe, Nobody}, {"a link", Link, Nobody},
-        {"a directory", Directory, Nobody}, {"a socket", Socket, Nobody},
+        {"a file", File, Nobody},
+        {"a named pipe", Pipe, Nobody},
+        {"a link", Link, Nobody},
+        {"a directory", Directory, Nobody},
+        {"a socket", Socket, Nobody},
         // The user's own, and the directory owner's, are theirs to use.
-        {"a file of the user's own", File, 0}, {"a named pipe of the user's own", Pipe, 0},
+        {"a file of the user's own", File, 0},
+        {"a named pipe of the user's own", Pipe, 0},
     };
     const auto plant = [](Kind kind, unsigned owner) {
         return [kind, owner](const std::string& dir) {
             if (chmod(dir.c_str(), 01777) != 0) ADD_FAILURE();
             const std::string name = dir + "/prac.dat";
             switch (kind) {
-            case File: e2e::WriteFile(name, Old); chmod(name.c_str(), 0666); break;
-            case Pipe: if (mkfifo(name.c_str(), 0666) != 0) ADD_FAILURE(); break;
+            case File:
+                e2e::WriteFile(name, Old);
+                chmod(name.c_str(), 0666);
+                break;
+            case Pipe:
+                if (mkfifo(name.c_str(), 0666) != 0) ADD_FAILURE();
+                break;
             case Link:
                 e2e::WriteFile(dir + "/victim.dat", Old);
                 if (symlink("victim.dat", name.c_str()) != 0) ADD_FAILURE();
@@ -117,7 +126,8 @@ TEST(Planted, EntriesOfAnotherUserInASharedDirectory) {
             if (c.kind == File) EXPECT_EQ(saved.register_, Old) << c.what;
             if (c.kind == Pipe) EXPECT_TRUE(S_ISFIFO(after.st_mode)) << c.what;
             if (c.kind == File || c.kind == Pipe || c.kind == Link)
-                EXPECT_TRUE(e2e::IsReport(saved.error, "EInOutError", "File access denied\\.")) << c.what << saved.error;
+                EXPECT_TRUE(e2e::IsReport(saved.error, "EInOutError", "File access denied\\."))
+                    << c.what << saved.error;
         } else if (c.kind == File) {
             EXPECT_EQ(saved.status, 0) << c.what << saved.error;
             EXPECT_EQ(saved.register_, New) << c.what;
@@ -131,8 +141,7 @@ TEST(Planted, EntriesOfAnotherUserInASharedDirectory) {
             const Outcome shown = e2e::Run(show);
             EXPECT_EQ(shown.status, c.kind == File ? 0 : 1) << c.what << ": " << shown.error;
             if (c.kind == File) EXPECT_NE(shown.out.find("Stary"), std::string::npos) << c.what;
-            if (c.kind == Pipe)
-                EXPECT_EQ(shown.error, "pracdat: prac.dat: " + e2e::AccessDenied() + "\n") << c.what;
+            if (c.kind == Pipe) EXPECT_EQ(shown.error, "pracdat: prac.dat: " + e2e::AccessDenied() + "\n") << c.what;
         }
     }
 }
@@ -150,8 +159,8 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
     } points[] = {{"write", nullptr}, {"write", "write"}, {"flush", nullptr}};
     for (const bool linked : {false, true}) {
         for (const auto& point : points) {
-            const std::string where = std::string(point.during) + (point.after ? " after another" : "") +
-                                      (linked ? ", in place" : ", aside");
+            const std::string where =
+                std::string(point.during) + (point.after ? " after another" : "") + (linked ? ", in place" : ", aside");
             Scratch scratch;
             const std::string marker = scratch.path + "/paused";
             std::string register_;
@@ -221,9 +230,17 @@ TEST(Readers, ALockHeldForEverIsWaitedForAFewSecondsOnly) {
         std::string error;  // a piece of standard error
     } cases[] = {
         {"prac saves under a reader's lock", false, {}, Entry, 1, "I/O error 33."},
-        {"pracdat imports under a reader's lock", false, {"import"}, "name,age,salary\nEva,30,100\n", 1,
+        {"pracdat imports under a reader's lock",
+         false,
+         {"import"},
+         "name,age,salary\nEva,30,100\n",
+         1,
          "pracdat: prac.dat: locked by another program for longer than 5 seconds\n"},
-        {"pracdat shows under a save's lock", true, {"show"}, "", 1,
+        {"pracdat shows under a save's lock",
+         true,
+         {"show"},
+         "",
+         1,
          "pracdat: prac.dat: locked by another program for longer than 5 seconds\n"},
         {"prac loads under a save's lock", true, {}, "A\r\n\r\n", 1, "I/O error 33."},
     };
@@ -272,9 +289,19 @@ TEST(AbsentRegister, MadeMeanwhileIsKeptByPracdat) {
         std::string after;
         std::string error;  // a piece of standard error
     } cases[] = {
-        {"import", true, {"import"}, "name,age,salary\nEva,30,100\n", 1, intruder,
+        {"import",
+         true,
+         {"import"},
+         "name,age,salary\nEva,30,100\n",
+         1,
+         intruder,
          "pracdat: prac.dat: made by another program meanwhile\npracdat: nothing is saved\n"},
-        {"edit", true, {"edit"}, "", 1, intruder,
+        {"edit",
+         true,
+         {"edit"},
+         "",
+         1,
+         intruder,
          "pracdat: prac.dat: made by another program meanwhile; nothing is saved, and the edit is kept in "},
         {"prac's dialogue", false, {}, Entry.substr(3), 0, New, ""},  // no register: no question
     };

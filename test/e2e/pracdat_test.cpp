@@ -116,27 +116,60 @@ TEST(PracdatShow, ShowsWhatPracCannotAndSaysSo) {
         std::optional<std::string> register_;
         std::string input;
         int status;
-        std::string out;    // the whole listing, or a piece of it when `piece`
+        std::string out;  // the whole listing, or a piece of it when `piece`
         bool piece;
         std::string error;  // what standard error must hold
     } cases[] = {
-        {"a quiet NaN among two", {"show"}, RecordWithSalaryBits("Q", QuietNaN) + Record("E", 1, 1), "", 0,
-         nanLine, true,
+        {"a quiet NaN among two",
+         {"show"},
+         RecordWithSalaryBits("Q", QuietNaN) + Record("E", 1, 1),
+         "",
+         0,
+         nanLine,
+         true,
          "pracdat: prac.dat: record 1: the salary is not a number; prac stops with \"Invalid floating point "
          "operation\" when it compares salaries\n"},
-        {"a signalling NaN", {"show"}, RecordWithSalaryBits("Q", SignallingNaN), "", 0, nanLine, false,
+        {"a signalling NaN",
+         {"show"},
+         RecordWithSalaryBits("Q", SignallingNaN),
+         "",
+         0,
+         nanLine,
+         false,
          "record 1: the salary is a signalling NaN"},
-        {"records past the 100th", {"show"}, Records(102), "", 0,
-         "100:   jmeno:                 W100", true,
+        {"records past the 100th",
+         {"show"},
+         Records(102),
+         "",
+         0,
+         "100:   jmeno:                 W100",
+         true,
          "pracdat: prac.dat: record 101: 2 records past the 100th; prac loads only the first 100\n"},
-        {"a partial record", {"show"}, Records(1) + "abc", "", 0, "1:   jmeno:", true,
+        {"a partial record",
+         {"show"},
+         Records(1) + "abc",
+         "",
+         0,
+         "1:   jmeno:",
+         true,
          "pracdat: prac.dat: record 2: a partial record of 3 bytes at the end; prac ignores it\n"},
-        {"standard input", {"show", "-"}, std::nullopt, Records(1), 0,
-         "1:   jmeno:                   W1  vek:     1  plat:    1000.00\r\n", false, ""},
-        {"another file", {"show", "other.dat"}, Records(1), "", 1, "", false,
+        {"standard input",
+         {"show", "-"},
+         std::nullopt,
+         Records(1),
+         0,
+         "1:   jmeno:                   W1  vek:     1  plat:    1000.00\r\n",
+         false,
+         ""},
+        {"another file",
+         {"show", "other.dat"},
+         Records(1),
+         "",
+         1,
+         "",
+         false,
          "pracdat: other.dat: " + e2e::NoSuchFile() + "\n"},
-        {"no register", {"show"}, std::nullopt, "", 1, "", false,
-         "pracdat: prac.dat: " + e2e::NoSuchFile() + "\n"},
+        {"no register", {"show"}, std::nullopt, "", 1, "", false, "pracdat: prac.dat: " + e2e::NoSuchFile() + "\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Pracdat({c.arguments, c.register_, c.input});
@@ -172,7 +205,8 @@ TEST(PracdatCheck, ReportsEveryFindingAndWhetherPracStops) {
     } cases[] = {
         {"a clean register", Two, ""},
         {"an empty register", "", ""},
-        {"a partial record", Two + "0123456789", "prac.dat: record 3: a partial record of 10 bytes at the end; prac ignores it\n"},
+        {"a partial record", Two + "0123456789",
+         "prac.dat: record 3: a partial record of 10 bytes at the end; prac ignores it\n"},
         {"past the 100th", Records(101),
          "prac.dat: record 101: 1 record past the 100th; prac loads only the first 100\n"},
         {"a long name", Record("abc", 1, 1, 21),
@@ -225,9 +259,7 @@ std::vector<std::string> CleanRegisters() {
 }
 
 TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
-    const struct {
-        std::vector<std::string> options;
-    } forms[] = {{{}}, {{"--separator", ";"}}, {{"--format", "json"}}};
+    const struct { std::vector<std::string> options; } forms[] = {{{}}, {{"--separator", ";"}}, {{"--format", "json"}}};
     for (const std::string& register_ : CleanRegisters()) {
         ASSERT_EQ(Pracdat({{"check"}, register_}).status, 0);
         for (const auto& form : forms) {
@@ -247,7 +279,8 @@ TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
                 exportArguments.insert(exportArguments.end(), encoding.begin(), encoding.end());
                 const Outcome exported = Pracdat({exportArguments, register_, "", locale});
                 ASSERT_EQ(exported.status, 0) << exported.error;
-                std::vector<std::string> importArguments = {"import", "--allow-empty", "--format", json ? "json" : "csv"};
+                std::vector<std::string> importArguments = {"import", "--allow-empty", "--format",
+                                                            json ? "json" : "csv"};
                 importArguments.insert(importArguments.end(), encoding.begin(), encoding.end());
                 const Outcome imported = Pracdat({importArguments, Record("Old", 1, 1), exported.out, locale});
                 EXPECT_EQ(imported.status, 0) << imported.error << exported.out;
@@ -265,17 +298,19 @@ TEST(PracdatExport, WritesTheFormsAsDocumented) {
         std::string locale;
         std::string out;
     } cases[] = {
-        {{"export"}, "C",
-         "name,age,salary\r\nNovak,35,25000.5\r\n\"a,b\",-5,-0\r\nN,30,-inf\r\n\xe9,1,1e-7\r\n"},
-        {{"export", "--separator=;"}, "C",
+        {{"export"}, "C", "name,age,salary\r\nNovak,35,25000.5\r\n\"a,b\",-5,-0\r\nN,30,-inf\r\n\xe9,1,1e-7\r\n"},
+        {{"export", "--separator=;"},
+         "C",
          "name;age;salary\r\nNovak;35;25000,5\r\na,b;-5;-0\r\nN;30;-inf\r\n\xe9;1;1e-7\r\n"},
         // The C locale has no character for the byte E9; Windows' ANSI code page has.
-        {{"export", "--format=json"}, "C",
+        {{"export", "--format=json"},
+         "C",
          "[\n  {\"name\": \"Novak\", \"age\": 35, \"salary\": 25000.5},\n  {\"name\": \"a,b\", \"age\": -5, "
          "\"salary\": -0},\n  {\"name\": \"N\", \"age\": 30, \"salary\": \"-inf\"},\n  " +
              std::string(e2e::OnWindows() ? "{\"name\": \"\xc3\xa9\"" : "{\"name_hex\": \"e9\"") +
              ", \"age\": 1, \"salary\": 1e-7}\n]\n"},
-        {{"export", "--format=json", "--encoding=ISO-8859-1"}, "C.UTF-8",
+        {{"export", "--format=json", "--encoding=ISO-8859-1"},
+         "C.UTF-8",
          "[\n  {\"name\": \"Novak\", \"age\": 35, \"salary\": 25000.5},\n  {\"name\": \"a,b\", \"age\": -5, "
          "\"salary\": -0},\n  {\"name\": \"N\", \"age\": 30, \"salary\": \"-inf\"},\n  {\"name\": \"\xc3\xa9\", "
          "\"age\": 1, \"salary\": 1e-7}\n]\n"},
@@ -329,24 +364,44 @@ TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
         std::string register_;
     } cases[] = {
         {"a continental spreadsheet: mark, semicolons, decimal comma, LF",
-         "\xEF\xBB\xBFname;age;salary\nNovak;35;25000,5\n\"Svo;boda\";41;1,5e3\n", {}, "C",
+         "\xEF\xBB\xBFname;age;salary\nNovak;35;25000,5\n\"Svo;boda\";41;1,5e3\n",
+         {},
+         "C",
          Record("Novak", 35, 25000.5) + Record("Svo;boda", 41, 1500)},
-        {"a decimal comma in a quoted field of a comma file", "Name,Age,Salary\r\nEva,30,\"1,25\"\r\n", {}, "C",
+        {"a decimal comma in a quoted field of a comma file",
+         "Name,Age,Salary\r\nEva,30,\"1,25\"\r\n",
+         {},
+         "C",
          Record("Eva", 30, 1.25)},
         {"empty lines, blanks around numbers, a quote in a name",
-         "name,age,salary\r\n\r\n\"Jo \"\"J\"\"\", 7 , 1e2 \r\n\r\n", {}, "C", Record("Jo \"J\"", 7, 100)},
-        {"the words for the infinities", "name,age,salary\nB,2,Infinity\nC,3,-inf\n", {}, "C",
+         "name,age,salary\r\n\r\n\"Jo \"\"J\"\"\", 7 , 1e2 \r\n\r\n",
+         {},
+         "C",
+         Record("Jo \"J\"", 7, 100)},
+        {"the words for the infinities",
+         "name,age,salary\nB,2,Infinity\nC,3,-inf\n",
+         {},
+         "C",
          RecordWithSalaryBits("B", 0x7FF0000000000000u).replace(24, 4, std::string("\2\0\0\0", 4)) +
              RecordWithSalaryBits("C", 0xFFF0000000000000u).replace(24, 4, std::string("\3\0\0\0", 4))},
-        {"JSON with escapes and bytes", "[{\"name\": \"A\\u00e9\\\"\", \"age\": 1, \"salary\": 2},"
-                                        " {\"name_hex\": \"FF00\", \"age\": -1, \"salary\": \"-inf\"}]",
-         {}, "C.UTF-8",
+        {"JSON with escapes and bytes",
+         "[{\"name\": \"A\\u00e9\\\"\", \"age\": 1, \"salary\": 2},"
+         " {\"name_hex\": \"FF00\", \"age\": -1, \"salary\": \"-inf\"}]",
+         {},
+         "C.UTF-8",
          Record("A\xc3\xa9\"", 1, 2) + RecordWithSalaryBits(std::string("\xff\0", 2), 0xFFF0000000000000u)
-                                            .replace(24, 4, std::string("\xff\xff\xff\xff", 4))},
-        {"names converted to the register's character set", "name,age,salary\n\xc5\xa0imon,30,100\n",
-         {"--encoding", "CP852"}, "C.UTF-8", Record("\xE6imon", 30, 100)},
+                                           .replace(24, 4, std::string("\xff\xff\xff\xff", 4))},
+        {"names converted to the register's character set",
+         "name,age,salary\n\xc5\xa0imon,30,100\n",
+         {"--encoding", "CP852"},
+         "C.UTF-8",
+         Record("\xE6imon", 30, 100)},
         {"nothing but the header, emptying as asked", "name,age,salary\r\n", {"--allow-empty"}, "C", ""},
-        {"digits grouped by a no-break space", "name;age;salary\r\nEva;30;1\xC2\xA0" "200,50\r\n", {}, "C.UTF-8",
+        {"digits grouped by a no-break space",
+         "name;age;salary\r\nEva;30;1\xC2\xA0"
+         "200,50\r\n",
+         {},
+         "C.UTF-8",
          Record("Eva", 30, 1200.5)},
     };
     for (const auto& c : cases) {
@@ -374,11 +429,14 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
          "standard input:2: age: not a whole number: 12abc\n"
          "standard input:2: salary: not a number: 1.2.3\nstandard input:3: age: outside -2147483648 to 2147483647: 2147483648\n"
          "standard input:3: salary: too large for a double: 1e999\nstandard input:5: row: 2 fields where 3 are expected\n"},
-        {"no header", "Eva,30,100\r\n", "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"},
+        {"no header", "Eva,30,100\r\n",
+         "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"},
         {"a quote that never closes", "name,age,salary\r\nEva,1,1\r\n\"Adam,2,2\r\n",
          "standard input:3: row: a quoted field that never ends\n"},
-        {"an empty age and salary", "name,age,salary\r\nEva,,\r\n", "standard input:2: age: missing\nstandard input:2: salary: missing\n"},
-        {"101 workers", hundredAndOne, "standard input:102: row: more than 100 workers; a register holds at most 100\n"},
+        {"an empty age and salary", "name,age,salary\r\nEva,,\r\n",
+         "standard input:2: age: missing\nstandard input:2: salary: missing\n"},
+        {"101 workers", hundredAndOne,
+         "standard input:102: row: more than 100 workers; a register holds at most 100\n"},
         {"JSON that is not an array", "{\"name\": \"x\"}", "standard input:1: syntax: expected an array of workers\n"},
         {"JSON fields wrong",
          "[\n {\"name\": \"Eva\", \"age\": \"30\", \"salary\": \"lots\"},\n {\"age\": 1, \"salary\": 1, \"pay\": 2},\n"
@@ -432,35 +490,87 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
         std::optional<std::string> register_;  // none: the old one stays
         std::string error;
     } cases[] = {
-        {"CP1250 from a Czech spreadsheet, read as the locale's UTF-8", {"import"},
-         "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n", "C.UTF-8", 1, std::nullopt,
+        {"CP1250 from a Czech spreadsheet, read as the locale's UTF-8",
+         {"import"},
+         "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n",
+         "C.UTF-8",
+         1,
+         std::nullopt,
          "standard input:2: not UTF-8 text (CP1250? try --file-encoding=CP1250)\n" + unchanged},
-        {"CP1250 named", {"import", "--file-encoding=CP1250"}, "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n",
-         "C.UTF-8", 0, Record(JiriUtf8, 30, 25000), ""},
-        {"CP852 from a Czech console, read as the locale's UTF-8", {"import"},
-         "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n", "C.UTF-8", 1, std::nullopt,
+        {"CP1250 named",
+         {"import", "--file-encoding=CP1250"},
+         "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n",
+         "C.UTF-8",
+         0,
+         Record(JiriUtf8, 30, 25000),
+         ""},
+        {"CP852 from a Czech console, read as the locale's UTF-8",
+         {"import"},
+         "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n",
+         "C.UTF-8",
+         1,
+         std::nullopt,
          "standard input:2: not UTF-8 text (CP852? try --file-encoding=CP852)\n" + unchanged},
-        {"bytes that no Czech code page reads as a Czech letter", {"import"}, "name,age,salary\r\n\xff,1,1\r\n",
-         "C.UTF-8", 1, std::nullopt, "standard input:2: not UTF-8 text\n" + unchanged},
-        {"CP852 text into a CP852 register", {"import", "--file-encoding=CP852", "--encoding=CP852"},
-         "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n", "C", 0, Record(Jiri852, 30, 25000), ""},
-        {"UTF-16 with its mark, tabs and a decimal comma", {"import"}, utf16, "C.UTF-8", 0,
-         Record(JiriUtf8, 30, 25000.5), ""},
-        {"UTF-16 into a CP1250 register", {"import", "--encoding=CP1250"}, utf16, "C", 0,
-         Record(Jiri1250, 30, 25000.5), ""},
-        {"a thousands group in a comma file", {"import"}, "name,age,salary\nA,1,\"25,000\"\nB,2,\"25,5\"\n", "C", 1,
+        {"bytes that no Czech code page reads as a Czech letter",
+         {"import"},
+         "name,age,salary\r\n\xff,1,1\r\n",
+         "C.UTF-8",
+         1,
+         std::nullopt,
+         "standard input:2: not UTF-8 text\n" + unchanged},
+        {"CP852 text into a CP852 register",
+         {"import", "--file-encoding=CP852", "--encoding=CP852"},
+         "name,age,salary\r\n" + Jiri852 + ",30,25000\r\n",
+         "C",
+         0,
+         Record(Jiri852, 30, 25000),
+         ""},
+        {"UTF-16 with its mark, tabs and a decimal comma",
+         {"import"},
+         utf16,
+         "C.UTF-8",
+         0,
+         Record(JiriUtf8, 30, 25000.5),
+         ""},
+        {"UTF-16 into a CP1250 register",
+         {"import", "--encoding=CP1250"},
+         utf16,
+         "C",
+         0,
+         Record(Jiri1250, 30, 25000.5),
+         ""},
+        {"a thousands group in a comma file",
+         {"import"},
+         "name,age,salary\nA,1,\"25,000\"\nB,2,\"25,5\"\n",
+         "C",
+         1,
          std::nullopt,
          "standard input:2: salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or "
-         "25.000\n" + unchanged},
-        {"a thousands group in a semicolon file", {"import"}, "name;age;salary\nA;1;25.000\nB;2;25,5\n", "C", 1,
+         "25.000\n" +
+             unchanged},
+        {"a thousands group in a semicolon file",
+         {"import"},
+         "name;age;salary\nA;1;25.000\nB;2;25,5\n",
+         "C",
+         1,
          std::nullopt,
          "standard input:2: salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or "
-         "25,000\n" + unchanged},
-        {"marks that cannot be misread", {"import"}, "name,age,salary\nA,1,\"25,5\"\nB,2,25.000\nC,3,\"1,2345\"\n",
-         "C", 0, Record("A", 1, 25.5) + Record("B", 2, 25) + Record("C", 3, 1.2345), ""},
-        {"a name that grows past 20 bytes in UTF-8, cut", {"import", "--cut-names"},
-         "name,age,salary\nZden\xc4\x9bk Krasoprstick\xc3\xbd,1,1\n", "C.UTF-8", 0,
-         Record("Zden\xc4\x9bk Krasoprstick", 1, 1), "standard input:2: name: 'Zden\xc4\x9bk Krasoprstick\xc3\xbd' has 22 bytes, at most 20 fit: cut to "
+         "25,000\n" +
+             unchanged},
+        {"marks that cannot be misread",
+         {"import"},
+         "name,age,salary\nA,1,\"25,5\"\nB,2,25.000\nC,3,\"1,2345\"\n",
+         "C",
+         0,
+         Record("A", 1, 25.5) + Record("B", 2, 25) + Record("C", 3, 1.2345),
+         ""},
+        {"a name that grows past 20 bytes in UTF-8, cut",
+         {"import", "--cut-names"},
+         "name,age,salary\nZden\xc4\x9bk Krasoprstick\xc3\xbd,1,1\n",
+         "C.UTF-8",
+         0,
+         Record("Zden\xc4\x9bk Krasoprstick", 1, 1),
+         "standard input:2: name: 'Zden\xc4\x9bk Krasoprstick\xc3\xbd' has 22 bytes, at most 20 fit: cut to "
          "'Zden\xc4\x9bk Krasoprstick'\n"},
     };
     for (const auto& c : cases) {
@@ -484,14 +594,33 @@ TEST(PracdatExport, WritesTheTextInTheEncodingAsked) {
         std::string out;
         std::string error;
     } cases[] = {
-        {"CP1250 for a Czech spreadsheet", {"export", "--file-encoding=CP1250"}, Record(JiriUtf8, 30, 25000),
-         "C.UTF-8", 0, "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n", ""},
-        {"a byte-order mark that spreadsheets know UTF-8 by", {"export", "--bom"}, Record(JiriUtf8, 30, 25000),
-         "C.UTF-8", 0, "\xef\xbb\xbfname,age,salary\r\n" + JiriUtf8 + ",30,25000\r\n", ""},
-        {"a CP852 register as CP1250 text", {"export", "--encoding=CP852", "--file-encoding=CP1250"},
-         Record(Jiri852, 30, 25000), "C", 0, "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n", ""},
-        {"a name that the text's encoding cannot hold", {"export", "--file-encoding=ASCII"},
-         Record(JiriUtf8, 30, 25000), "C.UTF-8", 1, "",
+        {"CP1250 for a Czech spreadsheet",
+         {"export", "--file-encoding=CP1250"},
+         Record(JiriUtf8, 30, 25000),
+         "C.UTF-8",
+         0,
+         "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n",
+         ""},
+        {"a byte-order mark that spreadsheets know UTF-8 by",
+         {"export", "--bom"},
+         Record(JiriUtf8, 30, 25000),
+         "C.UTF-8",
+         0,
+         "\xef\xbb\xbfname,age,salary\r\n" + JiriUtf8 + ",30,25000\r\n",
+         ""},
+        {"a CP852 register as CP1250 text",
+         {"export", "--encoding=CP852", "--file-encoding=CP1250"},
+         Record(Jiri852, 30, 25000),
+         "C",
+         0,
+         "name,age,salary\r\n" + Jiri1250 + ",30,25000\r\n",
+         ""},
+        {"a name that the text's encoding cannot hold",
+         {"export", "--file-encoding=ASCII"},
+         Record(JiriUtf8, 30, 25000),
+         "C.UTF-8",
+         1,
+         "",
          "pracdat: prac.dat: record 1: name: has characters that ASCII lacks\n"},
     };
     for (const auto& c : cases) {
@@ -506,12 +635,13 @@ TEST(PracdatExport, WritesTheTextInTheEncodingAsked) {
 TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
     // "pracdat: prac.dat zustava beze zmeny", with its diacritics where the
     // output can hold them; Windows follows LANGUAGE in any locale.
-    const std::vector<std::pair<std::string, std::string>> czech = {
-        {"LANGUAGE", "cs"}, {"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
+    const std::vector<std::pair<std::string, std::string>> czech = {{"LANGUAGE", "cs"},
+                                                                    {"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
     const std::string badHeader = "Eva,1,1\n";
     const Outcome english = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C"});
-    EXPECT_EQ(english.error, "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"
-                             "pracdat: prac.dat is unchanged\n");
+    EXPECT_EQ(english.error,
+              "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"
+              "pracdat: prac.dat is unchanged\n");
     if (e2e::OnWindows()) {
         const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech});
         EXPECT_EQ(run.status, 1);
@@ -520,17 +650,19 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
         // The user's display language, which Wine takes from the locale;
         // the words in its ANSI code page, CP1250.
         const Outcome byUser = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8"});
-        EXPECT_EQ(byUser.out.substr(0, byUser.out.find('\n')), "Pou\x9eit\xed: pracdat P\xd8\xcdKAZ [VOLBA]... [SOUBOR]");
+        EXPECT_EQ(byUser.out.substr(0, byUser.out.find('\n')),
+                  "Pou\x9eit\xed: pracdat P\xd8\xcdKAZ [VOLBA]... [SOUBOR]");
         return;
     }
     const Outcome byLanguage = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C.UTF-8", nullptr, czech});
     EXPECT_EQ(byLanguage.status, 1);
     EXPECT_EQ(byLanguage.error,
-              "standardn\xc3\xad vstup:1: z\xc3\xa1hlav\xc3\xad: o\xc4\x8d" "ek\xc3\xa1v\xc3\xa1no name,age,salary nebo "
+              "standardn\xc3\xad vstup:1: z\xc3\xa1hlav\xc3\xad: o\xc4\x8d"
+              "ek\xc3\xa1v\xc3\xa1no name,age,salary nebo "
               "jm\xc3\xa9no,v\xc4\x9bk,plat (nebo odd\xc4\x9blen\xc3\xa9 \xe2\x80\x9e;\xe2\x80\x9c \xc4\x8di "
               "tabul\xc3\xa1tory)\npracdat: prac.dat z\xc5\xafst\xc3\xa1v\xc3\xa1 beze zm\xc4\x9bny\n");
-    const Outcome byLocale = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr,
-                                      {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}}});
+    const Outcome byLocale = Pracdat(
+        {{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr, {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}}});
     EXPECT_EQ(byLocale.status, 0);
     EXPECT_EQ(byLocale.out.substr(0, byLocale.out.find('\n')),
               "Pou\xc5\xbeit\xc3\xad: pracdat P\xc5\x98\xc3\x8dKAZ [VOLBA]... [SOUBOR]");
@@ -545,8 +677,13 @@ TEST(PracdatWords, AClerksDayInCzech) {
     if (e2e::OnWindows()) GTEST_SKIP() << "the Czech locale is POSIX's; see WindowsCzechConsole";
     const std::vector<std::pair<std::string, std::string>> czech = {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
     const std::string nbsp = "\xC2\xA0";
-    const std::string libreOffice = "jm\xC3\xA9no;v\xC4\x9Bk;plat\n" "Ji\xC5\x99\xC3\xAD Nov\xC3\xA1k;35;25" + nbsp +
-                                    "000,50\n" "Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1;41;18" + nbsp + "000,00\n";
+    const std::string libreOffice =
+        "jm\xC3\xA9no;v\xC4\x9Bk;plat\n"
+        "Ji\xC5\x99\xC3\xAD Nov\xC3\xA1k;35;25" +
+        nbsp +
+        "000,50\n"
+        "Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1;41;18" +
+        nbsp + "000,00\n";
     const std::string saved = Record("Ji\xC5\x99\xC3\xAD Nov\xC3\xA1k", 35, 25000.5) +
                               Record("Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1", 41, 18000);
     const struct {
@@ -559,33 +696,78 @@ TEST(PracdatWords, AClerksDayInCzech) {
         std::string error;
         std::optional<std::string> after;
     } cases[] = {
-        {"LibreOffice's CSV comes in", {"import"}, Two, libreOffice, 0, "",
-         "pracdat: prac.dat: ulo\xC5\xBE" "eni 2 pracovn\xC3\xAD" "ci (p\xC5\x99" "edt\xC3\xADm 2)\n", saved},
-        {"and goes out as Czech spreadsheets read it", {"export"}, saved, "", 0,
+        {"LibreOffice's CSV comes in",
+         {"import"},
+         Two,
+         libreOffice,
+         0,
+         "",
+         "pracdat: prac.dat: ulo\xC5\xBE"
+         "eni 2 pracovn\xC3\xAD"
+         "ci (p\xC5\x99"
+         "edt\xC3\xADm 2)\n",
+         saved},
+        {"and goes out as Czech spreadsheets read it",
+         {"export"},
+         saved,
+         "",
+         0,
          "name;age;salary\r\nJi\xC5\x99\xC3\xAD Nov\xC3\xA1k;35;25000,5\r\nEva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1;41;18000\r\n",
-         "", saved},
-        {"a header alone does not empty it", {"import"}, saved, "jm\xC3\xA9no;v\xC4\x9Bk;plat\n", 1, "",
-         "pracdat: prac.dat: vstup nem\xC3\xA1 \xC5\xBE\xC3\xA1" "dn\xC3\xA9ho pracovn\xC3\xADka a vypr\xC3\xA1zdnil by "
+         "",
+         saved},
+        {"a header alone does not empty it",
+         {"import"},
+         saved,
+         "jm\xC3\xA9no;v\xC4\x9Bk;plat\n",
+         1,
+         "",
+         "pracdat: prac.dat: vstup nem\xC3\xA1 \xC5\xBE\xC3\xA1"
+         "dn\xC3\xA9ho pracovn\xC3\xADka a vypr\xC3\xA1zdnil by "
          "rejst\xC5\x99\xC3\xADk s 2 pracovn\xC3\xADky; vypr\xC3\xA1zdn\xC3\xAD ho volba --allow-empty\n"
          "pracdat: prac.dat z\xC5\xAFst\xC3\xA1v\xC3\xA1 beze zm\xC4\x9Bny\n",
          saved},
-        {"a name cut names the worker", {"import", "--cut-names"}, std::nullopt,
-         "jm\xC3\xA9no;v\xC4\x9Bk;plat\nZden\xC4\x9Bk Krasoprstick\xC3\xBD;41;18" + nbsp + "000\n", 0, "",
+        {"a name cut names the worker",
+         {"import", "--cut-names"},
+         std::nullopt,
+         "jm\xC3\xA9no;v\xC4\x9Bk;plat\nZden\xC4\x9Bk Krasoprstick\xC3\xBD;41;18" + nbsp + "000\n",
+         0,
+         "",
          "standardn\xC3\xAD vstup:2: name: jm\xC3\xA9no \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xC3\xBD\xE2\x80\x9C m\xC3\xA1 "
-         "22 bajt\xC5\xAF, vejde se 20: zkr\xC3\xA1" "ceno na \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xE2\x80\x9C\n"
-         "pracdat: prac.dat: ulo\xC5\xBE" "en 1 pracovn\xC3\xADk (nov\xC3\xBD rejst\xC5\x99\xC3\xADk)\n",
+         "22 bajt\xC5\xAF, vejde se 20: zkr\xC3\xA1"
+         "ceno na \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xE2\x80\x9C\n"
+         "pracdat: prac.dat: ulo\xC5\xBE"
+         "en 1 pracovn\xC3\xADk (nov\xC3\xBD rejst\xC5\x99\xC3\xADk)\n",
          Record("Zden\xC4\x9Bk Krasoprstick", 41, 18000)},
-        {"a currency is named", {"import"}, std::nullopt, "jm\xC3\xA9no;v\xC4\x9Bk;plat\nEva;30;25 000 K\xC4\x8D\n", 1, "",
-         "standardn\xC3\xAD vstup:2: salary: plat \xE2\x80\x9E" "25 000 K\xC4\x8D\xE2\x80\x9C: \xE2\x80\x9EK\xC4\x8D\xE2\x80\x9C "
+        {"a currency is named",
+         {"import"},
+         std::nullopt,
+         "jm\xC3\xA9no;v\xC4\x9Bk;plat\nEva;30;25 000 K\xC4\x8D\n",
+         1,
+         "",
+         "standardn\xC3\xAD vstup:2: salary: plat \xE2\x80\x9E"
+         "25 000 K\xC4\x8D\xE2\x80\x9C: \xE2\x80\x9EK\xC4\x8D\xE2\x80\x9C "
          "nepat\xC5\x99\xC3\xAD k \xC4\x8D\xC3\xADslu; napi\xC5\xA1te jen \xC4\x8D\xC3\xADslo\npracdat: nic se neulo\xC5\xBEilo\n",
          std::nullopt},
-        {"a spreadsheet is not a register", {"show", "plat.csv"}, std::nullopt, "", 1, "",
+        {"a spreadsheet is not a register",
+         {"show", "plat.csv"},
+         std::nullopt,
+         "",
+         1,
+         "",
          "pracdat: plat.csv: text CSV nebo JSON, ne rejst\xC5\x99\xC3\xADk; na\xC4\x8Dte ho \xE2\x80\x9Epracdat import\xE2\x80\x9C "
-         "(s volbou --force se p\xC5\x99" "esto pou\xC5\xBEije)\n",
+         "(s volbou --force se p\xC5\x99"
+         "esto pou\xC5\xBEije)\n",
          std::nullopt},
-        {"an option without its command", {"--bom"}, std::nullopt, "", 2, "",
+        {"an option without its command",
+         {"--bom"},
+         std::nullopt,
+         "",
+         2,
+         "",
          "pracdat: nebyl zad\xC3\xA1n p\xC5\x99\xC3\xADkaz; volba \xE2\x80\x9E--bom\xE2\x80\x9C pat\xC5\x99\xC3\xAD k "
-         "p\xC5\x99\xC3\xADkazu export\nV\xC3\xAD" "ce informac\xC3\xAD vyp\xC3\xAD\xC5\xA1" "e \xE2\x80\x9Epracdat "
+         "p\xC5\x99\xC3\xADkazu export\nV\xC3\xAD"
+         "ce informac\xC3\xAD vyp\xC3\xAD\xC5\xA1"
+         "e \xE2\x80\x9Epracdat "
          "--help\xE2\x80\x9C.\n",
          std::nullopt},
     };
@@ -642,7 +824,8 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
         // From standard input, as from a file.
         const Outcome piped = Pracdat({{"show", "-"}, std::nullopt, c.file});
         if (!c.why.empty())
-            EXPECT_EQ(piped.error, "pracdat: standard input: " + c.why + " (--force takes it all the same)\n") << c.what;
+            EXPECT_EQ(piped.error, "pracdat: standard input: " + c.why + " (--force takes it all the same)\n")
+                << c.what;
     }
 }
 
@@ -662,38 +845,94 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
         std::string error;
     } cases[] = {
         {"over a register of five", {}, Records(5), one, 0, Record("Eva", 30, 100), Saved(1, 5)},
-        {"a new register", {}, std::nullopt, one + "Ivo,40,200\r\n", 0,
-         Record("Eva", 30, 100) + Record("Ivo", 40, 200), Saved(2, std::nullopt)},
+        {"a new register",
+         {},
+         std::nullopt,
+         one + "Ivo,40,200\r\n",
+         0,
+         Record("Eva", 30, 100) + Record("Ivo", 40, 200),
+         Saved(2, std::nullopt)},
         {"quietly", {"-q"}, Records(5), one, 0, Record("Eva", 30, 100), ""},
         {"quietly, in full", {"--quiet"}, std::nullopt, one, 0, Record("Eva", 30, 100), ""},
-        {"a header alone over workers", {}, Records(5), header, 1, Records(5),
+        {"a header alone over workers",
+         {},
+         Records(5),
+         header,
+         1,
+         Records(5),
          "pracdat: prac.dat: the input has no worker, and this would empty a register of 5 workers; --allow-empty "
-         "empties it\n" + unchanged},
-        {"JSON [] over one worker", {"--format=json"}, Records(1), "[]", 1, Records(1),
+         "empties it\n" +
+             unchanged},
+        {"JSON [] over one worker",
+         {"--format=json"},
+         Records(1),
+         "[]",
+         1,
+         Records(1),
          "pracdat: prac.dat: the input has no worker, and this would empty a register of 1 worker; --allow-empty "
-         "empties it\n" + unchanged},
+         "empties it\n" +
+             unchanged},
         {"emptied when asked", {"--allow-empty"}, Records(5), header, 0, "", Saved(0, 5)},
         {"an empty register stays empty", {}, "", header, 0, "", Saved(0, 0)},
         {"a new empty register", {}, std::nullopt, "[]", 0, "", Saved(0, std::nullopt)},
-        {"an input with problems and no register", {}, std::nullopt, header + "Eva,x,1\r\n", 1, std::nullopt,
+        {"an input with problems and no register",
+         {},
+         std::nullopt,
+         header + "Eva,x,1\r\n",
+         1,
+         std::nullopt,
          "standard input:2: age: not a whole number: x\npracdat: nothing is saved\n"},
-        {"an input that cannot be read and no register", {"missing.csv"}, std::nullopt, "", 1, std::nullopt,
+        {"an input that cannot be read and no register",
+         {"missing.csv"},
+         std::nullopt,
+         "",
+         1,
+         std::nullopt,
          "pracdat: missing.csv: " + e2e::NoSuchFile() + "\npracdat: nothing is saved\n"},
         // Targets that are plainly no register.
-        {"a CSV target", {}, one, one, 1, one,
+        {"a CSV target",
+         {},
+         one,
+         one,
+         1,
+         one,
          "pracdat: prac.dat: CSV or JSON text, not a register; 'pracdat import' reads it; --force replaces it\n" +
              unchanged},
-        {"a JSON target", {}, "[]\n", one, 1, "[]\n",
+        {"a JSON target",
+         {},
+         "[]\n",
+         one,
+         1,
+         "[]\n",
          "pracdat: prac.dat: CSV or JSON text, not a register; 'pracdat import' reads it; --force replaces it\n" +
              unchanged},
-        {"a text target", {}, passwd, one, 1, passwd,
+        {"a text target",
+         {},
+         passwd,
+         one,
+         1,
+         passwd,
          "pracdat: prac.dat: text, not a register; --force replaces it\n" + unchanged},
-        {"a target with a partial record", {}, Records(2) + "abc", one, 1, Records(2) + "abc",
+        {"a target with a partial record",
+         {},
+         Records(2) + "abc",
+         one,
+         1,
+         Records(2) + "abc",
          "pracdat: prac.dat: its size is not a multiple of 40 bytes; --force replaces it\n" + unchanged},
-        {"a target of 101 records", {}, Records(101), one, 1, Records(101),
+        {"a target of 101 records",
+         {},
+         Records(101),
+         one,
+         1,
+         Records(101),
          "pracdat: prac.dat: more than 100 records; --force replaces it\n" + unchanged},
-        {"a target with a name's length above 20", {}, Records(1) + Record("abcdefghijklmnopqrstuvw", 1, 1, 23), one,
-         1, Records(1) + Record("abcdefghijklmnopqrstuvw", 1, 1, 23),
+        {"a target with a name's length above 20",
+         {},
+         Records(1) + Record("abcdefghijklmnopqrstuvw", 1, 1, 23),
+         one,
+         1,
+         Records(1) + Record("abcdefghijklmnopqrstuvw", 1, 1, 23),
          "pracdat: prac.dat: record 2 has a name's length byte of 23; --force replaces it\n" + unchanged},
         {"a forced replacement", {"--force"}, passwd, one, 0, Record("Eva", 30, 100), Saved(1, std::nullopt)},
     };
@@ -718,18 +957,23 @@ TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {
     // A register more than 512 bytes away.
     std::string deep;
     for (int i = 0; i < 12; ++i) deep += std::string(60, static_cast<char>('a' + i)) + "/";
-    const Outcome far = Pracdat({{"import", "--to", deep + "far.dat"}, std::nullopt, "name,age,salary\nEva,30,100\n",
-                                 "C", [deep](const std::string& dir) {
-                                     for (std::size_t at = deep.find('/'); at != std::string::npos;
-                                          at = deep.find('/', at + 1))
-                                         mkdir((dir + "/" + deep.substr(0, at)).c_str(), 0755);
-                                 }});
+    const Outcome far =
+        Pracdat({{"import", "--to", deep + "far.dat"},
+                 std::nullopt,
+                 "name,age,salary\nEva,30,100\n",
+                 "C",
+                 [deep](const std::string& dir) {
+                     for (std::size_t at = deep.find('/'); at != std::string::npos; at = deep.find('/', at + 1))
+                         mkdir((dir + "/" + deep.substr(0, at)).c_str(), 0755);
+                 }});
     EXPECT_EQ(far.status, 0) << far.error;
     EXPECT_EQ(e2e::ReadFile(far.directory + "/work/" + deep + "far.dat"), Record("Eva", 30, 100));
     if (e2e::OnWindows()) return;
     // A hard-linked register is rewritten in place, as prac rewrites it.
-    const Outcome linked = Pracdat({{"import"}, Record("Old", 1, 1), "name,age,salary\nEva,30,100\n", "C",
-                                [](const std::string& dir) { link((dir + "/prac.dat").c_str(), (dir + "/b.dat").c_str()); }});
+    const Outcome linked =
+        Pracdat({{"import"}, Record("Old", 1, 1), "name,age,salary\nEva,30,100\n", "C", [](const std::string& dir) {
+                     link((dir + "/prac.dat").c_str(), (dir + "/b.dat").c_str());
+                 }});
     EXPECT_EQ(linked.status, 0);
     EXPECT_EQ(e2e::ReadFile(linked.directory + "/work/b.dat"), Record("Eva", 30, 100));
 }
@@ -768,34 +1012,103 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         std::string answers;  // to "edit again?"
         int status;
         std::optional<std::string> after;
-        std::string error;    // a piece of standard error
-        std::string kept;     // a piece of the edit kept for the user
+        std::string error;  // a piece of standard error
+        std::string kept;   // a piece of the edit kept for the user
         std::vector<std::string> options;
     } cases[] = {
-        {"a changed salary is saved", Two, "25000.5\t26000\n", "", 0,
-         Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000), Saved(2, 2), "", {}},
-        {"quietly", Two, "25000.5\t26000\n", "", 0, Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000), "",
-         "", {"-q"}},
-        {"no change, no save", Two, "keep\n", "", 0, Two, "pracdat: prac.dat: no changes made\n", "", {}},
-        {"a new worker in a register yet to be made", std::nullopt, "salary\tsalary\\nEva,30,100\n", "", 0,
-         Record("Eva", 30, 100), Saved(1, std::nullopt), "", {}},
-        {"an error, then edited again and mended", Two, "25000.5\t25x\n25x\t1\n", "y\n", 0,
-         Record("Novak", 35, 1) + Record("Svoboda", 41, 18000), ".csv:2: salary: '25x': 'x' is no part of a number; write the number alone\n", "", {}},
-        {"an error, then given up: the edit is kept", Two, "41\t4x1\n", "n\n", 1, Two,
-         "pracdat: prac.dat is unchanged; the edit is kept in ", "Svoboda,4x1,18000", {}},
-        {"given up on a register yet to be made", std::nullopt, "salary\tsalary\\nEva,x,1\n", "n\n", 1, std::nullopt,
-         "pracdat: nothing is saved; the edit is kept in ", "Eva,x,1", {}},
-        {"an error, and no answer", Two, "41\t4x1\n", "", 1, Two, "pracdat: edit again? (y/n) ", "Svoboda,4x1", {}},
-        {"the editor fails", Two, "exit 3\n", "", 1, Two, "ended with status 3\npracdat: prac.dat is unchanged\n", "",
+        {"a changed salary is saved",
+         Two,
+         "25000.5\t26000\n",
+         "",
+         0,
+         Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000),
+         Saved(2, 2),
+         "",
          {}},
-        {"the editor fails on a register yet to be made", std::nullopt, "exit 3\n", "", 1, std::nullopt,
-         "ended with status 3\npracdat: nothing is saved\n", "", {}},
-        {"a file that is plainly no register is not edited", textNotRegister, "keep\n", "", 1, textNotRegister,
+        {"quietly",
+         Two,
+         "25000.5\t26000\n",
+         "",
+         0,
+         Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000),
+         "",
+         "",
+         {"-q"}},
+        {"no change, no save", Two, "keep\n", "", 0, Two, "pracdat: prac.dat: no changes made\n", "", {}},
+        {"a new worker in a register yet to be made",
+         std::nullopt,
+         "salary\tsalary\\nEva,30,100\n",
+         "",
+         0,
+         Record("Eva", 30, 100),
+         Saved(1, std::nullopt),
+         "",
+         {}},
+        {"an error, then edited again and mended",
+         Two,
+         "25000.5\t25x\n25x\t1\n",
+         "y\n",
+         0,
+         Record("Novak", 35, 1) + Record("Svoboda", 41, 18000),
+         ".csv:2: salary: '25x': 'x' is no part of a number; write the number alone\n",
+         "",
+         {}},
+        {"an error, then given up: the edit is kept",
+         Two,
+         "41\t4x1\n",
+         "n\n",
+         1,
+         Two,
+         "pracdat: prac.dat is unchanged; the edit is kept in ",
+         "Svoboda,4x1,18000",
+         {}},
+        {"given up on a register yet to be made",
+         std::nullopt,
+         "salary\tsalary\\nEva,x,1\n",
+         "n\n",
+         1,
+         std::nullopt,
+         "pracdat: nothing is saved; the edit is kept in ",
+         "Eva,x,1",
+         {}},
+        {"an error, and no answer", Two, "41\t4x1\n", "", 1, Two, "pracdat: edit again? (y/n) ", "Svoboda,4x1", {}},
+        {"the editor fails",
+         Two,
+         "exit 3\n",
+         "",
+         1,
+         Two,
+         "ended with status 3\npracdat: prac.dat is unchanged\n",
+         "",
+         {}},
+        {"the editor fails on a register yet to be made",
+         std::nullopt,
+         "exit 3\n",
+         "",
+         1,
+         std::nullopt,
+         "ended with status 3\npracdat: nothing is saved\n",
+         "",
+         {}},
+        {"a file that is plainly no register is not edited",
+         textNotRegister,
+         "keep\n",
+         "",
+         1,
+         textNotRegister,
          "pracdat: prac.dat: CSV or JSON text, not a register; 'pracdat import' reads it; --force replaces it\n"
          "pracdat: prac.dat is unchanged\n",
-         "", {}},
-        {"unless forced", textNotRegister, "keep\n", "", 0, textNotRegister, "pracdat: prac.dat: no changes made\n",
-         "", {"--force"}},
+         "",
+         {}},
+        {"unless forced",
+         textNotRegister,
+         "keep\n",
+         "",
+         0,
+         textNotRegister,
+         "pracdat: prac.dat: no changes made\n",
+         "",
+         {"--force"}},
     };
     for (const auto& c : cases) {
         Call call{{"edit"}, c.register_, c.answers};
@@ -813,12 +1126,12 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         EXPECT_EQ(run.register_, c.after) << c.what;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
         if (c.error.empty()) EXPECT_EQ(run.error, "") << c.what;
-        EXPECT_EQ(run.entries, c.after ? std::vector<std::string>{"prac.dat"} : std::vector<std::string>{})
-            << c.what;
+        EXPECT_EQ(run.entries, c.after ? std::vector<std::string>{"prac.dat"} : std::vector<std::string>{}) << c.what;
         // What was typed stays where the message says, and only then.
         if (c.kept.empty()) {
             EXPECT_EQ(run.error.find("the edit is kept"), std::string::npos) << c.what;
-            if (!e2e::OnWindows()) EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << c.what;
+            if (!e2e::OnWindows())
+                EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << c.what;
         } else {
             const std::string kept = e2e::ReadFile(KeptEdit(run.error));
             EXPECT_NE(kept.find(c.kept), std::string::npos) << c.what << ": " << run.error;
@@ -839,13 +1152,25 @@ TEST(PracdatEdit, TheEditorFallsBackAsDebianDoes) {
         std::string used;
         std::string error;
     } cases[] = {
-        {"sensible-editor first", {"sensible-editor", "editor"}, "", 0, "sensible-editor\n",
+        {"sensible-editor first",
+         {"sensible-editor", "editor"},
+         "",
+         0,
+         "sensible-editor\n",
          "pracdat: prac.dat: no changes made\n"},
         {"then editor", {"editor"}, "", 0, "editor\n", "pracdat: prac.dat: no changes made\n"},
         {"then vi", {}, "", 1, "", "pracdat: the editor 'vi' cannot be run\npracdat: prac.dat is unchanged\n"},
-        {"EDITOR before them", {"sensible-editor"}, "editor-of-choice", 0, "editor-of-choice\n",
+        {"EDITOR before them",
+         {"sensible-editor"},
+         "editor-of-choice",
+         0,
+         "editor-of-choice\n",
          "pracdat: prac.dat: no changes made\n"},
-        {"an editor that does not exist", {}, "no-such-editor --wait", 1, "",
+        {"an editor that does not exist",
+         {},
+         "no-such-editor --wait",
+         1,
+         "",
          "pracdat: the editor 'no-such-editor --wait' cannot be run\npracdat: prac.dat is unchanged\n"},
     };
     for (const auto& c : cases) {
@@ -881,9 +1206,7 @@ Call EditCall(const std::string& steps) {
         mkdir((dir + "/../side/tmp").c_str(), 0777);
         chmod((dir + "/../side/tmp").c_str(), 0777);  // anyone may write here, and it is not sticky
     };
-    call.environment = {{"VISUAL", ""},
-                        {"EDITOR", e2e::EditorCommand()},
-                        {"PRAC_TEST_EDITS", "@SIDE@edits"}};
+    call.environment = {{"VISUAL", ""}, {"EDITOR", e2e::EditorCommand()}, {"PRAC_TEST_EDITS", "@SIDE@edits"}};
     // Wine itself keeps to TMPDIR; Windows programs take TMP.
     call.environment.push_back({e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"});
     return call;
@@ -908,8 +1231,9 @@ TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
     const Outcome run = Pracdat(call);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.register_, Two + "x");
-    const std::string said = "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
-                             "kept in ";
+    const std::string said =
+        "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
+        "kept in ";
     ASSERT_EQ(run.error.compare(0, said.size(), said), 0) << run.error;
     EXPECT_NE(e2e::ReadFile(KeptEdit(run.error)).find("Novak,35,26000\r\n"), std::string::npos) << run.error;
 }
@@ -941,15 +1265,13 @@ TEST(PracdatEdit, TheEditorStartsWithTheDefaultSignalDispositionsHoweverLongItsC
 // read no further than prac loads it.
 TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX named pipes and devices";
-    const Outcome pipe = Pracdat({{"show"}, std::nullopt, "", "C", [](const std::string& dir) {
-                                      mkfifo((dir + "/prac.dat").c_str(), 0644);
-                                  }});
+    const Outcome pipe = Pracdat(
+        {{"show"}, std::nullopt, "", "C", [](const std::string& dir) { mkfifo((dir + "/prac.dat").c_str(), 0644); }});
     EXPECT_EQ(pipe.status, 1);
     EXPECT_EQ(pipe.error, "pracdat: prac.dat: a named pipe, not a register file\n");
     // The system's own words for what it refused.
-    const Outcome directory = Pracdat({{"show"}, std::nullopt, "", "C", [](const std::string& dir) {
-                                           mkdir((dir + "/prac.dat").c_str(), 0755);
-                                       }});
+    const Outcome directory = Pracdat(
+        {{"show"}, std::nullopt, "", "C", [](const std::string& dir) { mkdir((dir + "/prac.dat").c_str(), 0755); }});
     EXPECT_EQ(directory.status, 1);
     EXPECT_EQ(directory.error, "pracdat: prac.dat: Is a directory\n");
     const auto zeros = [](const std::string& dir) {
@@ -978,14 +1300,16 @@ TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
 TEST(PracdatCheck, NamesWhatAKilledSaveLeftAndHowToRemoveIt) {
     const Outcome run = Pracdat({{"check"}, Two, "", "C", [](const std::string& dir) {
                                      e2e::WriteFile(dir + "/prac.dat.AbC123dEf456.tmp", "");
-                                     e2e::WriteFile(dir + "/prac.dat.short.tmp", "");       // not a save's
+                                     e2e::WriteFile(dir + "/prac.dat.short.tmp", "");          // not a save's
                                      e2e::WriteFile(dir + "/other.dat.XyZ123dEf456.tmp", "");  // another's
                                  }});
     EXPECT_EQ(run.status, 1);
-    const std::string remove = e2e::OnWindows() ? "del \"prac.dat.AbC123dEf456.tmp\""
-                                                : "rm -- 'prac.dat.AbC123dEf456.tmp'";
-    EXPECT_EQ(run.out, "prac.dat: prac.dat.AbC123dEf456.tmp was left by a save that was killed; when no save is "
-                       "running, remove it: " + remove + "\n");
+    const std::string remove =
+        e2e::OnWindows() ? "del \"prac.dat.AbC123dEf456.tmp\"" : "rm -- 'prac.dat.AbC123dEf456.tmp'";
+    EXPECT_EQ(run.out,
+              "prac.dat: prac.dat.AbC123dEf456.tmp was left by a save that was killed; when no save is "
+              "running, remove it: " +
+                  remove + "\n");
     EXPECT_EQ(run.entries.size(), 4u);  // nothing removed
 }
 
@@ -1012,8 +1336,9 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         {{"show", "a.dat", "b.dat"}, "'show' takes at most one file"},
         {{"edit", "-"}, "'edit' needs a file; '-' cannot be used with it"},
         {{"--bom"}, "no command given; option '--bom' belongs to the command export"},
-        {{"--encoding=CP852"}, "no command given; option '--encoding' belongs to the commands show, check, export, "
-                               "import, edit"},
+        {{"--encoding=CP852"},
+         "no command given; option '--encoding' belongs to the commands show, check, export, "
+         "import, edit"},
         {{"--force", "show"}, "option '--force' goes after the command: pracdat show --force"},
         {{"show", "-q"}, "option '--quiet' does not apply to 'show'"},
         {{"export", "--allow-empty"}, "option '--allow-empty' does not apply to 'export'"},
@@ -1036,15 +1361,24 @@ struct Typed {
         return Record(dvorak, 40, salary) + Record(stastna, 30, 18000);
     }
 };
-const Typed Utf8Names{"UTF-8", "Dvo\xC5\x99\xC3\xA1k", "\xC5\xA0\xC5\xA5" "astn\xC3\xA1"};
+const Typed Utf8Names{"UTF-8", "Dvo\xC5\x99\xC3\xA1k",
+                      "\xC5\xA0\xC5\xA5"
+                      "astn\xC3\xA1"};
 const Typed TypedNames[] = {
-    {"CP852", "Dvo\xFD\xA0k", "\xE6\x9C" "astn\xA0"},
-    {"CP1250", "Dvo\xF8\xE1k", "\x8A\x9D" "astn\xE1"},
-    {"ISO-8859-2", "Dvo\xF8\xE1k", "\xA9\xBB" "astn\xE1"},
+    {"CP852", "Dvo\xFD\xA0k",
+     "\xE6\x9C"
+     "astn\xA0"},
+    {"CP1250", "Dvo\xF8\xE1k",
+     "\x8A\x9D"
+     "astn\xE1"},
+    {"ISO-8859-2", "Dvo\xF8\xE1k",
+     "\xA9\xBB"
+     "astn\xE1"},
     Utf8Names,
     {"", "Dvorak", "Stastna"},
 };
-const std::string CzechCsv = "name,age,salary\r\n" + Utf8Names.dvorak + ",40,25000\r\n" + Utf8Names.stastna + ",30,18000\r\n";
+const std::string CzechCsv =
+    "name,age,salary\r\n" + Utf8Names.dvorak + ",40,25000\r\n" + Utf8Names.stastna + ",30,18000\r\n";
 std::string CzechJson(const std::string& dvorak, const std::string& stastna) {
     return "[\n  {\"name\": \"" + dvorak + "\", \"age\": 40, \"salary\": 25000},\n  {\"name\": \"" + stastna +
            "\", \"age\": 30, \"salary\": 18000}\n]\n";
@@ -1059,7 +1393,8 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
         const std::string set = typed.charset;
         const std::string register_ = typed.Register();
         const bool foreign = !set.empty() && set != "UTF-8";
-        const std::string said = "prac.dat: the names are not UTF-8 text; they look like " + set + ": try --encoding=" + set;
+        const std::string said =
+            "prac.dat: the names are not UTF-8 text; they look like " + set + ": try --encoding=" + set;
         const std::string named = "--encoding=" + (set.empty() ? std::string("UTF-8") : set);
         const std::string csv = set.empty() ? "name,age,salary\r\nDvorak,40,25000\r\nStastna,30,18000\r\n" : CzechCsv;
         const struct {
@@ -1072,33 +1407,74 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
             std::string after;  // the register after the run
             std::string edits;  // for edit: the editor's script
         } cases[] = {
-            {"show lists prac's bytes", {"show"}, "", 0, PracListing(register_),
-             foreign ? "pracdat: " + said + "\n" : "", register_},
-            {"show in the set named", {"show", named}, "", 0,
+            {"show lists prac's bytes",
+             {"show"},
+             "",
+             0,
+             PracListing(register_),
+             foreign ? "pracdat: " + said + "\n" : "",
+             register_},
+            {"show in the set named",
+             {"show", named},
+             "",
+             0,
              "1:   jmeno:               " + (set.empty() ? std::string("Dvorak") : Utf8Names.dvorak) +
                  "  vek:    40  plat:   25000.00\r\n2:   jmeno:              " +
                  (set.empty() ? std::string("Stastna") : Utf8Names.stastna) + "  vek:    30  plat:   18000.00\r\n",
-             "", register_},
+             "",
+             register_},
             {"check", {"check"}, "", foreign ? 1 : 0, foreign ? said + "\n" : "", "", register_},
             {"check in the set named", {"check", named}, "", 0, "", "", register_},
-            {"export", {"export"}, "", foreign ? 1 : 0, foreign ? "" : csv, foreign ? "pracdat: " + said + "\n" : "",
+            {"export",
+             {"export"},
+             "",
+             foreign ? 1 : 0,
+             foreign ? "" : csv,
+             foreign ? "pracdat: " + said + "\n" : "",
              register_},
-            {"export as JSON", {"export", "--format=json"}, "", foreign ? 1 : 0,
-             foreign ? "" : set.empty() ? CzechJson("Dvorak", "Stastna") : CzechJson(Utf8Names.dvorak, Utf8Names.stastna),
-             foreign ? "pracdat: " + said + "\n" : "", register_},
+            {"export as JSON",
+             {"export", "--format=json"},
+             "",
+             foreign ? 1 : 0,
+             foreign       ? ""
+             : set.empty() ? CzechJson("Dvorak", "Stastna")
+                           : CzechJson(Utf8Names.dvorak, Utf8Names.stastna),
+             foreign ? "pracdat: " + said + "\n" : "",
+             register_},
             {"export in the set named", {"export", named}, "", 0, csv, "", register_},
-            {"import of Czech names", {"import"}, CzechCsv, foreign ? 1 : 0, "",
-             foreign ? "pracdat: prac.dat: its names are in " + set + ", and this would save names in UTF-8: --encoding=" +
-                           set + " keeps the register's set, --encoding=UTF-8 makes the register UTF-8\n"
+            {"import of Czech names",
+             {"import"},
+             CzechCsv,
+             foreign ? 1 : 0,
+             "",
+             foreign ? "pracdat: prac.dat: its names are in " + set +
+                           ", and this would save names in UTF-8: --encoding=" + set +
+                           " keeps the register's set, --encoding=UTF-8 makes the register UTF-8\n"
                            "pracdat: prac.dat is unchanged\n"
                      : "",
              foreign ? register_ : Utf8Names.Register()},
-            {"import keeping the register's set", {"import", named}, CzechCsv, 0, "", "",
+            {"import keeping the register's set",
+             {"import", named},
+             CzechCsv,
+             0,
+             "",
+             "",
              set.empty() ? Utf8Names.Register() : register_},
-            {"import making the register UTF-8", {"import", "--encoding=UTF-8"}, CzechCsv, 0, "", "",
+            {"import making the register UTF-8",
+             {"import", "--encoding=UTF-8"},
+             CzechCsv,
+             0,
+             "",
+             "",
              Utf8Names.Register()},
-            {"edit", {"edit"}, "", foreign ? 1 : 0, "", foreign ? "pracdat: " + said + "\n" : "",
-             foreign ? register_ : typed.Register(26000), "25000\t26000\n"},
+            {"edit",
+             {"edit"},
+             "",
+             foreign ? 1 : 0,
+             "",
+             foreign ? "pracdat: " + said + "\n" : "",
+             foreign ? register_ : typed.Register(26000),
+             "25000\t26000\n"},
             {"edit in the set named", {"edit", named}, "", 0, "", "", typed.Register(26000), "25000\t26000\n"},
         };
         for (const auto& c : cases) {
@@ -1136,7 +1512,9 @@ TEST(PracdatCharsets, NamesThatReadFarBetterInAnotherSetAreSaidToBeWrong) {
     const Outcome exported = Pracdat({{"export", "--encoding=CP1250"}, register_, "", "C.UTF-8"});
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.error, "pracdat: " + said + "\n");
-    EXPECT_EQ(exported.out, "name,age,salary\r\nDvo\xC3\xBD\xC2\xA0k,40,25000\r\n\xC4\x87\xC5\x9B" "astn\xC2\xA0,30,18000\r\n");
+    EXPECT_EQ(exported.out,
+              "name,age,salary\r\nDvo\xC3\xBD\xC2\xA0k,40,25000\r\n\xC4\x87\xC5\x9B"
+              "astn\xC2\xA0,30,18000\r\n");
 }
 
 // A register typed at a Czech Windows console (CP852), under Wine in a Czech
@@ -1148,7 +1526,9 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     const Typed& console = TypedNames[0];
     const std::string register_ = console.Register();
     // Czech numbers have a decimal comma: the fields are split by ';', as Czech Excel splits them.
-    const std::string ansiCsv = "name;age;salary\r\nDvo\xF8\xE1k;40;25000\r\n\x8A\x9D" "astn\xE1;30;18000\r\n";
+    const std::string ansiCsv =
+        "name;age;salary\r\nDvo\xF8\xE1k;40;25000\r\n\x8A\x9D"
+        "astn\xE1;30;18000\r\n";
 
     const Outcome exported = Pracdat({{"export"}, register_, "", locale});
     EXPECT_EQ(exported.status, 0) << exported.error;
@@ -1158,7 +1538,9 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     EXPECT_EQ(json.status, 0) << json.error;
     EXPECT_EQ(json.out, CzechJson(Utf8Names.dvorak, Utf8Names.stastna));
     // As Czech Excel saves "CSV (oddeleny strednikem)": CP1250, semicolons.
-    const std::string excel = "name;age;salary\r\nDvo\xF8\xE1k;40;25000\r\n\x8A\x9D" "astn\xE1;30;18000\r\n";
+    const std::string excel =
+        "name;age;salary\r\nDvo\xF8\xE1k;40;25000\r\n\x8A\x9D"
+        "astn\xE1;30;18000\r\n";
     for (const std::string& text : {exported.out, json.out, excel}) {
         const Outcome imported = Pracdat({{"import"}, Record("Old", 1, 1), text, locale});
         EXPECT_EQ(imported.status, 0) << imported.error;
@@ -1181,12 +1563,12 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     const Outcome ansi = Pracdat({{"export"}, TypedNames[1].Register(), "", locale, nullptr, {{"LANGUAGE", "en"}}});
     EXPECT_EQ(ansi.status, 1);
     EXPECT_EQ(ansi.out, "");
-    EXPECT_EQ(ansi.error, "pracdat: prac.dat: the names read as CP852 look wrong; they look like CP1250: try "
-                          "--encoding=CP1250, or --encoding=CP852 to write them as CP852 all the same\n");
+    EXPECT_EQ(ansi.error,
+              "pracdat: prac.dat: the names read as CP852 look wrong; they look like CP1250: try "
+              "--encoding=CP1250, or --encoding=CP852 to write them as CP852 all the same\n");
     // A CP1250 file's Czech quoted in a message: converted once, to CP1250
     // for a pipe that no console reads.
-    const Outcome quoted =
-        Pracdat({{"import"}, register_, "name,age,salary\r\nEva,\xE8ty\xF8icet,1\r\n", locale});
+    const Outcome quoted = Pracdat({{"import"}, register_, "name,age,salary\r\nEva,\xE8ty\xF8icet,1\r\n", locale});
     EXPECT_EQ(quoted.status, 1);
     EXPECT_NE(quoted.error.find(": \xE8ty\xF8icet\n"), std::string::npos) << quoted.error;
     EXPECT_EQ(quoted.register_, register_);

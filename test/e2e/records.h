@@ -7,8 +7,7 @@
 
 namespace e2e {
 
-inline std::string Record(const std::string& name, std::int32_t age, double salary,
-                          std::uint8_t length = 0xFF) {
+inline std::string Record(const std::string& name, std::int32_t age, double salary, std::uint8_t length = 0xFF) {
     std::string bytes(40, '\0');
     bytes[0] = static_cast<char>(length == 0xFF ? name.size() : length);
     bytes.replace(1, name.size(), name);

@@ -67,7 +67,7 @@ std::string RandomRegister(Random& random) {
         const auto age = static_cast<std::uint32_t>(OneOf(random, ages));
         for (int b = 0; b < 4; ++b) record[24 + static_cast<std::size_t>(b)] = static_cast<char>(age >> (8 * b));
         if (Below(random, 8) == 0) record[0] = static_cast<char>(21 + Below(random, 235));  // a length above 20
-        if (Below(random, 8) == 0) record[22] = 'x';                                       // a gap not zero
+        if (Below(random, 8) == 0) record[22] = 'x';                                        // a gap not zero
         bytes += record;
     }
     if (Below(random, 8) == 0) bytes += "tail";
@@ -89,14 +89,16 @@ std::string RandomInput(Random& random, bool registerThere) {
             const char c = static_cast<char>(Below(random, 4) == 0 ? 128 + Below(random, 128) : 32 + Below(random, 95));
             name += c;
         }
-        static const char* const ages[] = {"30", "-5", "$FFFFFFFF", "0x1F", "2147483647", "2147483648", "12abc",
-                                           "0012", "", "+42 years"};
-        static const char* const salaries[] = {"25000.5", "1e3", ".5", "5.", "-0",    "1,5",   "1e400",
-                                               "1e5120",  "0e5120", "1e-400", "0.015", "2.675", "9999999.995",
-                                               "123456789012345678901234567890", "1.3e36", "x"};
+        static const char* const ages[] = {"30",         "-5",    "$FFFFFFFF", "0x1F", "2147483647",
+                                           "2147483648", "12abc", "0012",      "",     "+42 years"};
+        static const char* const salaries[] = {
+            "25000.5", "1e3",    ".5",     "5.",    "-0",    "1,5",         "1e400",
+            "1e5120",  "0e5120", "1e-400", "0.015", "2.675", "9999999.995", "123456789012345678901234567890",
+            "1.3e36",  "x"};
         input += name + end + OneOf(random, ages) + end;
         std::string salary = OneOf(random, salaries);
-        if (Below(random, 3) == 0) salary = std::to_string(Below(random, 1000000)) + "." + std::to_string(Below(random, 1000));
+        if (Below(random, 3) == 0)
+            salary = std::to_string(Below(random, 1000000)) + "." + std::to_string(Below(random, 1000));
         input += salary + end;
     }
     if (Below(random, 4) != 0) input += end;  // Enter, or the end of the input at the wait
@@ -112,7 +114,8 @@ TEST(SameBytes, RandomSessionsAgreeWithTheBuildOfThisMachine) {
     const char* reference = std::getenv("PRAC_E2E_REFERENCE");
     if (reference == nullptr || *reference == '\0')
         GTEST_SKIP() << "no build of this machine to compare with (PRAC_E2E_REFERENCE, set for a cross build)";
-    const std::string referencePracdat = std::string(reference).substr(0, std::string(reference).rfind('/')) + "/pracdat";
+    const std::string referencePracdat =
+        std::string(reference).substr(0, std::string(reference).rfind('/')) + "/pracdat";
     Random random(20261215);
     int sessions = 0, reports = 0;
     for (int round = 0; round < 200; ++round) {
@@ -124,7 +127,8 @@ TEST(SameBytes, RandomSessionsAgreeWithTheBuildOfThisMachine) {
         native.binary = reference;
         native.native = true;
         const Outcome target = e2e::Run(session), here = e2e::Run(native);
-        const std::string what = "round " + std::to_string(round) + ", input " + ::testing::PrintToString(session.input);
+        const std::string what =
+            "round " + std::to_string(round) + ", input " + ::testing::PrintToString(session.input);
         EXPECT_EQ(target.out, here.out) << what;
         EXPECT_EQ(WithoutPlace(target.error), WithoutPlace(here.error)) << what;
         EXPECT_EQ(target.status, here.status) << what;

@@ -67,12 +67,12 @@ std::string AclForStranger() {
         put16(permissions);
         put32(id);
     };
-    put32(2);                          // version
-    entry(0x01, 6, 0xFFFFFFFF);        // the owner
-    entry(0x02, 6, Stranger);          // one more user
-    entry(0x04, 4, 0xFFFFFFFF);        // the owning group
-    entry(0x10, 6, 0xFFFFFFFF);        // the mask
-    entry(0x20, 4, 0xFFFFFFFF);        // others
+    put32(2);                    // version
+    entry(0x01, 6, 0xFFFFFFFF);  // the owner
+    entry(0x02, 6, Stranger);    // one more user
+    entry(0x04, 4, 0xFFFFFFFF);  // the owning group
+    entry(0x10, 6, 0xFFFFFFFF);  // the mask
+    entry(0x20, 4, 0xFFFFFFFF);  // others
     return acl;
 }
 
@@ -122,8 +122,7 @@ struct SaveCase {
 
 const SaveCase SaveCases[] = {
     {"a regular file is replaced aside, keeping its mode", Entry,
-     [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0604); }, std::nullopt,
-     nullptr,
+     [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0604); }, std::nullopt, nullptr,
      [](const std::string& dir, const Outcome& run, const Facts& facts) {
          const struct stat status = StatusOf(dir + "/prac.dat");
          EXPECT_NE(status.st_ino, facts.inode);
@@ -159,12 +158,14 @@ const SaveCase SaveCases[] = {
          EXPECT_NE(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
          EXPECT_EQ(run.register_, New);
      }},
-    {"a hard link is rewritten in place and stays a link", Entry,
+    {"a hard link is rewritten in place and stays a link",
+     Entry,
      [](const std::string& dir, Facts& facts) {
          WriteRegister(dir, facts);
          if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
      },
-     std::nullopt, nullptr,
+     std::nullopt,
+     nullptr,
      [](const std::string& dir, const Outcome& run, const Facts& facts) {
          const struct stat status = StatusOf(dir + "/prac.dat");
          EXPECT_EQ(status.st_ino, facts.inode);
@@ -172,7 +173,8 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(run.register_, New);
          EXPECT_EQ(e2e::ReadFile(dir + "/other.dat"), New);
      },
-     {"other.dat", "prac.dat"}, false},
+     {"other.dat", "prac.dat"},
+     false},
     {"another user's register, writable by others, keeps its owner", Entry,
      [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0666); }, Nobody, nullptr,
      [](const std::string& dir, const Outcome& run, const Facts& facts) {
@@ -205,13 +207,15 @@ const SaveCase SaveCases[] = {
          EXPECT_STREQ(target, "/dev/null");
          EXPECT_TRUE(S_ISCHR(StatusOf("/dev/null").st_mode));
      }},
-    {"a link to a register elsewhere is replaced through", Entry,
+    {"a link to a register elsewhere is replaced through",
+     Entry,
      [](const std::string& dir, Facts&) {
          mkdir((dir + "/elsewhere").c_str(), 0755);
          e2e::WriteFile(dir + "/elsewhere/real.dat", Old);
          if (symlink("elsewhere/real.dat", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE() << "symlink";
      },
-     std::nullopt, nullptr,
+     std::nullopt,
+     nullptr,
      [](const std::string& dir, const Outcome&, const Facts&) {
          struct stat link {};
          ASSERT_EQ(lstat((dir + "/prac.dat").c_str(), &link), 0);
@@ -219,38 +223,45 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(e2e::ReadFile(dir + "/elsewhere/real.dat"), New);
      },
      {"elsewhere", "prac.dat"}},
-    {"a dangling link is created through", Entry.substr(3),
+    {"a dangling link is created through",
+     Entry.substr(3),
      [](const std::string& dir, Facts&) {
          if (symlink("target.dat", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE() << "symlink";
      },
-     std::nullopt, nullptr,
+     std::nullopt,
+     nullptr,
      [](const std::string& dir, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");
          EXPECT_EQ(e2e::ReadFile(dir + "/target.dat"), New);
      },
      {"prac.dat", "target.dat"}},
     // Links as the kernel's protected-symlinks rule follows them.
-    {"a link another user planted in a sticky directory is refused", Entry.substr(3),
-     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", Stranger, 0); }, std::nullopt,
+    {"a link another user planted in a sticky directory is refused",
+     Entry.substr(3),
+     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", Stranger, 0); },
+     std::nullopt,
      "File access denied\\.",
      [](const std::string& dir, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // not even opened to ask
          EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), Old);
      },
      {"prac.dat", "victim.dat"}},
-    {"the link of a sticky directory's owner is followed", Entry,
-     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", Stranger, Stranger); }, std::nullopt,
+    {"the link of a sticky directory's owner is followed",
+     Entry,
+     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", Stranger, Stranger); },
+     std::nullopt,
      nullptr,
      [](const std::string& dir, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 20), "Cist ze souboru? A/N");
          EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), New);
      },
      {"prac.dat", "victim.dat"}},
-    {"this user's own link in a sticky directory is followed", Entry,
-     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", 0, Stranger); }, std::nullopt, nullptr,
-     [](const std::string& dir, const Outcome&, const Facts&) {
-         EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), New);
-     },
+    {"this user's own link in a sticky directory is followed",
+     Entry,
+     [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", 0, Stranger); },
+     std::nullopt,
+     nullptr,
+     [](const std::string& dir, const Outcome&, const Facts&) { EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), New); },
      {"prac.dat", "victim.dat"}},
     // Nobody gains access through the save.
     {"a directory's default access control list gives the new register nothing the old did not have", Entry,
@@ -265,14 +276,16 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, 0600u);
          EXPECT_EQ(run.register_, New);
      }},
-    {"a new register gets what an ordinary create gets under a default access control list", Entry.substr(3),
+    {"a new register gets what an ordinary create gets under a default access control list",
+     Entry.substr(3),
      [](const std::string& dir, Facts&) {
          SetAttribute(dir, "system.posix_acl_default", DefaultAclForStranger());
          const int reference = open((dir + "/reference").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
          if (reference < 0) ADD_FAILURE() << "reference";
          close(reference);
      },
-     std::nullopt, nullptr,
+     std::nullopt,
+     nullptr,
      [](const std::string& dir, const Outcome& run, const Facts&) {
          EXPECT_FALSE(AclOf(dir + "/reference").empty());
          EXPECT_EQ(AclOf(dir + "/prac.dat"), AclOf(dir + "/reference"));
@@ -280,8 +293,8 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(run.register_, New);
      },
      {"prac.dat", "reference"}},
-    {"a new register gets an ordinary create's mode", Entry.substr(3), [](const std::string&, Facts&) {},
-     std::nullopt, nullptr,
+    {"a new register gets an ordinary create's mode", Entry.substr(3), [](const std::string&, Facts&) {}, std::nullopt,
+     nullptr,
      [](const std::string& dir, const Outcome& run, const Facts&) {
          const mode_t mask = umask(0);
          umask(mask);
@@ -299,7 +312,8 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(AttributeOf(dir + "/prac.dat", "user.note"), "kept");
          EXPECT_EQ(run.register_, New);
      }},
-    {"a register more than 512 bytes away, through a link", Entry,
+    {"a register more than 512 bytes away, through a link",
+     Entry,
      [](const std::string& dir, Facts&) {
          std::string path = dir, target;
          for (int i = 0; i < 12; ++i) {
@@ -311,29 +325,36 @@ const SaveCase SaveCases[] = {
          e2e::WriteFile(path + "/real.dat", Old);
          if (symlink((target + "real.dat").c_str(), (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE();
      },
-     std::nullopt, nullptr,
+     std::nullopt,
+     nullptr,
      [](const std::string&, const Outcome& run, const Facts&) { EXPECT_EQ(run.register_, New); },
      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "prac.dat"}},
-    {"a read-only register is refused after the dialogue", Entry.substr(3),
-     [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0444); }, Nobody,
+    {"a read-only register is refused after the dialogue",
+     Entry.substr(3),
+     [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0444); },
+     Nobody,
      "File access denied\\.",
      [](const std::string&, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
          EXPECT_EQ(run.register_, Old);
      },
-     {"prac.dat"}, false},
-    {"a directory named prac.dat is refused after the dialogue", Entry.substr(3),
+     {"prac.dat"},
+     false},
+    {"a directory named prac.dat is refused after the dialogue",
+     Entry.substr(3),
      [](const std::string& dir, Facts&) {
          mkdir((dir + "/prac.dat").c_str(), 0755);
          e2e::WriteFile(dir + "/prac.dat/inside", "keep");
      },
-     std::nullopt, "File access denied\\.",
+     std::nullopt,
+     "File access denied\\.",
      [](const std::string& dir, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");
          EXPECT_NE(run.out.find("  Zadej plat: "), std::string::npos);  // the whole dialogue
          EXPECT_EQ(e2e::ReadFile(dir + "/prac.dat/inside"), "keep");
      },
-     {"prac.dat"}, false},
+     {"prac.dat"},
+     false},
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
@@ -416,11 +437,10 @@ TEST(SaveLimits, AFullDiskLeavesTheOldRegister) {
             e2e::Session session{hundred};
             session.prepare = [&](const std::string& dir) {
                 const std::string image = dir + "/../disk.img";
-                const std::string command =
-                    std::string(kind) == "ext2"
-                        ? "truncate -s 256K '" + image + "' && mkfs.ext2 -q -m 0 -b 1024 '" + image +
-                              "' && mount -o loop '" + image + "' '" + dir + "'"
-                        : "mount -t tmpfs -o size=64k tmpfs '" + dir + "'";
+                const std::string command = std::string(kind) == "ext2"
+                                                ? "truncate -s 256K '" + image + "' && mkfs.ext2 -q -m 0 -b 1024 '" +
+                                                      image + "' && mount -o loop '" + image + "' '" + dir + "'"
+                                                : "mount -t tmpfs -o size=64k tmpfs '" + dir + "'";
                 if (std::system(command.c_str()) != 0) return;
                 mounted = dir;
                 chmod(dir.c_str(), 0777);
@@ -517,8 +537,8 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
         int endedBy;
         bool saved;
     } ways[] = {
-        {SIGTERM, "read-input", nullptr, false, SIGTERM, false},  // before the save: nothing saved
-        {SIGINT, "flush", nullptr, true, 0, true},                // started to ignore it
+        {SIGTERM, "read-input", nullptr, false, SIGTERM, false},    // before the save: nothing saved
+        {SIGINT, "flush", nullptr, true, 0, true},                  // started to ignore it
         {SIGTERM, "write-output", "rename", false, SIGTERM, true},  // after the save
     };
     for (const auto& c : ways) {
@@ -558,8 +578,10 @@ TEST(SaveSignals, AKilledSaveLeavesTheOldRegisterAndAFileThatCheckNames) {
     check.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/" + left, ""); };
     const Outcome found = e2e::Run(check);
     EXPECT_EQ(found.status, 1);
-    EXPECT_EQ(found.out, "prac.dat: " + left + " was left by a save that was killed; when no save is running, "
-                         "remove it: rm -- '" + left + "'\n");
+    EXPECT_EQ(found.out, "prac.dat: " + left +
+                             " was left by a save that was killed; when no save is running, "
+                             "remove it: rm -- '" +
+                             left + "'\n");
 }
 
 // Signals from outside at random moments of a slowed save: every run ends
@@ -590,9 +612,8 @@ TEST(SaveSignals, SignalsAtRandomMomentsNeverLeaveAMixture) {
                 };
             }
             const Outcome run = e2e::Run(session);
-            const std::string what = std::string(linked ? "in place" : "aside") + ", " +
-                                     strsignal(session.signal) + " after " +
-                                     std::to_string(session.signalAfterMicroseconds) + " us";
+            const std::string what = std::string(linked ? "in place" : "aside") + ", " + strsignal(session.signal) +
+                                     " after " + std::to_string(session.signalAfterMicroseconds) + " us";
             const std::string held = run.register_.value_or("(none)");
             EXPECT_TRUE(held == old || held == expected) << what;
             if (run.signal == 0) EXPECT_EQ(held, expected) << what;

@@ -22,15 +22,14 @@ const std::string SvobodaLine1 = "1:   jmeno: " + Blanks(13) + "Svoboda  vek:   
 const std::string NovakLine2 = "2:   jmeno: " + Blanks(15) + "Novak  vek:    35  plat:   25000.50\r\n";
 
 const std::string FirstRunInput = "2\r\nNovak\r\n35\r\n25000.5\r\nSvoboda\r\n41\r\n18000\r\n\r\n";
-const std::string Report =
-    NovakLine1 + SvobodaLine2 +
-    "Zaznam s nejvetsim platem:\r\n" + NovakLine1 +
-    "Zaznam s nejmesim platem:\r\n" + SvobodaLine2 +
-    "\r\nRazeni:\r\nZamena Novak - Svoboda\r\n\r\nSerazene:\r\n" + SvobodaLine1 + NovakLine2;
+const std::string Report = NovakLine1 + SvobodaLine2 + "Zaznam s nejvetsim platem:\r\n" + NovakLine1 +
+                           "Zaznam s nejmesim platem:\r\n" + SvobodaLine2 +
+                           "\r\nRazeni:\r\nZamena Novak - Svoboda\r\n\r\nSerazene:\r\n" + SvobodaLine1 + NovakLine2;
 const std::string FirstRunOutput =
     "Zadej pocet pracovniku: "
     "Zadej zaznam cislo: 1\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: "
-    "Zadej zaznam cislo: 2\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: " + Report;
+    "Zadej zaznam cislo: 2\r\n  Zadej jmeno:   Zadej vek:   Zadej plat: " +
+    Report;
 const std::string TwoRecords = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
 
 // The first run typed at a terminal: each answer given once its prompt

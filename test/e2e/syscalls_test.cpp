@@ -104,8 +104,9 @@ TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
         const e2e::Outcome run = e2e::Run(session);
         ASSERT_EQ(run.status, 0) << run.error;
         const std::string trace = e2e::ReadFile(log);
-        const std::regex create("openat\\((\\d+), \"(prac\\.dat\\.[A-Za-z0-9]{12}\\.tmp)\", "
-                                "O_RDWR\\|O_CREAT\\|O_EXCL[^)]*, 0600\\) = (\\d+)");
+        const std::regex create(
+            "openat\\((\\d+), \"(prac\\.dat\\.[A-Za-z0-9]{12}\\.tmp)\", "
+            "O_RDWR\\|O_CREAT\\|O_EXCL[^)]*, 0600\\) = (\\d+)");
         std::smatch made;
         ASSERT_TRUE(std::regex_search(trace, made, create)) << trace;
         const std::string dir = made[1], temporary = made[2], file = made[3];
@@ -117,8 +118,8 @@ TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
                                             "fchown(" + file + ",", "fchmod(" + file + ",", "fsync(" + dir + ")"}) {
                 if (line.compare(0, call.size(), call) == 0) calls.push_back(call.substr(0, call.find('(')));
             }
-            if (std::regex_search(line, std::regex("^renameat2?\\(" + dir + ", \"" + temporary + "\", " + dir +
-                                                   ", \"prac\\.dat\"")))
+            if (std::regex_search(
+                    line, std::regex("^renameat2?\\(" + dir + ", \"" + temporary + "\", " + dir + ", \"prac\\.dat\"")))
                 calls.push_back("rename");
         }
         const std::vector<std::string> expected =

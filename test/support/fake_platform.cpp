@@ -113,9 +113,7 @@ std::int32_t WriteStream(Handle, const void* bytes, std::uint32_t size) {
     return failure->second;
 }
 
-void WriteStandardError(const char* bytes, std::uint32_t size) {
-    state.standardError.append(bytes, size);
-}
+void WriteStandardError(const char* bytes, std::uint32_t size) { state.standardError.append(bytes, size); }
 
 std::int32_t LockForReading(Handle, const char*) { return 0; }
 void SetLockWaitNotice(void (*)(const char*)) {}
@@ -197,7 +195,7 @@ int WholeCharacterLength(const unsigned char* bytes, int count) {
     int whole = 0;
     while (whole < count) {
         const unsigned char lead = bytes[whole];
-        int length = lead >= 0xC2 && lead <= 0xDF ? 2
+        int length = lead >= 0xC2 && lead <= 0xDF   ? 2
                      : lead >= 0xE0 && lead <= 0xEF ? 3
                      : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                     : 1;

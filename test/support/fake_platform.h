@@ -21,25 +21,25 @@ struct Read {
 
 struct Platform {
     bool inputRefused = false;
-    bool inputIsTerminal = false;  // a person at a terminal, whose Enter gives LF alone
-    bool utf8 = false;  // names are cut by UTF-8 characters
+    bool inputIsTerminal = false;         // a person at a terminal, whose Enter gives LF alone
+    bool utf8 = false;                    // names are cut by UTF-8 characters
     std::string localeCharset = "UTF-8";  // the locale's character set; empty: the C locale
-    std::deque<Read> reads;  // when empty, reads deliver 0 bytes
+    std::deque<Read> reads;               // when empty, reads deliver 0 bytes
     int readCalls = 0;
 
     bool outputRefused = false;
     bool outputIsConsole = false;
-    std::vector<std::string> handOvers;            // one entry per hand-over
-    std::map<int, std::int32_t> failHandOver;      // 0-based hand-over -> code
+    std::vector<std::string> handOvers;        // one entry per hand-over
+    std::map<int, std::int32_t> failHandOver;  // 0-based hand-over -> code
 
     std::string standardError;
     std::optional<int> exitStatus;
 
     // "prac.dat": absent when empty.
     std::optional<std::string> file;
-    std::int32_t openCode = 0;      // refuse opens of an existing file
-    std::int32_t replaceCode = 0;   // refuse BeginSave
-    std::int32_t commitCode = 0;    // refuse CommitSave
+    std::int32_t openCode = 0;                  // refuse opens of an existing file
+    std::int32_t replaceCode = 0;               // refuse BeginSave
+    std::int32_t commitCode = 0;                // refuse CommitSave
     std::map<int, std::int32_t> failFileWrite;  // 0-based record write -> code; 0 = short
     int fileWrites = 0;
     bool replacementOpen = false;

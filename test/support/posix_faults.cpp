@@ -46,9 +46,9 @@ bool placedBefore = false;  // ... before the failed call
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
     makeShort = false;
     ++calls;
-    const bool chosen = failOn != nullptr ? armed && std::strcmp(failedKind, "none") == 0 &&
-                                                std::strcmp(kind, failOn) == 0
-                                          : calls == failAt;
+    const bool chosen = failOn != nullptr
+                            ? armed && std::strcmp(failedKind, "none") == 0 && std::strcmp(kind, failOn) == 0
+                            : calls == failAt;
     if (failAfter != nullptr && std::strcmp(kind, failAfter) == 0) armed = true;
     if (!chosen) return false;
     if (pauseFile != nullptr) {  // held there, as a stopped process would be, until released
@@ -73,7 +73,7 @@ bool Fails(const char* kind, bool shortable, bool& makeShort) {
         return false;
     }
     failedKind = kind;
-        placedBefore = placed;
+    placedBefore = placed;
     errno = failErrno;
     return true;
 }
@@ -201,9 +201,7 @@ ssize_t Random(void* buffer, size_t size, unsigned flags) {
     return Fails("random") ? -1 : real.getrandom(buffer, size, flags);
 }
 pid_t Fork() { return Fails("fork") ? -1 : real.fork(); }
-pid_t Wait(pid_t child, int* status, int options) {
-    return Fails("wait") ? -1 : real.waitpid(child, status, options);
-}
+pid_t Wait(pid_t child, int* status, int options) { return Fails("wait") ? -1 : real.waitpid(child, status, options); }
 
 void Exit(int status) {
     if (const char* log = std::getenv("PRAC_FAULT_LOG")) {

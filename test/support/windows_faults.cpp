@@ -35,7 +35,7 @@ bool Fails(const char* kind, bool shortable, bool& makeShort) {
         return false;
     }
     failedKind = kind;
-        placedBefore = placed;
+    placedBefore = placed;
     SetLastError(ERROR_IO_DEVICE);
     return true;
 }
@@ -102,7 +102,9 @@ BOOL RemoveDirectory(LPCWSTR name) { return Fails("rmdir") ? FALSE : real.remove
 HANDLE FindFirst(LPCWSTR pattern, WIN32_FIND_DATAW* found) {
     return Fails("readdir") ? INVALID_HANDLE_VALUE : real.findFirstFile(pattern, found);
 }
-BOOL FindNext(HANDLE search, WIN32_FIND_DATAW* found) { return Fails("readdir") ? FALSE : real.findNextFile(search, found); }
+BOOL FindNext(HANDLE search, WIN32_FIND_DATAW* found) {
+    return Fails("readdir") ? FALSE : real.findNextFile(search, found);
+}
 BOOL FindEnd(HANDLE search) { return Fails("closedir") ? FALSE : real.findClose(search); }
 DWORD Inherit(HANDLE file) { return Fails("chmod") ? ERROR_IO_DEVICE : real.inheritAccess(file); }
 BOOL Random(void* buffer, ULONG size) { return Fails("random") ? FALSE : real.randomBytes(buffer, size); }

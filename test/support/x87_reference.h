@@ -19,8 +19,7 @@ constexpr const char* NoX87Reference =
 
 inline long double ToLongDouble(const Extended& value) {
     if (value.infinite) return value.negative ? -HUGE_VALL : HUGE_VALL;
-    const long double magnitude =
-        std::ldexp(static_cast<long double>(value.significand), value.exponent - 63);
+    const long double magnitude = std::ldexp(static_cast<long double>(value.significand), value.exponent - 63);
     return value.negative ? -magnitude : magnitude;
 }
 

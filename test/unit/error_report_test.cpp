@@ -11,8 +11,7 @@
 
 namespace {
 
-std::string Report(const Exception& exception, const char* module = "prac",
-                   std::uintptr_t offset = 0x2B1F) {
+std::string Report(const Exception& exception, const char* module = "prac", std::uintptr_t offset = 0x2B1F) {
     char report[MaxReportLength + 1];
     return std::string(report, FormatReport(exception, module, offset, report));
 }
@@ -38,8 +37,7 @@ TEST(ErrorReport, EveryMessageOfTheCodeTable) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Report(EInOutError(c.code, 0)),
-                  std::string("Exception EInOutError in module prac at 00002B1F.\r\n") +
-                      c.message + ".\r\n")
+                  std::string("Exception EInOutError in module prac at 00002B1F.\r\n") + c.message + ".\r\n")
             << c.code;
     }
 }
@@ -54,10 +52,8 @@ TEST(ErrorReport, FloatingPointFaults) {
 }
 
 TEST(ErrorReport, AFullStopIsAddedOnlyWhenMissing) {
-    EXPECT_EQ(Report(Exception("Done.", 0)),
-              "Exception Exception in module prac at 00002B1F.\r\nDone.\r\n");
-    EXPECT_EQ(Report(Exception("", 0)),
-              "Exception Exception in module prac at 00002B1F.\r\n\r\n");
+    EXPECT_EQ(Report(Exception("Done.", 0)), "Exception Exception in module prac at 00002B1F.\r\nDone.\r\n");
+    EXPECT_EQ(Report(Exception("", 0)), "Exception Exception in module prac at 00002B1F.\r\n\r\n");
 }
 
 TEST(ErrorReport, IsCutAt1024Characters) {
@@ -71,8 +67,7 @@ TEST(ErrorExit, ReportsTheLastCodeOnStandardErrorWithStatusOne) {
     IoError = 106;  // a later failure replaces an earlier one
     EXPECT_EQ(RunPiece([] { CheckIo(); }), 1);
     EXPECT_EQ(fake::state.standardError.find("Exception EInOutError in module prac at "), 0u);
-    EXPECT_NE(fake::state.standardError.find(".\r\nInvalid numeric input.\r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(fake::state.standardError.find(".\r\nInvalid numeric input.\r\n\r\n"), std::string::npos);
     EXPECT_EQ(IoError, 0);
 }
 

@@ -35,15 +35,22 @@ TEST(Extended, RoundsToIntegerTiesToEven) {
     const struct {
         double value;
         std::uint64_t expected;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {0.49999999999999994, 0}, {3.5, 4},
-                 {0.0, 0}, {1e-300, 0}, {4503599627370497.0, 4503599627370497u}};
+    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2},    {0.49999999999999994, 0},
+                 {3.5, 4}, {0.0, 0}, {1e-300, 0}, {4503599627370497.0, 4503599627370497u}};
     for (const auto& c : cases) EXPECT_EQ(RoundToInteger(ExtendedFromDouble(c.value)), c.expected) << c.value;
 }
 
 TEST(Extended, DoublesRoundTripExactly) {
-    const double values[] = {0.0, -0.0, 1.0, 0.1, 25000.5, 4.9406564584124654e-324,
-                             2.2250738585072009e-308, 2.2250738585072014e-308,
-                             std::numeric_limits<double>::max(), -3.5e-320};
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             0.1,
+                             25000.5,
+                             4.9406564584124654e-324,
+                             2.2250738585072009e-308,
+                             2.2250738585072014e-308,
+                             std::numeric_limits<double>::max(),
+                             -3.5e-320};
     for (const double value : values) {
         const double back = DoubleOf(ExtendedFromDouble(value));
         EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << value;
@@ -98,8 +105,7 @@ TEST(ExtendedAgainstX87, RandomArithmetic) {
         std::uint64_t b = random() | (std::uint64_t{1} << 63);
         if (i % 3 == 0) a |= (std::uint64_t{1} << (random() % 64)) - 1;
         if (i % 5 == 0) b &= ~((std::uint64_t{1} << (random() % 64)) - 1);
-        const Extended x = Make(a >> (random() % 4 == 0 ? random() % 63 : 0),
-                                static_cast<int>(random() % 400) - 200);
+        const Extended x = Make(a >> (random() % 4 == 0 ? random() % 63 : 0), static_cast<int>(random() % 400) - 200);
         const Extended y = Make(b, static_cast<int>(random() % 400) - 200);
         const long double lx = ToLongDouble(x), ly = ToLongDouble(y);
         ExpectSame(Multiply(x, y), lx * ly, "multiply");
@@ -107,8 +113,7 @@ TEST(ExtendedAgainstX87, RandomArithmetic) {
         ExpectSame(Add(x, y), lx + ly, "add");
         // The digit step of the real form: v * 10 + digit.
         const Extended digit = ExtendedFromInteger(random() % 10);
-        ExpectSame(Add(Multiply(x, ExtendedFromInteger(10)), digit),
-                   lx * 10 + ToLongDouble(digit), "digit step");
+        ExpectSame(Add(Multiply(x, ExtendedFromInteger(10)), digit), lx * 10 + ToLongDouble(digit), "digit step");
         if (HasFailure()) break;
     }
 #else
@@ -120,8 +125,7 @@ TEST(ExtendedAgainstX87, ToDouble) {
 #if PRAC_HAVE_X87_REFERENCE
     std::mt19937_64 random(7);
     for (int i = 0; i < 200000; ++i) {
-        const Extended x = Make(random() | (std::uint64_t{1} << 63),
-                                static_cast<int>(random() % 2300) - 1150);
+        const Extended x = Make(random() | (std::uint64_t{1} << 63), static_cast<int>(random() % 2300) - 1150);
         const long double lx = ToLongDouble(x);
         double result;
         const bool fits = ToDouble(x, result);

@@ -42,11 +42,14 @@ TEST_F(InputTest, NamesAreRawBytesUpToTheLineEnd) {
         {{"  Jan\tNovak  \r\nX\r\n"}, "  Jan\tNovak  ", "X"},
         {{"\xc5\xa0imon \x9a\xff\r\nX\r\n"}, "\xc5\xa0imon \x9a\xff", "X"},
         {{"abcdefghijklmnopqrstuvwxy\r\nX\r\n"}, "abcdefghijklmnopqrst", "X"},  // 25: 20 kept
-        {{"ab\rcd\r\nX\r\n"}, "abcd", "X"},         // a lone CR is dropped
+        {{"ab\rcd\r\nX\r\n"}, "abcd", "X"},                                     // a lone CR is dropped
         {{"ab\r\rcd\r\nX\r\n"}, "abcd", "X"},
         {{"Nov", "ak\r", "\nAdam\r\n"}, "Novak", "Adam"},  // CR LF across blocks
-        {{"ab\x1a" "cd\r\n"}, "ab", std::nullopt},   // Ctrl-Z ends the input for good
-        {{"Eva"}, "Eva", std::nullopt},              // end of input without a line end
+        {{"ab\x1a"
+          "cd\r\n"},
+         "ab",
+         std::nullopt},                  // Ctrl-Z ends the input for good
+        {{"Eva"}, "Eva", std::nullopt},  // end of input without a line end
         {{std::string("a\0b\r\nX\r\n", 7)}, std::string("a\0b", 3), "X"},
     };
     for (const NameCase& c : cases) {
@@ -68,16 +71,23 @@ TEST_F(InputTest, ALongNameIsCutBetweenCharacters) {
         std::string line;
         std::string name;
     } cases[] = {
-        {"a two-byte character across the limit", true, nineteen + "\xc4\x8d" "ek", nineteen},
-        {"a four-byte character across the limit", true,
-         eighteen + "\xf0\x9f\x98\x80", eighteen},
-        {"a whole character at the limit, more after it", true, eighteen + "\xc4\x8d" "ab",
+        {"a two-byte character across the limit", true,
+         nineteen + "\xc4\x8d"
+                    "ek",
+         nineteen},
+        {"a four-byte character across the limit", true, eighteen + "\xf0\x9f\x98\x80", eighteen},
+        {"a whole character at the limit, more after it", true,
+         eighteen + "\xc4\x8d"
+                    "ab",
          eighteen + "\xc4\x8d"},
-        {"an incomplete character that ends the line stays as typed", true, nineteen + "\xc4",
-         nineteen + "\xc4"},
-        {"a byte that forms no character is one of its own", true, nineteen + "\xff" "ab",
+        {"an incomplete character that ends the line stays as typed", true, nineteen + "\xc4", nineteen + "\xc4"},
+        {"a byte that forms no character is one of its own", true,
+         nineteen + "\xff"
+                    "ab",
          nineteen + "\xff"},
-        {"a single-byte character set cuts at 20 bytes", false, nineteen + "\xc4\x8d" "ek",
+        {"a single-byte character set cuts at 20 bytes", false,
+         nineteen + "\xc4\x8d"
+                    "ek",
          nineteen + "\xc4"},
     };
     for (const auto& c : cases) {
@@ -158,7 +168,10 @@ TEST_F(InputTest, AFieldThatFindsTheInputEndedSets100) {
         std::int32_t code;
     } cases[] = {
         {"a name at the end", Name, "", platform::CodeReadBeyondEnd},
-        {"a name before Ctrl-Z", Name, "\x1a" "Eva\r\n", platform::CodeReadBeyondEnd},
+        {"a name before Ctrl-Z", Name,
+         "\x1a"
+         "Eva\r\n",
+         platform::CodeReadBeyondEnd},
         {"an empty name line is a name", Name, "\r\n", 0},
         {"a name without a line end is a name", Name, "Eva", 0},
         {"a lone CR before the end is a name", Name, "\r", 0},
@@ -168,7 +181,10 @@ TEST_F(InputTest, AFieldThatFindsTheInputEndedSets100) {
         {"a CR at the end of input ends the line", Integer, "42\r", 0},
         {"a real at the end", Real, "", platform::CodeReadBeyondEnd},
         {"a real after blank lines", Real, "\r\n\r\n", platform::CodeReadBeyondEnd},
-        {"a real before Ctrl-Z", Real, "\r\n\x1a" "5\r\n", platform::CodeReadBeyondEnd},
+        {"a real before Ctrl-Z", Real,
+         "\r\n\x1a"
+         "5\r\n",
+         platform::CodeReadBeyondEnd},
         {"a real without a line end", Real, "2.5", 0},
     };
     for (const auto& c : cases) {
@@ -201,13 +217,9 @@ TEST_F(InputTest, TheAnswerCharacterIsTheFirstByteOfTheLine) {
         std::uint16_t answer;
         std::optional<std::string> nextName;  // none: the input has ended
     } cases[] = {
-        {"A\r\nX\r\n", 'A', "X"},
-        {"ano\r\nX\r\n", 'a', "X"},
-        {" A\r\nX\r\n", ' ', "X"},
-        {"\r\nX\r\n", 13, "X"},
-        {"\nX\nY\n", 10, "Y"},  // LF alone: SkipLine then takes the whole next line
-        {"", 26, std::nullopt},
-        {"\x1a", 26, std::nullopt},
+        {"A\r\nX\r\n", 'A', "X"}, {"ano\r\nX\r\n", 'a', "X"}, {" A\r\nX\r\n", ' ', "X"},
+        {"\r\nX\r\n", 13, "X"},   {"\nX\nY\n", 10, "Y"},  // LF alone: SkipLine then takes the whole next line
+        {"", 26, std::nullopt},   {"\x1a", 26, std::nullopt},
     };
     for (const auto& c : cases) {
         fake::Reset();

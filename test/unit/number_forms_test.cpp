@@ -63,8 +63,7 @@ TEST(IntegerForm, Table) {
     };
     for (const IntegerCase& c : cases) {
         std::int32_t value = 12345;
-        const bool accepted =
-            ParseIntegerToken(c.token, static_cast<int>(std::strlen(c.token)), value);
+        const bool accepted = ParseIntegerToken(c.token, static_cast<int>(std::strlen(c.token)), value);
         EXPECT_EQ(accepted, c.accepted) << c.token;
         if (c.accepted) {
             EXPECT_EQ(value, c.value) << c.token;
@@ -83,8 +82,7 @@ TEST(IntegerForm, DecimalAgreesWithTheLibraryOnRandomTokens) {
         const bool inRange = reference >= std::numeric_limits<std::int32_t>::min() &&
                              reference <= std::numeric_limits<std::int32_t>::max();
         std::int32_t value = 0;
-        EXPECT_EQ(ParseIntegerToken(token.data(), static_cast<int>(token.size()), value), inRange)
-            << token;
+        EXPECT_EQ(ParseIntegerToken(token.data(), static_cast<int>(token.size()), value), inRange) << token;
         if (inRange) {
             EXPECT_EQ(value, reference) << token;
         }
@@ -171,8 +169,7 @@ TEST(RealForm, Table) {
 TEST(RealForm, SixtyFourDigitsAreTakenWhole) {
     const std::string token = "0." + std::string(61, '0') + "1";  // 64 characters
     Extended value;
-    ASSERT_EQ(ParseRealToken(token.data(), static_cast<int>(token.size()), value),
-              RealToken::Accepted);
+    ASSERT_EQ(ParseRealToken(token.data(), static_cast<int>(token.size()), value), RealToken::Accepted);
     EXPECT_EQ(ToDoubleOrNaN(value), 1e-62);
 }
 

@@ -62,9 +62,8 @@ TEST_F(OutputTest, IntegerAndNameFieldsPadOnTheLeftAndNeverCut) {
     WriteName(Name(""), 20);
     WriteName(Name("abcdefghijklmnopqrst"), 20);
     FlushStandardOutput();
-    EXPECT_EQ(fake::Output(), std::string("   35   -5123456-21474836480") +
-                                  std::string(15, ' ') + "Novak" + std::string(20, ' ') +
-                                  "abcdefghijklmnopqrst");
+    EXPECT_EQ(fake::Output(), std::string("   35   -5123456-21474836480") + std::string(15, ' ') + "Novak" +
+                                  std::string(20, ' ') + "abcdefghijklmnopqrst");
 }
 
 TEST_F(OutputTest, ALoadedNameLengthAbove20WritesOnlyItsTwentyCharacters) {
@@ -108,14 +107,11 @@ struct WorkerLineCase {
 
 TEST_F(OutputTest, WorkerLines) {
     const WorkerLineCase cases[] = {
-        {"Novak", 3, 35, 25000.5,
-         "3:   jmeno:                Novak  vek:    35  plat:   25000.50\r\n"},
-        {"", 1, 0, 0.0,
-         "1:   jmeno:                       vek:     0  plat:       0.00\r\n"},
+        {"Novak", 3, 35, 25000.5, "3:   jmeno:                Novak  vek:    35  plat:   25000.50\r\n"},
+        {"", 1, 0, 0.0, "1:   jmeno:                       vek:     0  plat:       0.00\r\n"},
         {"abcdefghijklmnopqrst", 100, 123456, 10000000.0,
          "100:   jmeno: abcdefghijklmnopqrst  vek: 123456  plat: 10000000.00\r\n"},
-        {"X", 7, -2147483647 - 1, -1.5e36,
-         "7:   jmeno:                    X  vek: -2147483648  plat: -1.5E+0036\r\n"},
+        {"X", 7, -2147483647 - 1, -1.5e36, "7:   jmeno:                    X  vek: -2147483648  plat: -1.5E+0036\r\n"},
         {"Q", 2, 1, std::numeric_limits<double>::quiet_NaN(),
          "2:   jmeno:                    Q  vek:     1  plat:        Nan\r\n"},
     };
@@ -142,8 +138,7 @@ TEST_F(OutputTest, ASignallingNaNSalaryEndsTheLineAfterTheAge) {
     ASSERT_EQ(status, 1);
     EXPECT_EQ(fake::Output(), "1:   jmeno:                  Eva  vek:     0");
     EXPECT_EQ(fake::state.standardError.substr(0, 30), "Exception EInvalidOp in module");
-    EXPECT_NE(fake::state.standardError.find("\r\nInvalid floating point operation.\r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(fake::state.standardError.find("\r\nInvalid floating point operation.\r\n\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -9,11 +9,9 @@
 
 namespace {
 
-const std::string EmptySlotLine =
-    "1:   jmeno:                       vek:     0  plat:       0.00\r\n";
-const std::string ReportOfNobody = "Zaznam s nejvetsim platem:\r\n" + EmptySlotLine +
-                                   "Zaznam s nejmesim platem:\r\n" + EmptySlotLine +
-                                   "\r\nRazeni:\r\n\r\nSerazene:\r\n";
+const std::string EmptySlotLine = "1:   jmeno:                       vek:     0  plat:       0.00\r\n";
+const std::string ReportOfNobody = "Zaznam s nejvetsim platem:\r\n" + EmptySlotLine + "Zaznam s nejmesim platem:\r\n" +
+                                   EmptySlotLine + "\r\nRazeni:\r\n\r\nSerazene:\r\n";
 
 TEST(Run, ACountOfZeroReportsTheEmptyFirstSlot) {
     fake::Reset();

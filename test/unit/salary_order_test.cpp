@@ -82,13 +82,14 @@ TEST_F(SalaryOrderTest, SortsWithOneLinePerExchange) {
     } cases[] = {
         {"ABC", {300, 100, 200}, "BCA", "Zamena A - B\r\nZamena A - C\r\n"},
         {"XYZ", {200, 100, 100}, "YZX", "Zamena X - Y\r\nZamena X - Z\r\n"},
-        {"abcd", {4, 3, 2, 1}, "dcba",
+        {"abcd",
+         {4, 3, 2, 1},
+         "dcba",
          "Zamena a - b\r\nZamena a - c\r\nZamena a - d\r\n"
          "Zamena b - c\r\nZamena b - d\r\nZamena c - d\r\n"},
         {"abc", {1, 2, 3}, "abc", ""},
         {"ab", {0.0, -0.0}, "ab", ""},
-        {"abc", {Infinity, 1, -Infinity}, "cba",
-         "Zamena a - b\r\nZamena a - c\r\nZamena b - c\r\n"},
+        {"abc", {Infinity, 1, -Infinity}, "cba", "Zamena a - b\r\nZamena a - c\r\nZamena b - c\r\n"},
     };
     for (const auto& c : cases) {
         fake::Reset();

@@ -77,7 +77,7 @@ TEST(SalaryText, FixedUpToThirtySevenDigitsBelowTwoToThe120) {
 TEST(SalaryText, OtherWidthsAndDecimals) {
     EXPECT_EQ(Text(3.14159, 0, 4), "3.1416");
     EXPECT_EQ(Text(2.5, 6, 0), "     3");
-    EXPECT_EQ(Text(std::ldexp(1.0, 120), 14, 2), " 1.32923E+0036");  // 6 significant digits
+    EXPECT_EQ(Text(std::ldexp(1.0, 120), 14, 2), " 1.32923E+0036");                  // 6 significant digits
     EXPECT_EQ(Text(std::ldexp(1.0, 120), 30, 2), "     1.32922799578491587E+0036");  // at most 18
 }
 
@@ -96,7 +96,7 @@ TEST(SalaryTextAgainstX87, DigitsOfRandomDoubles) {
     for (int i = 0; i < 300000; ++i) {
         double value;
         switch (i % 3) {
-        case 0: value = FromBits(random() & 0x7FEFFFFFFFFFFFFFu); break;       // any finite
+        case 0: value = FromBits(random() & 0x7FEFFFFFFFFFFFFFu); break;  // any finite
         case 1: value = std::ldexp(static_cast<double>(random() >> 11), -53) * 1e7; break;
         default: value = static_cast<double>(random() % 100000000) / 100; break;  // cents
         }

@@ -38,8 +38,7 @@ protected:
 };
 
 const std::string ThreeWorkers = "3\r\nAdam\r\n30\r\n300\r\nBara\r\n20\r\n100\r\nCyril\r\n25\r\n200\r\n";
-const std::string ThreeRecords =
-    Record("Adam", 30, 300) + Record("Bara", 20, 100) + Record("Cyril", 25, 200);
+const std::string ThreeRecords = Record("Adam", 30, 300) + Record("Bara", 20, 100) + Record("Cyril", 25, 200);
 
 TEST_F(WorkerFileTest, WithoutARegisterTheCountIsAskedAndTheNewRegisterSaved) {
     EXPECT_EQ(Dialogue(ThreeWorkers), std::nullopt);
@@ -52,8 +51,8 @@ TEST_F(WorkerFileTest, TheAnswerDecidesBetweenLoadAndEntry) {
     const struct {
         std::string answer;
         bool loads;
-    } cases[] = {{"A", true}, {"a", true}, {"ano", true}, {"Ano", true},
-                 {"N", false}, {"n", false}, {"", false}, {" A", false}};
+    } cases[] = {{"A", true},  {"a", true},  {"ano", true}, {"Ano", true},
+                 {"N", false}, {"n", false}, {"", false},   {" A", false}};
     for (const auto& c : cases) {
         fake::Reset();
         fake::state.file = Record("Old", 50, 5);
@@ -107,14 +106,12 @@ TEST_F(WorkerFileTest, LoadingTakesWholeRecordsOnlyAndAtMost100) {
         std::size_t records;
         std::size_t trailing;
         std::int32_t loaded;
-    } cases[] = {{0, 0, 0}, {0, 39, 0}, {3, 0, 3}, {3, 17, 3}, {100, 0, 100}, {101, 5, 100},
-                 {250, 0, 100}};
+    } cases[] = {{0, 0, 0}, {0, 39, 0}, {3, 0, 3}, {3, 17, 3}, {100, 0, 100}, {101, 5, 100}, {250, 0, 100}};
     for (const auto& c : cases) {
         fake::Reset();
         std::string content;
         for (std::size_t i = 0; i < c.records; ++i) {
-            std::string record =
-                Record("W" + std::to_string(i), static_cast<int>(i), static_cast<double>(i));
+            std::string record = Record("W" + std::to_string(i), static_cast<int>(i), static_cast<double>(i));
             record[22] = '\xEE';  // gap bytes and bytes past the name come in untouched
             record[30] = '\xDD';
             record[20] = '\xCC';
@@ -125,8 +122,7 @@ TEST_F(WorkerFileTest, LoadingTakesWholeRecordsOnlyAndAtMost100) {
         EXPECT_EQ(Dialogue("A\r\n"), std::nullopt);
         EXPECT_EQ(WorkerCount, c.loaded);
         if (c.loaded > 0) {
-            EXPECT_EQ(std::memcmp(&Workers[c.loaded - 1],
-                                  content.data() + 40 * (c.loaded - 1), 40), 0);
+            EXPECT_EQ(std::memcmp(&Workers[c.loaded - 1], content.data() + 40 * (c.loaded - 1), 40), 0);
         }
         EXPECT_EQ(fake::state.file, content);
     }

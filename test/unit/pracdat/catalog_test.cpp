@@ -23,8 +23,7 @@ std::string MoImage(std::vector<std::pair<std::string, std::string>> entries, bo
     std::string image;
     const auto word = [&](std::uint32_t value, std::size_t at) {
         for (int i = 0; i < 4; ++i)
-            image[at + static_cast<std::size_t>(i)] =
-                static_cast<char>(value >> (bigEndian ? 24 - 8 * i : 8 * i));
+            image[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (bigEndian ? 24 - 8 * i : 8 * i));
     };
     const auto count = static_cast<std::uint32_t>(entries.size());
     image.resize(28 + 16 * entries.size());
@@ -77,7 +76,8 @@ TEST(Catalog, LooksUpInEitherByteOrderAndFindsNothingElse) {
         EXPECT_EQ(catalog::Lookup(Bytes(image), static_cast<std::uint32_t>(cut), "apple", size), nullptr) << cut;
     std::string wrongMagic = image;
     wrongMagic[0] = 'x';
-    EXPECT_EQ(catalog::Lookup(Bytes(wrongMagic), static_cast<std::uint32_t>(wrongMagic.size()), "apple", size), nullptr);
+    EXPECT_EQ(catalog::Lookup(Bytes(wrongMagic), static_cast<std::uint32_t>(wrongMagic.size()), "apple", size),
+              nullptr);
 }
 
 TEST(Catalog, PluralFormsFollowTheLanguagesRule) {

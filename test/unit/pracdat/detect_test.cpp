@@ -15,10 +15,23 @@ using pracdat::Detection;
 using pracdat::NamesVerdict;
 
 // The same Czech and Slovak names in each set.
-const std::vector<std::string> Cp852 = {"Dvo\xFD\xA0k", "\xE6\x9C" "astn\xA0", "\xA6ofie \xAC\xA0pov\xA0"};
-const std::vector<std::string> Cp1250 = {"Dvo\xF8\xE1k", "\x8A\x9D" "astn\xE1", "\x8E" "ofie \xC8\xE1pov\xE1"};
-const std::vector<std::string> Iso = {"Dvo\xF8\xE1k", "\xA9\xBB" "astn\xE1", "\xAE" "ofie \xC8\xE1pov\xE1"};
-const std::vector<std::string> Utf8 = {"Dvo\xC5\x99\xC3\xA1k", "\xC5\xA0\xC5\xA5" "astn\xC3\xA1"};
+const std::vector<std::string> Cp852 = {"Dvo\xFD\xA0k",
+                                        "\xE6\x9C"
+                                        "astn\xA0",
+                                        "\xA6ofie \xAC\xA0pov\xA0"};
+const std::vector<std::string> Cp1250 = {"Dvo\xF8\xE1k",
+                                         "\x8A\x9D"
+                                         "astn\xE1",
+                                         "\x8E"
+                                         "ofie \xC8\xE1pov\xE1"};
+const std::vector<std::string> Iso = {"Dvo\xF8\xE1k",
+                                      "\xA9\xBB"
+                                      "astn\xE1",
+                                      "\xAE"
+                                      "ofie \xC8\xE1pov\xE1"};
+const std::vector<std::string> Utf8 = {"Dvo\xC5\x99\xC3\xA1k",
+                                       "\xC5\xA0\xC5\xA5"
+                                       "astn\xC3\xA1"};
 
 TEST(Detect, TellsTheSetsApartByTheirLetters) {
     const struct {
@@ -34,8 +47,18 @@ TEST(Detect, TellsTheSetsApartByTheirLetters) {
         {"typed at a Czech console", Cp852, Detection::Likely, "CP852", true},
         {"typed on Czech Windows", Cp1250, Detection::Likely, "CP1250", true},
         {"typed on a Czech Unix", Iso, Detection::Likely, "ISO-8859-2", true},
-        {"Slovak at a console", {"\x95ubica \x9B" "a\xA7k\xA0"}, Detection::Likely, "CP852", true},
-        {"Slovak on Windows", {"\xBCubica \x8D" "a\x9Ek\xE1"}, Detection::Likely, "CP1250", true},
+        {"Slovak at a console",
+         {"\x95ubica \x9B"
+          "a\xA7k\xA0"},
+         Detection::Likely,
+         "CP852",
+         true},
+        {"Slovak on Windows",
+         {"\xBCubica \x8D"
+          "a\x9Ek\xE1"},
+         Detection::Likely,
+         "CP1250",
+         true},
         // CP1250 and ISO-8859-2 agree on these letters: the same text either way.
         {"letters two sets share", {"Ji\xF8\xED Nov\xE1k"}, Detection::Likely, "CP1250", true},
         {"one console letter", {"Nov\xA0k"}, Detection::Likely, "CP852", true},

@@ -53,9 +53,12 @@ TEST(Exchange, EveryCleanRegisterComesBackByteForByteInEachForm) {
         char separator;
         const char* charset;
         const char* locale;
-    } forms[] = {{Format::Csv, ',', "", ""},       {Format::Csv, ';', "", ""},
-                 {Format::Json, ',', "", "UTF-8"}, {Format::Json, ',', "", ""},
-                 {Format::Csv, ',', "ISO-8859-1", "UTF-8"}, {Format::Json, ',', "ISO-8859-1", "UTF-8"}};
+    } forms[] = {{Format::Csv, ',', "", ""},
+                 {Format::Csv, ';', "", ""},
+                 {Format::Json, ',', "", "UTF-8"},
+                 {Format::Json, ',', "", ""},
+                 {Format::Csv, ',', "ISO-8859-1", "UTF-8"},
+                 {Format::Json, ',', "ISO-8859-1", "UTF-8"}};
     for (int round = 0; round < 300; ++round) {
         const Register content = RandomRegister(random);
         for (const auto& form : forms) {
@@ -65,8 +68,8 @@ TEST(Exchange, EveryCleanRegisterComesBackByteForByteInEachForm) {
             std::vector<Problem> problems, warnings;
             ASSERT_TRUE(pracdat::ExportText(content, form.format, form.separator, charsets, false, text, problems));
             std::vector<TWorker> workers;
-            const bool read =
-                pracdat::ReadWorkers(text, "-", form.format, charsets, pracdat::LongNames::Refused, workers, problems, warnings);
+            const bool read = pracdat::ReadWorkers(text, "-", form.format, charsets, pracdat::LongNames::Refused,
+                                                   workers, problems, warnings);
             ASSERT_TRUE(read) << text << (problems.empty() ? "" : problems[0].field + ": " + problems[0].what);
             ASSERT_EQ(Bytes(workers), Bytes(content.records)) << text;
         }
@@ -87,7 +90,8 @@ TEST(Exchange, CsvFieldsAsRfc4180QuotesThem) {
         std::string text;
         std::vector<TWorker> workers;
     } cases[] = {
-        {"a quoted line end, quote and separator", "name,age,salary\r\n\"a\r\n\"\"b\"\",c\",1,2\r\n",
+        {"a quoted line end, quote and separator",
+         "name,age,salary\r\n\"a\r\n\"\"b\"\",c\",1,2\r\n",
          {Worker("a\r\n\"b\",c", 1, 2)}},
         {"a lone CR is part of a name", "name,age,salary\nx\ry,1,2\n", {Worker("x\ry", 1, 2)}},
         {"the last line without its end", "name,age,salary\r\nEva,30,100", {Worker("Eva", 30, 100)}},
@@ -111,19 +115,31 @@ TEST(Exchange, ProblemsComeWithTheLineWhereTheirRowStarts) {
         Format format;
         std::vector<std::string> problems;  // "line field: what"
     } cases[] = {
-        {"a row after a field with line ends", "name,age,salary\n\"a\nb\nc\",1,2\nx,y,3\n", Format::Csv,
+        {"a row after a field with line ends",
+         "name,age,salary\n\"a\nb\nc\",1,2\nx,y,3\n",
+         Format::Csv,
          {"5 age: not a whole number: y"}},
-        {"text after a closing quote", "name,age,salary\n\"a\"b,1,2\n", Format::Csv, {"2 row: text after a closing quote"}},
+        {"text after a closing quote",
+         "name,age,salary\n\"a\"b,1,2\n",
+         Format::Csv,
+         {"2 row: text after a closing quote"}},
         {"a JSON surrogate pair and a lone one",
          "[{\"name\": \"\\ud83d\\ude00\", \"age\": 1, \"salary\": 1},\n{\"name\": \"\\ud83d\", \"age\": 1, \"salary\": 1}]",
-         Format::Json, {"2 syntax: a lone surrogate in a string"}},
-        {"JSON numbers that are not JSON", "[{\"name\": \"a\", \"age\": 1, \"salary\": .5}]", Format::Json,
+         Format::Json,
+         {"2 syntax: a lone surrogate in a string"}},
+        {"JSON numbers that are not JSON",
+         "[{\"name\": \"a\", \"age\": 1, \"salary\": .5}]",
+         Format::Json,
          {"1 syntax: expected a string or a number for salary"}},
         {"JSON text after the array", "[]\n[]", Format::Json, {"2 syntax: text after the array"}},
-        {"a JSON name the register cannot hold", "[{\"name\": \"\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9"
-                                                 "\\u00e9\\u00e9\\u00e9\\u00e9\", \"age\": 1, \"salary\": 1}]",
-         Format::Json, {"1 [0].name: '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9' has 22 bytes, at most 20 fit"}},
-        {"name_hex that is not hexadecimal", "[{\"name_hex\": \"4g\", \"age\": 1, \"salary\": 1}]", Format::Json,
+        {"a JSON name the register cannot hold",
+         "[{\"name\": \"\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9\\u00e9"
+         "\\u00e9\\u00e9\\u00e9\\u00e9\", \"age\": 1, \"salary\": 1}]",
+         Format::Json,
+         {"1 [0].name: '\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9' has 22 bytes, at most 20 fit"}},
+        {"name_hex that is not hexadecimal",
+         "[{\"name_hex\": \"4g\", \"age\": 1, \"salary\": 1}]",
+         Format::Json,
          {"1 [0].name_hex: not pairs of hexadecimal digits"}},
     };
     for (const auto& c : cases) {
@@ -173,7 +189,8 @@ TEST(Exchange, SalaryGroupsAndMarksAreReadOnlyWhereUnambiguous) {
         {"name;age;salary", "12 00", 0, "2 salary: '12 00': digits grouped by a space, but not by threes"},
         {"name;age;salary", "1234" + nbsp + "567", 0,
          "2 salary: '1234" + nbsp + "567': digits grouped by a no-break space (U+00A0), but not by threes"},
-        {"name;age;salary", "1 000" + nbsp + "000", 0, "2 salary: '1 000" + nbsp + "000': digits grouped by a space, but not by threes"},
+        {"name;age;salary", "1 000" + nbsp + "000", 0,
+         "2 salary: '1 000" + nbsp + "000': digits grouped by a space, but not by threes"},
         {"name;age;salary", "1,000 5", 0, "2 salary: '1,000 5': digits grouped by a space, but not by threes"},
         {"name,age,salary", "1 200.50", 0,
          "2 salary: '1 200.50': digits grouped by a space; groups are read only in a ';' file, whose decimal mark "
@@ -200,7 +217,8 @@ TEST(Exchange, SalaryGroupsAndMarksAreReadOnlyWhereUnambiguous) {
 }
 
 TEST(Exchange, ASalaryThatIsNotANumberIsRefusedAndInfinityIsNot) {
-    const std::string nan = "not a number; prac stops with \"Invalid floating point operation\" when it compares salaries";
+    const std::string nan =
+        "not a number; prac stops with \"Invalid floating point operation\" when it compares salaries";
     const struct {
         std::string text;
         Format format;
@@ -222,22 +240,26 @@ TEST(Exchange, ASalaryThatIsNotANumberIsRefusedAndInfinityIsNot) {
 TEST(Exchange, JsonProblemsNameTheWorkerByItsPlace) {
     fake::Reset();
     // One line, as pandas and jq -c write it.
-    const std::string text = "[{\"name\":\"Eva\",\"age\":1,\"salary\":1},{\"name\":\"Iva\",\"age\":\"2\","
-                             "\"salary\":2},{\"name\":\"Ada\",\"age\":3,\"salary\":3,\"pay\":4},{\"age\":4}]";
+    const std::string text =
+        "[{\"name\":\"Eva\",\"age\":1,\"salary\":1},{\"name\":\"Iva\",\"age\":\"2\","
+        "\"salary\":2},{\"name\":\"Ada\",\"age\":3,\"salary\":3,\"pay\":4},{\"age\":4}]";
     std::vector<Problem> problems;
     Read(text, Format::Json, problems);
     EXPECT_EQ(Seen(problems), (std::vector<std::string>{
-                        "1 [1].age: must be a number, not the string '2'",
-                        "1 [2].pay: unknown item 'pay'; a worker has the items name, name_hex, age, salary",
-                        "1 [3].name: missing (or name_hex)",
-                        "1 [3].salary: missing",
-                    }));
+                                  "1 [1].age: must be a number, not the string '2'",
+                                  "1 [2].pay: unknown item 'pay'; a worker has the items name, name_hex, age, salary",
+                                  "1 [3].name: missing (or name_hex)",
+                                  "1 [3].salary: missing",
+                              }));
 }
 
 // A name too long for the register: refused, or cut after its last whole
 // character in the register's set, with a warning that names its line.
 TEST(Exchange, LongNamesAreCutOnlyWhenAskedAndBetweenCharacters) {
-    const std::string czech = "\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D\xC5\x99" "evo";  // 24 bytes of UTF-8
+    const std::string czech =
+        "\xC5\xBD"
+        "ofie Nov\xC3\xA1kov\xC3\xA1 D\xC5\x99"
+        "evo";                                                                               // 24 bytes of UTF-8
     const std::string german = "\xC3\x89va Nov\xC3\xA1kov\xC3\xA1-M\xC3\xBCllerov\xC3\xA1";  // 22 of Latin-1
     const struct {
         const char* what;
@@ -247,14 +269,38 @@ TEST(Exchange, LongNamesAreCutOnlyWhenAskedAndBetweenCharacters) {
         std::string kept;  // in the register
         std::vector<std::string> problems, warnings;
     } cases[] = {
-        {"UTF-8, cut before a character that would not fit whole", czech, "", pracdat::LongNames::Cut,
-         "\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D", {}, {"3 name: '" + czech + "' has 24 bytes, at most 20 fit: cut to '\xC5\xBD" "ofie Nov\xC3\xA1kov\xC3\xA1 D'"}},
-        {"a single-byte set, cut at 20", german, "ISO-8859-1", pracdat::LongNames::Cut,
-         "\xC9va Nov\xE1kov\xE1-M\xFCllero", {}, {"3 name: '" + german + "' has 22 bytes, at most 20 fit: cut to '\xC3\x89va Nov\xC3\xA1kov\xC3\xA1-M\xC3\xBCllero'"}},
-        {"refused by import, saying how to cut it", czech, "", pracdat::LongNames::RefusedSayingCut, "",
-         {"3 name: '" + czech + "' has 24 bytes, at most 20 fit (--cut-names cuts it)"}, {}},
-        {"refused by edit", czech, "", pracdat::LongNames::Refused, "",
-         {"3 name: '" + czech + "' has 24 bytes, at most 20 fit"}, {}},
+        {"UTF-8, cut before a character that would not fit whole",
+         czech,
+         "",
+         pracdat::LongNames::Cut,
+         "\xC5\xBD"
+         "ofie Nov\xC3\xA1kov\xC3\xA1 D",
+         {},
+         {"3 name: '" + czech +
+          "' has 24 bytes, at most 20 fit: cut to '\xC5\xBD"
+          "ofie Nov\xC3\xA1kov\xC3\xA1 D'"}},
+        {"a single-byte set, cut at 20",
+         german,
+         "ISO-8859-1",
+         pracdat::LongNames::Cut,
+         "\xC9va Nov\xE1kov\xE1-M\xFCllero",
+         {},
+         {"3 name: '" + german +
+          "' has 22 bytes, at most 20 fit: cut to '\xC3\x89va Nov\xC3\xA1kov\xC3\xA1-M\xC3\xBCllero'"}},
+        {"refused by import, saying how to cut it",
+         czech,
+         "",
+         pracdat::LongNames::RefusedSayingCut,
+         "",
+         {"3 name: '" + czech + "' has 24 bytes, at most 20 fit (--cut-names cuts it)"},
+         {}},
+        {"refused by edit",
+         czech,
+         "",
+         pracdat::LongNames::Refused,
+         "",
+         {"3 name: '" + czech + "' has 24 bytes, at most 20 fit"},
+         {}},
     };
     for (const auto& c : cases) {
         fake::Reset();

@@ -37,24 +37,50 @@ TEST(Text, InputsAreReadInTheirEncoding) {
         std::vector<TWorker> workers;
     } cases[] = {
         {"UTF-16LE with its mark and tabs, as spreadsheets save Unicode text",
-         Utf16(u"name\tage\tsalary\r\n\u017dofie\t30\t25000,5\r\n", true), "", "UTF-8",
-         {Worker("\xC5\xBD" "ofie", 30, 25000.5)}},
-        {"UTF-16BE with its mark", Utf16(u"name,age,salary\n\u010cap,1,2\n", false), "", "UTF-8",
-         {Worker("\xC4\x8C" "ap", 1, 2)}},
-        {"UTF-16 beyond its plane", Utf16(u"name,age,salary\n\U0001F600,1,2\n", true), "", "UTF-8",
+         Utf16(u"name\tage\tsalary\r\n\u017dofie\t30\t25000,5\r\n", true),
+         "",
+         "UTF-8",
+         {Worker("\xC5\xBD"
+                 "ofie",
+                 30, 25000.5)}},
+        {"UTF-16BE with its mark",
+         Utf16(u"name,age,salary\n\u010cap,1,2\n", false),
+         "",
+         "UTF-8",
+         {Worker("\xC4\x8C"
+                 "ap",
+                 1, 2)}},
+        {"UTF-16 beyond its plane",
+         Utf16(u"name,age,salary\n\U0001F600,1,2\n", true),
+         "",
+         "UTF-8",
          {Worker("\xF0\x9F\x98\x80", 1, 2)}},
-        {"a UTF-8 mark wins over the encoding named", "\xEF\xBB\xBFname;age;salary\n\xC3\x89va;1;2,5\n",
-         "ISO-8859-1", "UTF-8", {Worker("\xC3\x89va", 1, 2.5)}},
-        {"--file-encoding names the text's set", "name,age,salary\n\xC9va,1,2\n", "ISO-8859-1", "UTF-8",
+        {"a UTF-8 mark wins over the encoding named",
+         "\xEF\xBB\xBFname;age;salary\n\xC3\x89va;1;2,5\n",
+         "ISO-8859-1",
+         "UTF-8",
+         {Worker("\xC3\x89va", 1, 2.5)}},
+        {"--file-encoding names the text's set",
+         "name,age,salary\n\xC9va,1,2\n",
+         "ISO-8859-1",
+         "UTF-8",
          {Worker("\xC3\x89va", 1, 2)}},
-        {"the locale's set when none is named", "name,age,salary\n\xC9va,1,2\n", "", "ISO-8859-1",
+        {"the locale's set when none is named",
+         "name,age,salary\n\xC9va,1,2\n",
+         "",
+         "ISO-8859-1",
          {Worker("\xC9va", 1, 2)}},
-        {"the C locale takes bytes as they come", "name,age,salary\n\xC9va,1,2\n", "", "",
-         {Worker("\xC9va", 1, 2)}},
-        {"JSON in UTF-16", Utf16(u"[{\"name\": \"\u017d\", \"age\": 1, \"salary\": 2}]", true), "", "UTF-8",
+        {"the C locale takes bytes as they come", "name,age,salary\n\xC9va,1,2\n", "", "", {Worker("\xC9va", 1, 2)}},
+        {"JSON in UTF-16",
+         Utf16(u"[{\"name\": \"\u017d\", \"age\": 1, \"salary\": 2}]", true),
+         "",
+         "UTF-8",
          {Worker("\xC5\xBD", 1, 2)}},
-        {"JSON is UTF-8 whatever the locale's set", "[{\"name\": \"\xC3\x89va\", \"age\": 1, \"salary\": 2}]", "",
-         "ISO-8859-1", {Worker("\xC9va", 1, 2)}},
+        {"JSON is UTF-8 whatever the locale's set",
+         "[{\"name\": \"\xC3\x89va\", \"age\": 1, \"salary\": 2}]",
+         "",
+         "ISO-8859-1",
+         {Worker("\xC9va", 1, 2)}},
     };
     for (const auto& c : cases) {
         fake::Reset();
@@ -75,17 +101,29 @@ TEST(Text, TextThatIsNotTextInItsEncodingIsRefusedWithItsLine) {
         const char* fileEncoding;
         std::vector<std::string> problems;
     } cases[] = {
-        {"a byte that is no UTF-8, on line 3", "name,age,salary\nEva,1,2\nJi\xF8\xED,1,2\n", "",
+        {"a byte that is no UTF-8, on line 3",
+         "name,age,salary\nEva,1,2\nJi\xF8\xED,1,2\n",
+         "",
          {"3 : not UTF-8 text (CP1250? try --file-encoding=CP1250)"}},
-        {"bytes that read as no Czech letters in any set", "name,age,salary\nEva,1,2\n\xFF\xFF,1,2\n", "",
+        {"bytes that read as no Czech letters in any set",
+         "name,age,salary\nEva,1,2\n\xFF\xFF,1,2\n",
+         "",
          {"3 : not UTF-8 text"}},
-        {"a UTF-8 mark before bytes that are no UTF-8", "\xEF\xBB\xBFname,age,salary\n\xFF,1,2\n", "ISO-8859-1",
+        {"a UTF-8 mark before bytes that are no UTF-8",
+         "\xEF\xBB\xBFname,age,salary\n\xFF,1,2\n",
+         "ISO-8859-1",
          {"2 : not UTF-8 text"}},
-        {"UTF-16 of an odd length", Utf16(u"name,age,salary\n", true) + "x", "",
+        {"UTF-16 of an odd length",
+         Utf16(u"name,age,salary\n", true) + "x",
+         "",
          {"1 : not UTF-16 text, though it begins with UTF-16's byte-order mark"}},
-        {"a lone low surrogate on line 2", Utf16(u"name,age,salary\n\xDC00,1,2\n", true), "",
+        {"a lone low surrogate on line 2",
+         Utf16(u"name,age,salary\n\xDC00,1,2\n", true),
+         "",
          {"2 : not UTF-16 text, though it begins with UTF-16's byte-order mark"}},
-        {"a high surrogate at the end", Utf16(u"name,age,salary\n\xD800", true), "",
+        {"a high surrogate at the end",
+         Utf16(u"name,age,salary\n\xD800", true),
+         "",
          {"2 : not UTF-16 text, though it begins with UTF-16's byte-order mark"}},
     };
     for (const auto& c : cases) {
@@ -131,8 +169,8 @@ TEST(Text, ExportsAreWrittenInTheEncodingAsked) {
         // And back, by the mark or the name of the encoding.
         std::vector<TWorker> workers;
         std::vector<Problem> warnings;
-        ASSERT_TRUE(pracdat::ReadWorkers(text, "-", c.format, Charsets{"", c.fileEncoding},
-                                         pracdat::LongNames::Refused, workers, problems, warnings))
+        ASSERT_TRUE(pracdat::ReadWorkers(text, "-", c.format, Charsets{"", c.fileEncoding}, pracdat::LongNames::Refused,
+                                         workers, problems, warnings))
             << c.what;
         EXPECT_EQ(Bytes(workers), Bytes(content.records)) << c.what;
     }
@@ -141,7 +179,11 @@ TEST(Text, ExportsAreWrittenInTheEncodingAsked) {
 TEST(Text, AnExportOfNamesTheEncodingLacksNamesTheirRecords) {
     fake::Reset();
     pracdat::Register content;
-    content.records = {Worker("Eva", 1, 1), Worker("\xC5\xBD" "ofie", 2, 2), Worker("\xC3\x89va", 3, 3)};
+    content.records = {Worker("Eva", 1, 1),
+                       Worker("\xC5\xBD"
+                              "ofie",
+                              2, 2),
+                       Worker("\xC3\x89va", 3, 3)};
     for (const Format format : {Format::Csv, Format::Json}) {
         std::string text;
         std::vector<Problem> problems;
