@@ -43,8 +43,10 @@ bool ReadWorkers(const std::string& bytes, const std::string& name, const std::o
 // What a save did, on standard error: "FILE: saved 5 workers (before: 7)".
 void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::size_t had);
 // What is said of a register that was not saved: that it is unchanged, or,
-// where there is none, that nothing is saved.
-std::string UnchangedWords(const std::string& file);
+// where there was none, that nothing is saved.
+std::string UnchangedWords(const std::string& file, bool existed);
+// Whether a file of that name exists, for those words.
+bool Exists(const std::string& file);
 // INPUT:LINE: field: what, a line each, on standard error.
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems);
 

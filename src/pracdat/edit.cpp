@@ -106,10 +106,6 @@ std::int32_t StillAsBefore(const platform::Save& save, void* context) {
     return existed == before.existed && now.head == before.content.head && sizeAgrees ? 0 : CodeChanged;
 }
 
-std::string Unchanged(const std::string& file, const Before& before) {
-    return before.existed ? Say("%1 is unchanged", {file}) : Say("nothing is saved");
-}
-
 // The shell's statuses for a command it cannot find or cannot run.
 bool NotRun(int status) { return status == 127 || status == 126; }
 
@@ -123,19 +119,19 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
         int status = 0;
         if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status)) {
             Message(Say("cannot run the editor '%1': %2", {editor, ErrorText(code)}));
-            Message(Unchanged(file, before));
+            Message(UnchangedWords(file, before.existed));
             return 1;
         }
         if (status != 0) {
             Message(NotRun(status) ? Say("the editor '%1' cannot be run", {editor})
                                    : Say("the editor '%1' ended with status %2", {editor, std::to_string(status)}));
-            Message(Unchanged(file, before));
+            Message(UnchangedWords(file, before.existed));
             return 1;
         }
         std::string edited;
         if (const std::int32_t code = ReadBack(scratch, edited)) {
             Message(path + ": " + ErrorText(code));
-            Message(Unchanged(file, before));
+            Message(UnchangedWords(file, before.existed));
             return 1;
         }
         if (edited == original) {
@@ -183,7 +179,7 @@ int Edit(const Options& options) {
     const std::string notRegister = read == 0 ? NotARegister(content, true) : "";
     if (!notRegister.empty() && !options.force) {
         Message(Say("%1: %2; --force replaces it", {file, notRegister}));
-        Message(Say("%1 is unchanged", {file}));
+        Message(UnchangedWords(file, true));
         return 1;
     }
     const Before before{read == 0, content, notRegister.empty()};  // one yet to be made starts empty

@@ -88,7 +88,7 @@ void SayWhyNotSaved(const std::string& target, const std::string& input, std::in
     if (code == CodeAppeared)
         Message(input == "-" ? Say("nothing is saved") : Say("nothing is saved; the input stays in %1", {input}));
     else if (code == CodeNotARegister || code == CodeEmptying || code == CodeCharsetChange)
-        Message(Say("%1 is unchanged", {target}));
+        Message(UnchangedWords(target, true));
 }
 
 }  // namespace
@@ -143,12 +143,16 @@ void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::
                                {file}));
 }
 
-std::string UnchangedWords(const std::string& file) {
+std::string UnchangedWords(const std::string& file, bool existed) {
+    return existed ? Say("%1 is unchanged", {file}) : Say("nothing is saved");
+}
+
+bool Exists(const std::string& file) {
     platform::Handle handle = platform::NoHandle;
     platform::FileKind kind{};
     const std::int32_t code = platform::OpenFileForReading(file.c_str(), false, handle, kind);
     if (code == 0) platform::CloseFile(handle);
-    return code == platform::CodeFileNotFound ? Say("nothing is saved") : Say("%1 is unchanged", {file});
+    return code != platform::CodeFileNotFound;
 }
 
 int Import(const Options& options) {
@@ -157,7 +161,7 @@ int Import(const Options& options) {
     std::string bytes;
     if (const std::int32_t code = ReadText(input, bytes)) {
         Message(Shown(input) + ": " + ErrorText(code));
-        Message(UnchangedWords(target));
+        Message(UnchangedWords(target, Exists(target)));
         return 1;
     }
     std::vector<TWorker> workers;
@@ -165,7 +169,7 @@ int Import(const Options& options) {
     const LongNames longNames = options.cutNames ? LongNames::Cut : LongNames::RefusedSayingCut;
     if (!ReadWorkers(bytes, input, options.format, options.charsets, longNames, workers, problems, warnings)) {
         ReportProblems(Shown(input), problems);
-        Message(UnchangedWords(target));
+        Message(UnchangedWords(target, Exists(target)));
         return 1;
     }
     ReportProblems(Shown(input), warnings);
