@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "platform/portability.h"
+#include "portability/portability.h"
 
 namespace {
 

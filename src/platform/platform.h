@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/portability.h"
+#include "portability/portability.h"
 #include "platform/save_state.h"
 
 namespace platform {

@@ -1,6 +1,14 @@
 // The system calls that the POSIX layer makes, gathered in one table so that
 // a test build can put a failing layer beneath it. The program itself never
-// changes the table. The few calls made elsewhere say why where they are.
+// changes the table.
+//
+// The calls made outside it, each for its reason:
+// - calls that cannot fail: geteuid, getpid, umask, clock_gettime, and the
+//   pause of nanosleep between polls of a lock;
+// - the async-signal-safe calls of a signal handler (posix_signals.cpp) and
+//   of a child before its exec (RunEditor);
+// - the C library's own: getenv, setlocale, newlocale, nl_langinfo, mbrtowc,
+//   iconv, and gettext's bindtextdomain and dgettext.
 #pragma once
 
 #include <dirent.h>

@@ -24,7 +24,7 @@ namespace {
 
 // A temporary file is named "<target>.<12 random letters and digits>.tmp",
 // the target's name cut so that the whole stays a name the system takes.
-constexpr std::size_t MaxStemLength = NAME_MAX - names::SuffixLength;
+constexpr std::size_t MaxStemLength = NAME_MAX - temporary::SuffixLength;
 constexpr int MaxAttempts = 100;  // saves that replaced the file while this one waited
 
 // The most an attribute list or value may hold to be carried over; a larger
@@ -89,7 +89,7 @@ bool CarryOver(int file, int old, const struct stat& status) {
            sys.fchmod(file, status.st_mode & 07777) == 0;
 }
 
-std::uint32_t Little(const unsigned char* bytes, int count) {
+std::uint32_t LittleEndian(const unsigned char* bytes, int count) {
     std::uint32_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
     return value;
@@ -112,9 +112,9 @@ std::int32_t NewFileMode(int file, const Place& place) {
     // Entries of 8 bytes after a 4-byte version: tag, permissions, id (little-endian).
     constexpr std::uint32_t UserObject = 0x01, GroupObject = 0x04, Mask = 0x10, Other = 0x20;
     bool hasMask = false;
-    for (ssize_t at = 4; at + 8 <= length; at += 8) hasMask = hasMask || Little(acl + at, 2) == Mask;
+    for (ssize_t at = 4; at + 8 <= length; at += 8) hasMask = hasMask || LittleEndian(acl + at, 2) == Mask;
     for (ssize_t at = 4; at + 8 <= length; at += 8) {
-        const std::uint32_t tag = Little(acl + at, 2);
+        const std::uint32_t tag = LittleEndian(acl + at, 2);
         if (tag == UserObject || tag == Other || tag == Mask || (tag == GroupObject && !hasMask)) acl[at + 2] &= 6;
     }
     return sys.fsetxattr(file, "system.posix_acl_access", acl, static_cast<std::size_t>(length), 0) == 0 ? 0
@@ -309,7 +309,7 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
     }
     if (directory != nullptr) {
         while (const dirent* entry = sys.readdir(directory)) {
-            if (!names::IsTemporaryOf(place.name, MaxStemLength, entry->d_name)) continue;
+            if (!temporary::IsTemporaryOf(place.name, MaxStemLength, entry->d_name)) continue;
             char path[PATH_MAX + NAME_MAX + 2];
             const std::size_t length = std::strlen(place.text);
             const bool joined = length == 0 || place.text[length - 1] == '/';

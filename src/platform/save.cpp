@@ -30,11 +30,11 @@ void ChooseTemporaryName(Save& save) {
     std::size_t length = 0;
     while (stem[length] != '\0' && length < maxStem) ++length;
     for (std::size_t i = 0; i < length; ++i) save.temporary[i] = stem[i];
-    unsigned char random[names::RandomLength];
-    RandomForNames(random, names::RandomLength);
-    char suffix[names::SuffixLength + 1];
-    names::TemporarySuffix(random, suffix);
-    for (std::size_t i = 0; i <= names::SuffixLength; ++i) save.temporary[length + i] = suffix[i];
+    unsigned char random[temporary::RandomLength];
+    RandomForNames(random, temporary::RandomLength);
+    char suffix[temporary::SuffixLength + 1];
+    temporary::TemporarySuffix(random, suffix);
+    for (std::size_t i = 0; i <= temporary::SuffixLength; ++i) save.temporary[length + i] = suffix[i];
 }
 
 std::int32_t BeginAside(Save& save) {

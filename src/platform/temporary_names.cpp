@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform::names {
+namespace platform::temporary {
 
 namespace {
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -39,4 +39,4 @@ bool IsTemporaryOf(const char* target, std::size_t maxStem, const char* name) {
     return std::strcmp(random + RandomLength, TemporaryEnd) == 0;
 }
 
-}  // namespace platform::names
+}  // namespace platform::temporary

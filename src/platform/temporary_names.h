@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform::names {
+namespace platform::temporary {
 
 constexpr int RandomLength = 12;
 // ".<12 letters and digits>.tmp", after the target's name.
@@ -24,4 +24,4 @@ void TemporarySuffix(const unsigned char* random, char (&suffix)[SuffixLength + 
 // temporary files keep no longer than `maxStem`.
 bool IsTemporaryOf(const char* target, std::size_t maxStem, const char* name);
 
-}  // namespace platform::names
+}  // namespace platform::temporary

@@ -1,7 +1,14 @@
 // The calls that the Windows layer makes of the system, gathered in one
 // table so that a test build can put a failing layer beneath it. The
-// program itself never changes the table. The few calls made elsewhere say
-// why where they are.
+// program itself never changes the table.
+//
+// Made outside it: the calls that read the process's own state or convert
+// text and touch nothing (GetStdHandle, GetACP, GetOEMCP, GetCPInfo,
+// GetConsoleCP, GetConsoleOutputCP, GetConsoleMode, the code-page
+// conversions, GetModuleFileNameW, GetModuleHandleW, GetFullPathNameW,
+// GetTempPathW, GetEnvironmentVariableA and W, GetUserDefaultUILanguage,
+// LCIDToLocaleName, GetLocaleInfoEx, FormatMessageW, the heap, the security
+// descriptor built in memory), and the error report's own write.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

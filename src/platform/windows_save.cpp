@@ -260,7 +260,7 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
         char found8[MAX_PATH * 4];
         if (WideCharToMultiByte(ansiCodePage, 0, entry.cFileName, -1, found8, sizeof found8, nullptr, nullptr) == 0)
             continue;
-        if (!names::IsTemporaryOf(last, std::strlen(last), found8)) continue;
+        if (!temporary::IsTemporaryOf(last, std::strlen(last), found8)) continue;
         char path[MAX_PATH * 8];
         std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(directory), name, found8);
         found(path, context);

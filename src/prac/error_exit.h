@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/portability.h"
+#include "portability/portability.h"
 #include "prac/exceptions.h"
 #include "prac/io_error.h"
 

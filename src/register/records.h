@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/portability.h"
+#include "portability/portability.h"
 #include "register/worker.h"
 
 constexpr std::uint32_t RecordSize = sizeof(TWorker);

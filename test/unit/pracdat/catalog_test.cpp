@@ -10,12 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/message_catalog.h"
+#include "messages/catalog.h"
 #include "pracdat/catalogs.h"
 
 namespace {
-
-namespace catalog = platform::catalog;
 
 // A .mo image as msgfmt lays one out: originals sorted, in either byte order.
 std::string MoImage(std::vector<std::pair<std::string, std::string>> entries, bool bigEndian) {
@@ -58,25 +56,25 @@ TEST(Catalog, LooksUpInEitherByteOrderAndFindsNothingElse) {
                                            {"zebra", "zebra"}},
                                           bigEndian);
         std::uint32_t size = 0;
-        const char* found = catalog::Lookup(Bytes(image), static_cast<std::uint32_t>(image.size()), "apple", size);
+        const char* found = messages::Lookup(Bytes(image), static_cast<std::uint32_t>(image.size()), "apple", size);
         ASSERT_NE(found, nullptr) << bigEndian;
         EXPECT_STREQ(found, "jablko");
-        found = catalog::Lookup(Bytes(image), static_cast<std::uint32_t>(image.size()), "day", size);
+        found = messages::Lookup(Bytes(image), static_cast<std::uint32_t>(image.size()), "day", size);
         ASSERT_NE(found, nullptr);
-        EXPECT_STREQ(catalog::Form(found, size, 2), "dnů");
-        EXPECT_STREQ(catalog::Form(found, size, 7), "den") << "a form the entry lacks";
+        EXPECT_STREQ(messages::Form(found, size, 2), "dnů");
+        EXPECT_STREQ(messages::Form(found, size, 7), "den") << "a form the entry lacks";
         for (const char* absent : {"appl", "apples", "b", "zz", "days"})
-            EXPECT_EQ(catalog::Lookup(Bytes(image), static_cast<std::uint32_t>(image.size()), absent, size), nullptr)
+            EXPECT_EQ(messages::Lookup(Bytes(image), static_cast<std::uint32_t>(image.size()), absent, size), nullptr)
                 << absent;
     }
     // No catalog, or a damaged one: nothing found, nothing read past its end.
     const std::string image = MoImage({{"apple", "jablko"}}, false);
     std::uint32_t size = 0;
     for (const std::size_t cut : {std::size_t{0}, std::size_t{20}, std::size_t{40}, image.size() - 1})
-        EXPECT_EQ(catalog::Lookup(Bytes(image), static_cast<std::uint32_t>(cut), "apple", size), nullptr) << cut;
+        EXPECT_EQ(messages::Lookup(Bytes(image), static_cast<std::uint32_t>(cut), "apple", size), nullptr) << cut;
     std::string wrongMagic = image;
     wrongMagic[0] = 'x';
-    EXPECT_EQ(catalog::Lookup(Bytes(wrongMagic), static_cast<std::uint32_t>(wrongMagic.size()), "apple", size),
+    EXPECT_EQ(messages::Lookup(Bytes(wrongMagic), static_cast<std::uint32_t>(wrongMagic.size()), "apple", size),
               nullptr);
 }
 
@@ -103,7 +101,7 @@ TEST(Catalog, PluralFormsFollowTheLanguagesRule) {
     for (const auto& c : cases) {
         const std::string image = MoImage({{"", Header(c.rule)}}, false);
         for (const auto& [n, form] : c.forms)
-            EXPECT_EQ(catalog::PluralForm(Bytes(image), static_cast<std::uint32_t>(image.size()), n), form)
+            EXPECT_EQ(messages::PluralForm(Bytes(image), static_cast<std::uint32_t>(image.size()), n), form)
                 << c.rule << " n=" << n;
     }
 }
@@ -122,13 +120,13 @@ TEST(Catalog, TheBuiltInCzechCatalogSpeaksCzech) {
     if (count == 0) GTEST_SKIP() << "built without msgfmt: no catalogs to check";
     ASSERT_STREQ(catalogs[0].language, "cs");
     std::uint32_t size = 0;
-    const char* found = catalog::Lookup(catalogs[0].image, catalogs[0].size, "missing", size);
+    const char* found = messages::Lookup(catalogs[0].image, catalogs[0].size, "missing", size);
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found, "chyb\u00ed");
-    found = catalog::Lookup(catalogs[0].image, catalogs[0].size, "%1 field where 3 are expected", size);
+    found = messages::Lookup(catalogs[0].image, catalogs[0].size, "%1 field where 3 are expected", size);
     ASSERT_NE(found, nullptr);
-    const std::uint32_t form = catalog::PluralForm(catalogs[0].image, catalogs[0].size, 5);
-    EXPECT_STREQ(catalog::Form(found, size, form), "%1 polo\u017eek, kde se \u010dekaj\u00ed 3");
+    const std::uint32_t form = messages::PluralForm(catalogs[0].image, catalogs[0].size, 5);
+    EXPECT_STREQ(messages::Form(found, size, form), "%1 polo\u017eek, kde se \u010dekaj\u00ed 3");
 }
 
 TEST(Catalog, EveryTranslationKeepsTheValuesOfItsMessage) {
@@ -148,7 +146,7 @@ TEST(Catalog, EveryTranslationKeepsTheValuesOfItsMessage) {
             const char* original = reinterpret_cast<const char*>(image + word(originals + 8 * i + 4));
             if (*original == '\0') continue;  // the header
             std::uint32_t size = 0;
-            const char* forms = catalog::Lookup(image, imageSize, original, size);
+            const char* forms = messages::Lookup(image, imageSize, original, size);
             ASSERT_NE(forms, nullptr) << original;
             const std::uint32_t originalLength = word(originals + 8 * i);
             const std::set<char> wanted = Values(std::string(original, originalLength));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace platform::catalog {
+namespace messages {
 
 // The translation of `original` in the image: its forms, each ended by a
 // NUL, `size` bytes in all; nullptr when the image has none, or is no
@@ -19,4 +19,4 @@ std::uint32_t PluralForm(const unsigned char* image, std::uint32_t imageSize, st
 // Form `form` of a translation from Lookup; the first when it has fewer.
 const char* Form(const char* forms, std::uint32_t size, std::uint32_t form);
 
-}  // namespace platform::catalog
+}  // namespace messages

@@ -1,8 +1,10 @@
-#include "platform/message_catalog.h"
+#include "messages/catalog.h"
 
 #include <cstring>
 
-namespace platform::catalog {
+#include "numeric/number_forms.h"
+
+namespace messages {
 
 namespace {
 
@@ -144,9 +146,9 @@ private:
             ++at_;
             return n_;
         }
-        if (*at_ >= '0' && *at_ <= '9') {
+        if (IsDigit(*at_)) {
             std::uint64_t value = 0;
-            while (*at_ >= '0' && *at_ <= '9') value = value * 10 + static_cast<std::uint64_t>(*at_++ - '0');
+            while (IsDigit(*at_)) value = value * 10 + static_cast<std::uint64_t>(*at_++ - '0');
             return value;
         }
         if (Take("(")) {
@@ -224,4 +226,4 @@ const char* Form(const char* forms, std::uint32_t size, std::uint32_t form) {
     return at;
 }
 
-}  // namespace platform::catalog
+}  // namespace messages

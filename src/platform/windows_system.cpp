@@ -1,16 +1,7 @@
-// The platform layer on Windows: start-up, the standard streams, files,
-// characters and the executable. System error codes are already the
-// program's codes and pass through unchanged. The save is in
-// windows_save.cpp, what only pracdat needs in windows_pracdat.cpp.
-//
-// Every call that touches a file, a stream or a process goes through the
-// table (windows_calls.h), so that the fault sweep reaches it. Made
-// directly: those that read the process's own state or convert text and
-// touch nothing (GetStdHandle, GetACP, GetOEMCP, GetCPInfo, GetConsoleCP,
-// GetConsoleOutputCP, GetConsoleMode, the code-page conversions, GetModuleFileNameW, GetModuleHandleW, GetFullPathNameW,
-// GetTempPathW, GetEnvironmentVariableA and W, GetUserDefaultUILanguage,
-// LCIDToLocaleName, FormatMessageA, the security
-// descriptor built in memory), and the error report's own write.
+// The Windows layer's base: the table of system calls (windows_calls.h says
+// which calls are made outside it, and why), codes, paths as the system
+// takes them, random bytes, a file's owner-only access, and the system's
+// words for a code. Its codes are already the program's and pass through.
 #include "platform/windows_internal.h"  // windows.h first: bcrypt.h builds on it
 
 #include <aclapi.h>
@@ -167,7 +158,7 @@ void RandomBytes(unsigned char* bytes, int count) {
     // No random source: neither call can fail.
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
-    names::MixedBytes(
+    temporary::MixedBytes(
         static_cast<std::uint64_t>(now.QuadPart) ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40), bytes,
         count);
 }
@@ -206,181 +197,6 @@ SECURITY_ATTRIBUTES* OwnerOnly() {
 }  // namespace windows
 
 using namespace windows;
-
-void StartUp() { ansiCodePage = GetACP(); }
-
-void ExitProcess(int status) {
-    sys.exitProcess(static_cast<UINT>(status));
-    ::ExitProcess(static_cast<UINT>(status));  // the table's entry is not declared noreturn
-}
-
-bool OpenStandardInput(Handle& input) {
-    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
-    input = FromHandle(handle);
-    return true;
-}
-
-bool OpenStandardOutput(Handle& output, bool& isConsole) {
-    const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
-    const DWORD type = sys.getFileType(handle);
-    if (type == FILE_TYPE_UNKNOWN) return false;
-    output = FromHandle(handle);
-    isConsole = type == FILE_TYPE_CHAR;
-    return true;
-}
-
-bool InputIsTerminal(Handle input) { return sys.getFileType(AsHandle(input)) == FILE_TYPE_CHAR; }
-
-std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
-    DWORD read = 0;
-    const BOOL done = sys.readFile(AsHandle(input), buffer, size, &read, nullptr);
-    delivered = done ? read : 0;
-    // A pipe whose writer has gone has simply ended.
-    if (!done && GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    return done ? 0 : LastCode();
-}
-
-std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size) {
-    const char* next = static_cast<const char*>(bytes);
-    while (size > 0) {
-        DWORD written = 0;
-        if (!sys.writeFile(AsHandle(output), next, size, &written, nullptr)) return LastCode();
-        if (written == 0) return CodeWriteFault;  // no progress
-        next += written;
-        size -= written;
-    }
-    return 0;
-}
-
-void WriteStandardError(const char* bytes, std::uint32_t size) {
-    // Straight to the system: the report must go out whatever the table does.
-    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return;
-    // The report is read in a console, whose code page is the OEM one.
-    wchar_t wide[2048];
-    char oem[4096];
-    const int wideLength = MultiByteToWideChar(ansiCodePage, 0, bytes, static_cast<int>(size), wide, 2048);
-    const int oemLength =
-        wideLength > 0 ? WideCharToMultiByte(CP_OEMCP, 0, wide, wideLength, oem, sizeof oem, nullptr, nullptr) : 0;
-    DWORD written = 0;
-    if (oemLength > 0) {
-        ::WriteFile(handle, oem, static_cast<DWORD>(oemLength), &written, nullptr);
-    } else {
-        ::WriteFile(handle, bytes, size, &written, nullptr);
-    }
-}
-
-std::int32_t OpenExistingFile(const char* name, Handle& file) {
-    static wchar_t path[MaxPath];
-    if (!SystemPath(name, path)) return LastCode();
-    const HANDLE handle = sys.createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-    if (handle == INVALID_HANDLE_VALUE) return LastCode();
-    file = FromHandle(handle);
-    return 0;
-}
-
-namespace {
-void (*lockWaitNotice)(const char* name) = nullptr;
-}  // namespace
-
-void SetLockWaitNotice(void (*notice)(const char* name)) { lockWaitNotice = notice; }
-
-std::int32_t windows::LockFile(HANDLE file, bool exclusive, const char* name) {
-    // Polled, so that the wait has an end; the clock and the pauses cannot fail.
-    const ULONGLONG start = GetTickCount64();
-    bool told = false;
-    for (;;) {
-        if (sys.lockFile(file, exclusive)) return 0;
-        const DWORD error = GetLastError();
-        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return LastCode();
-        if (GetTickCount64() - start >= LockWaitSeconds * 1000ull) return CodeLockViolation;
-        const HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
-        if (!told && lockWaitNotice != nullptr && sys.getFileType(standardError) == FILE_TYPE_CHAR)
-            lockWaitNotice(name);
-        told = true;
-        Sleep(20);
-    }
-}
-
-std::int32_t LockForReading(Handle file, const char* name) { return LockFile(AsHandle(file), false, name); }
-
-std::int32_t FilePosition(Handle file, std::uint64_t& position) {
-    LARGE_INTEGER zero{}, current{};
-    if (!sys.setFilePointerEx(AsHandle(file), zero, &current, FILE_CURRENT)) return LastCode();
-    position = static_cast<std::uint64_t>(current.QuadPart);
-    return 0;
-}
-
-std::int32_t FileSize(Handle file, std::uint64_t& size) {
-    LARGE_INTEGER bytes{};
-    if (!sys.getFileSizeEx(AsHandle(file), &bytes)) return LastCode();
-    size = static_cast<std::uint64_t>(bytes.QuadPart);
-    return 0;
-}
-
-std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
-    DWORD written = 0;
-    const BOOL done = sys.writeFile(AsHandle(file), bytes, size, &written, nullptr);
-    accepted = done ? written : 0;
-    return done ? 0 : LastCode();
-}
-
-std::int32_t CloseFile(Handle file) { return sys.closeHandle(AsHandle(file)) ? 0 : LastCode(); }
-
-bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
-    wchar_t character = 0;
-    if (MultiByteToWideChar(ansiCodePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), count, &character,
-                            1) != 1)
-        return false;
-    unit = static_cast<std::uint16_t>(character);
-    return true;
-}
-
-int WholeCharacterLength(const unsigned char* bytes, int count) {
-    CPINFO info{};
-    if (!GetCPInfo(ansiCodePage, &info) || info.MaxCharSize <= 1) return count;
-    int whole = 0;
-    while (whole < count) {
-        int length = 1;
-        const unsigned char lead = bytes[whole];
-        if (ansiCodePage == CP_UTF8) {
-            length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                     : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                    : 1;
-            for (int i = 1; i < length && whole + i < count; ++i) {
-                if ((bytes[whole + i] & 0xC0) != 0x80) length = 1;  // no character: a byte of its own
-            }
-        } else if (IsDBCSLeadByteEx(ansiCodePage, lead)) {
-            length = 2;
-        }
-        if (whole + length > count) break;  // the bytes end inside a character
-        whole += length;
-    }
-    return whole;
-}
-
-bool ExecutableDirectory(char*, std::uint32_t) { return false; }  // its catalogs are built in
-
-void ExecutableName(char* buffer, std::uint32_t size) {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const wchar_t* name = L"prac.exe";
-    if (length > 0 && length < MAX_PATH) {
-        const wchar_t* slash = std::wcsrchr(path, L'\\');
-        const wchar_t* forward = std::wcsrchr(path, L'/');
-        if (forward > slash) slash = forward;
-        name = slash ? slash + 1 : path;
-    }
-    if (WideCharToMultiByte(ansiCodePage, 0, name, -1, buffer, static_cast<int>(size), nullptr, nullptr) == 0)
-        std::snprintf(buffer, size, "prac.exe");
-}
-
-std::uintptr_t ImageBase() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
 
 void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
     wchar_t wide[512];

@@ -1,0 +1,235 @@
+// The POSIX layer's base: the table of system calls (posix_calls.h says
+// which calls are made outside it, and why), the program's codes for errno
+// values and the system's words for them, descriptors and random bytes.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#endif
+
+#include "platform/platform.h"
+#include "platform/posix_internal.h"
+#include "platform/temporary_names.h"
+
+namespace platform {
+namespace {
+
+int OpenPath(int directory, const char* path, int flags, mode_t mode) { return ::openat(directory, path, flags, mode); }
+int ControlFile(int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); }
+
+#ifdef __linux__
+int ReserveSpace(int descriptor, off_t size) { return ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size); }
+ssize_t RandomBytes(void* buffer, size_t size, unsigned flags) { return ::getrandom(buffer, size, flags); }
+#else
+// Reserving without growing the file is Linux's; elsewhere a failed write
+// puts the old bytes back instead.
+int ReserveSpace(int, off_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+ssize_t RandomBytes(void* buffer, size_t size, unsigned) {
+    return ::getentropy(buffer, size) == 0 ? static_cast<ssize_t>(size) : -1;
+}
+#endif
+
+// Where the system has no rename that keeps the new name, a hard link
+// does the same: it fails where the name is taken.
+int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != ENOSYS && errno != EINVAL) return -1;
+#endif
+    if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) return -1;
+    ::unlinkat(fromDirectory, from, 0);
+    return 0;
+}
+
+#ifdef __linux__
+int GetFlags(int descriptor, int* flags) { return ::ioctl(descriptor, FS_IOC_GETFLAGS, flags); }
+int SetFlags(int descriptor, int flags) { return ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags); }
+#else
+// The flags of chattr are Linux's; elsewhere a file has none to carry.
+int GetFlags(int, int*) {
+    errno = ENOTTY;
+    return -1;
+}
+int SetFlags(int, int) {
+    errno = ENOTTY;
+    return -1;
+}
+#endif
+
+#ifdef __linux__
+ssize_t ListAttributes(int descriptor, char* names, size_t size) { return ::flistxattr(descriptor, names, size); }
+ssize_t GetAttribute(int descriptor, const char* name, void* value, size_t size) {
+    return ::fgetxattr(descriptor, name, value, size);
+}
+int SetAttribute(int descriptor, const char* name, const void* value, size_t size, int flags) {
+    return ::fsetxattr(descriptor, name, value, size, flags);
+}
+int RemoveAttribute(int descriptor, const char* name) { return ::fremovexattr(descriptor, name); }
+#else
+// Attributes by these calls are Linux's; elsewhere a file has none to carry.
+ssize_t ListAttributes(int, char*, size_t) { return 0; }
+ssize_t GetAttribute(int, const char*, void*, size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+int SetAttribute(int, const char*, const void*, size_t, int) {
+    errno = ENOTSUP;
+    return -1;
+}
+int RemoveAttribute(int, const char*) {
+    errno = ENOTSUP;
+    return -1;
+}
+#endif
+
+}  // namespace
+
+PosixCalls posixCalls = {
+    .openat = OpenPath,
+    .read = ::read,
+    .write = ::write,
+    .pread = ::pread,
+    .pwrite = ::pwrite,
+    .lseek = ::lseek,
+    .fstat = ::fstat,
+    .fstatat = ::fstatat,
+    .readlinkat = ::readlinkat,
+    .close = ::close,
+    .renameat = ::renameat,
+    .renameNoReplace = RenameNoReplace,
+    .unlinkat = ::unlinkat,
+    .mkdirat = ::mkdirat,
+    .fsync = ::fsync,
+    .ftruncate = ::ftruncate,
+    .reserve = ReserveSpace,
+    .flock = ::flock,
+    .fcntl = ControlFile,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .flistxattr = ListAttributes,
+    .fgetxattr = GetAttribute,
+    .fsetxattr = SetAttribute,
+    .fremovexattr = RemoveAttribute,
+    .getFlags = GetFlags,
+    .setFlags = SetFlags,
+    .fdopendir = ::fdopendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .poll = ::poll,
+    .isatty = ::isatty,
+    .sigaction = ::sigaction,
+    .sigprocmask = ::sigprocmask,
+    .getrlimit = ::getrlimit,
+    .getrandom = RandomBytes,
+    .fork = ::fork,
+    .waitpid = ::waitpid,
+    .exit = ::_exit,
+};
+
+namespace posix {
+
+namespace {
+int lastErrno = 0;  // the system's own reason behind the last code given out
+}  // namespace
+
+StartingSignals startingSignals;
+
+std::int32_t CodeFromErrno(int error) {
+    lastErrno = error;
+    switch (error) {
+    case 0: return CodeGeneralFailure;  // a refusal must never read as success
+    case ENOENT: return CodeFileNotFound;
+    case ENOTDIR: return CodePathNotFound;
+    case EMFILE:
+    case ENFILE: return CodeTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return CodeAccessDenied;
+    case EBADF: return CodeInvalidHandle;
+    case ENOMEM: return CodeNotEnoughMemory;
+    case EEXIST: return CodeFileExists;
+    case EINVAL: return CodeInvalidParameter;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return CodeDiskFull;
+    case ENAMETOOLONG: return CodeNameTooLong;
+    case EFBIG: return CodeFileTooLarge;
+    case EPIPE: return CodePipeClosed;
+    case EIO: return CodeDeviceError;
+    case ELOOP: return CodeTooManyLinks;
+    default: return CodeGeneralFailure;  // "A device attached to the system is not functioning"
+    }
+}
+
+std::int32_t LastCode() { return CodeFromErrno(errno); }
+
+int OpenAt(int directory, const char* path, int flags, mode_t mode) {
+    return Uninterrupted([&] { return sys.openat(directory, path, flags | O_CLOEXEC | O_NOCTTY, mode); });
+}
+
+void Release(int& descriptor) {
+    if (descriptor >= 0) sys.close(descriptor);
+    descriptor = -1;
+}
+
+void RandomBytes(unsigned char* bytes, int count) {
+    if (sys.getrandom(bytes, static_cast<size_t>(count), 0) == count) return;
+    // No random source (an old kernel): neither call can fail here.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    temporary::MixedBytes(static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                              (static_cast<std::uint64_t>(getpid()) << 40),
+                          bytes, count);
+}
+
+}  // namespace posix
+
+using namespace posix;
+
+void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
+    // The reason the system gave, when it is the one behind this code;
+    // otherwise the usual reason for the code.
+    int error = lastErrno;
+    if (error == 0 || CodeFromErrno(error) != code) {
+        switch (code) {
+        case CodeFileNotFound: error = ENOENT; break;
+        case CodePathNotFound: error = ENOTDIR; break;
+        case CodeTooManyOpenFiles: error = EMFILE; break;
+        case CodeAccessDenied: error = EACCES; break;
+        case CodeInvalidHandle: error = EBADF; break;
+        case CodeNotEnoughMemory: error = ENOMEM; break;
+        case CodeFileExists: error = EEXIST; break;
+        case CodeInvalidParameter: error = EINVAL; break;
+        case CodeDiskFull: error = ENOSPC; break;
+        case CodeNameTooLong: error = ENAMETOOLONG; break;
+        case CodeFileTooLarge: error = EFBIG; break;
+        case CodePipeClosed: error = EPIPE; break;
+        case CodeDeviceError: error = EIO; break;
+        case CodeTooManyLinks: error = ELOOP; break;
+        default: std::snprintf(text, size, "system error %d", static_cast<int>(code)); return;
+        }
+    }
+    std::snprintf(text, size, "%s", std::strerror(error));
+    LocaleToUtf8(text, size);
+}
+
+}  // namespace platform
