@@ -34,7 +34,7 @@ bool HandOver() {
     return code == 0;
 }
 
-std::uint32_t Least(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
+std::uint32_t Smaller(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 
 int Padding(int width, std::uint32_t length) {
     return width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
@@ -66,14 +66,14 @@ void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
         return;
     }
     while (padding > 0) {
-        const std::uint32_t part = Least(padding, OutputBufferSize - out.used);
+        const std::uint32_t part = Smaller(padding, OutputBufferSize - out.used);
         std::memset(out.buffer + out.used, ' ', part);
         out.used += part;
         padding -= part;
         if (out.used == OutputBufferSize && !HandOver()) return;
     }
     while (count > 0) {
-        const std::uint32_t part = Least(count, OutputBufferSize - out.used);
+        const std::uint32_t part = Smaller(count, OutputBufferSize - out.used);
         std::memcpy(out.buffer + out.used, bytes, part);
         out.used += part;
         bytes += part;

@@ -9,13 +9,14 @@
 
 namespace {
 
-void Store(std::int32_t code) {
+// A refusal's code, kept for the CheckIo after the statement; 0 changes nothing.
+void RecordIoError(std::int32_t code) {
     if (code != 0) IoError = code;
 }
 
-void OpenWorkerFile(platform::Handle& file) { Store(platform::OpenExistingFile(WorkerFileName, file)); }
+void OpenWorkerFile(platform::Handle& file) { RecordIoError(platform::OpenExistingFile(WorkerFileName, file)); }
 
-void CloseWorkerFile(platform::Handle file) { Store(platform::CloseFile(file)); }
+void CloseWorkerFile(platform::Handle file) { RecordIoError(platform::CloseFile(file)); }
 
 // The end test, asked of the system anew each time: no whole record is
 // left after the current position.
@@ -23,8 +24,8 @@ bool AtEndOfFile(platform::Handle file) {
     std::uint64_t position = 0, size = 0;
     const std::int32_t positionCode = platform::FilePosition(file, position);
     const std::int32_t sizeCode = platform::FileSize(file, size);
-    Store(positionCode);
-    Store(sizeCode);
+    RecordIoError(positionCode);
+    RecordIoError(sizeCode);
     return positionCode != 0 || sizeCode != 0 || position / RecordSize >= size / RecordSize;
 }
 
@@ -32,7 +33,7 @@ void ReadRecord(platform::Handle file, TWorker& worker) {
     std::uint32_t delivered = 0;
     const std::int32_t code = platform::ReadStream(file, &worker, RecordSize, delivered);
     RecordToHost(worker);
-    Store(code != 0 ? code : delivered < RecordSize ? platform::CodeReadBeyondEnd : 0);
+    RecordIoError(code != 0 ? code : delivered < RecordSize ? platform::CodeReadBeyondEnd : 0);
 }
 
 // Not inlined, nor is EnterWorkers: the report of a failing statement names
@@ -41,7 +42,7 @@ PRAC_NOINLINE void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
     platform::Handle file = platform::NoHandle;
     OpenWorkerFile(file);
     // A reader's share of the lock: the old register or the new, never a save's middle.
-    if (IoError == 0) Store(platform::LockForReading(file, WorkerFileName));
+    if (IoError == 0) RecordIoError(platform::LockForReading(file, WorkerFileName));
     CheckIo();
     count = 0;
     for (;;) {
@@ -103,7 +104,7 @@ void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
     // at a place of its own.
     SaveRecordsWatched(WorkerFileName, workers, count,
                        [](SaveStep step, std::int32_t code, const platform::Save&) PRAC_ALWAYS_INLINE_LAMBDA {
-                           Store(code);
+                           RecordIoError(code);
                            CheckIo(__LINE__ * 4 + static_cast<int>(step));
                            return std::int32_t{0};
                        });

@@ -91,14 +91,14 @@ std::string ScratchName(const std::string& file) {
 
 // The register as the edit began; the save goes ahead only while it still
 // holds exactly that.
-struct Before {
+struct RegisterAsFound {
     bool existed;
     const Register& content;
     bool wasRegister;  // false for a file that was plainly none, edited by force
 };
 
 std::int32_t StillAsBefore(const platform::Save& save, void* context) {
-    const Before& before = *static_cast<const Before*>(context);
+    const RegisterAsFound& before = *static_cast<const RegisterAsFound*>(context);
     Register now;
     bool existed = false;
     if (const std::int32_t code = ReadReplacedRegister(save, now, existed)) return code;
@@ -112,7 +112,7 @@ bool NotRun(int status) { return status == 127 || status == 126; }
 // Edits the text until it is a valid register, unchanged, or given up;
 // saves a valid change. 1 for failure; -1 keeps the edit for the user.
 int EditLoop(const std::string& file, const platform::Scratch& scratch, const std::string& original,
-             const Before& before, const Options& options) {
+             const RegisterAsFound& before, const Options& options) {
     const std::string editor = EditorCommand();
     const std::string path = scratch.path;
     for (;;) {
@@ -141,7 +141,7 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
         std::vector<TWorker> workers;
         std::vector<Problem> problems, warnings;
         if (ReadWorkers(edited, path, Format::Csv, options.charsets, LongNames::Refused, workers, problems, warnings)) {
-            Before context = before;
+            RegisterAsFound context = before;
             // A register that another program makes meanwhile is never replaced.
             std::int32_t code = SaveRecords(file.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
                                             StillAsBefore, &context, false);
@@ -182,7 +182,7 @@ int Edit(const Options& options) {
         Message(UnchangedWords(file, true));
         return 1;
     }
-    const Before before{read == 0, content, notRegister.empty()};  // one yet to be made starts empty
+    const RegisterAsFound before{read == 0, content, notRegister.empty()};  // one yet to be made starts empty
     std::string original;
     if (!ExportForUser(file, content, Format::Csv, CsvSeparator(options), options.charsets, false, true, original))
         return 1;

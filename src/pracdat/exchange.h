@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pracdat/names.h"
+#include "pracdat/utf8.h"
 #include "register/worker.h"
 
 namespace pracdat {
@@ -64,14 +65,6 @@ struct Reading {
 // `warnings` holds what was done to a row that is right (a name cut).
 bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
                    std::vector<TWorker>& workers, std::vector<Problem>& problems, std::vector<Problem>& warnings);
-
-// The UTF-8 byte-order mark, and its length at the start of a text: 3 or 0.
-constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
-inline std::size_t Utf8MarkLength(const std::string& text) { return text.compare(0, 3, Utf8Mark) == 0 ? 3 : 0; }
-
-// UTF-8 to code points and back (JSON is UTF-8); false for bytes that are no UTF-8.
-bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points);
-std::string EncodeUtf8(const std::vector<std::uint32_t>& points);
 
 // Bytes as hexadecimal digits, two each, in lower case.
 std::string Hex(const std::string& bytes);

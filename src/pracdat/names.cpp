@@ -1,7 +1,7 @@
 #include "pracdat/names.h"
 
 #include "platform/platform.h"
-#include "pracdat/exchange.h"
+#include "pracdat/utf8.h"
 
 namespace pracdat {
 
@@ -39,7 +39,7 @@ std::string LocaleCharsetName() {
 }
 
 std::string RegisterCharset(const Charsets& charsets) {
-    if (charsets.Converting()) return charsets.register_;
+    if (charsets.Converting()) return charsets.registerCharset;
     char name[64];
     return platform::TypedCharset(name, sizeof name) ? std::string(name) : std::string();
 }
@@ -75,7 +75,7 @@ bool NameToLocale(const Charsets& charsets, const std::string& name, std::string
         return true;
     }
     std::vector<std::uint32_t> points;
-    return Decode(charsets.register_.c_str(), name, points) && Encode(Locale, points, text);
+    return Decode(charsets.registerCharset.c_str(), name, points) && Encode(Locale, points, text);
 }
 
 bool NameFromLocale(const Charsets& charsets, const std::string& text, std::string& name) {
@@ -84,7 +84,7 @@ bool NameFromLocale(const Charsets& charsets, const std::string& text, std::stri
         return true;
     }
     std::vector<std::uint32_t> points;
-    return Decode(Locale, text, points) && Encode(charsets.register_.c_str(), points, name);
+    return Decode(Locale, text, points) && Encode(charsets.registerCharset.c_str(), points, name);
 }
 
 std::string NameForDisplay(const Charsets& charsets, const std::string& name, std::size_t& characters) {

@@ -10,9 +10,9 @@
 namespace pracdat {
 
 struct Charsets {
-    std::string register_;  // the names' (--encoding); empty: as typed here
-    std::string file;       // an exchange text's (--file-encoding); empty: the locale's
-    bool Converting() const { return !register_.empty(); }
+    std::string registerCharset;  // the names' (--encoding); empty: as typed here
+    std::string file;             // an exchange text's (--file-encoding); empty: the locale's
+    bool Converting() const { return !registerCharset.empty(); }
 };
 
 // The locale's character set by name; empty in the C locale, which names

@@ -157,7 +157,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             }
             options.separator = value[0];
         } else if (word == "--encoding") {
-            if (!CharsetOption(value, options.charsets.register_)) return false;
+            if (!CharsetOption(value, options.charsets.registerCharset)) return false;
         } else if (word == "--file-encoding") {
             if (!CharsetOption(value, options.charsets.file)) return false;
         } else if (word == "--bom") {

@@ -10,7 +10,7 @@ constexpr int SalaryDecimals = 2;
 
 // Fixed-size copies and blanks, cheaper than exact ones: the text has room
 // past any item for them, and the next item writes over what runs past.
-struct Items {
+struct LineWriter {
     WorkerLine& line;
     std::uint32_t length = 0;
     int item = 0;
@@ -53,14 +53,14 @@ struct Items {
 }  // namespace
 
 void FormatWorkerLine(std::int32_t slot, const TWorker& worker, WorkerLine& line) {
-    Items items{line};
-    items.PutInteger(slot, 0);
-    items.Put(": ");
-    items.Put("  jmeno: ");
-    items.PutName(worker.Name);
-    items.Put("  vek: ");
-    items.PutInteger(worker.Age, AgeWidth);
-    items.Put("  plat: ");
-    items.PutSalary(worker.Salary);
-    items.Put("\r\n");
+    LineWriter writer{line};
+    writer.PutInteger(slot, 0);
+    writer.Put(": ");
+    writer.Put("  jmeno: ");
+    writer.PutName(worker.Name);
+    writer.Put("  vek: ");
+    writer.PutInteger(worker.Age, AgeWidth);
+    writer.Put("  plat: ");
+    writer.PutSalary(worker.Salary);
+    writer.Put("\r\n");
 }
