@@ -70,7 +70,9 @@ TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
             ASSERT_NE(mkdtemp(pattern), nullptr);
             const std::string directory = pattern;
             e2e::WriteFile(directory + "/prac.dat", old);
-            if (linked) ASSERT_EQ(link((directory + "/prac.dat").c_str(), (directory + "/other.dat").c_str()), 0);
+            if (linked) {
+                ASSERT_EQ(link((directory + "/prac.dat").c_str(), (directory + "/other.dat").c_str()), 0);
+            }
             e2e::WriteFile(directory + "/a.txt", fromPrac.input);
             e2e::WriteFile(directory + "/b.csv", first.input);
             e2e::WriteFile(directory + "/c.csv", second.input);
@@ -88,7 +90,9 @@ TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
             const bool one = held == fromPrac.bytes || held == first.bytes || held == second.bytes;
             EXPECT_TRUE(one) << (linked ? "in place" : "aside") << ", round " << round;
             (one ? whole : mixed) += 1;
-            if (linked) EXPECT_EQ(e2e::ReadFile(directory + "/other.dat"), held);
+            if (linked) {
+                EXPECT_EQ(e2e::ReadFile(directory + "/other.dat"), held);
+            }
             EXPECT_EQ(std::system(("rm -rf '" + directory + "'").c_str()), 0);
         }
     }

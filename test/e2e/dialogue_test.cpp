@@ -376,7 +376,7 @@ TEST_P(Dialogue, Run) {
     const Case& c = GetParam();
     if (c.posixOnly && e2e::OnWindows()) GTEST_SKIP() << "Windows takes its code page from the system";
     e2e::Session session{c.input};
-    session.register_ = c.before;
+    session.registerBytes = c.before;
     session.locale = c.locale;
     const e2e::Outcome run = e2e::Run(session);
     if (c.errorClass == nullptr) {
@@ -390,9 +390,9 @@ TEST_P(Dialogue, Run) {
         EXPECT_NE(run.out.find(piece), std::string::npos)
             << "missing " << ::testing::PrintToString(piece) << " in " << ::testing::PrintToString(run.out);
     switch (c.after.kind) {
-    case After::Unchanged: EXPECT_EQ(run.register_, c.before); break;
-    case After::Absent: EXPECT_EQ(run.register_, std::nullopt); break;
-    case After::Bytes: EXPECT_EQ(run.register_, c.after.bytes); break;
+    case After::Unchanged: EXPECT_EQ(run.registerBytes, c.before); break;
+    case After::Absent: EXPECT_EQ(run.registerBytes, std::nullopt); break;
+    case After::Bytes: EXPECT_EQ(run.registerBytes, c.after.bytes); break;
     }
     // Nothing but the register is ever left in the directory.
     EXPECT_LE(run.entries.size(), 1u);

@@ -65,23 +65,23 @@ TEST(BrokenStreams, EndTheRunWithTheSystemsCode) {
         Session session{c.input};
         session.in = c.in;
         session.out = c.out;
-        session.register_ = c.before;
+        session.registerBytes = c.before;
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", c.message)) << c.name;
-        EXPECT_EQ(run.register_, c.after) << c.name;
+        EXPECT_EQ(run.registerBytes, c.after) << c.name;
     }
 }
 
 TEST(BrokenStreams, OutputWrittenBeforeAFailureIsKept) {
     Session session{"N\r\n1\r\nEva\r\nabc\r\n"};
-    session.register_ = Old;
+    session.registerBytes = Old;
     const Outcome run = e2e::Run(session);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
               "Cist ze souboru? A/NZadej pocet pracovniku: Zadej zaznam cislo: 1\r\n"
               "  Zadej jmeno:   Zadej vek: ");
-    EXPECT_EQ(run.register_, Old);
+    EXPECT_EQ(run.registerBytes, Old);
 }
 
 TEST(BrokenStreams, AClosedStandardErrorLosesOnlyTheReport) {
@@ -139,7 +139,7 @@ TEST(ReportPlace, NamesTheFunctionThatMadeTheFailingStatement) {
     };
     for (const auto& c : cases) {
         Session session{c.input};
-        session.register_ = c.before;
+        session.registerBytes = c.before;
         session.out = c.out;
         if (c.directory) session.prepare = [](const std::string& dir) { mkdir((dir + "/prac.dat").c_str(), 0755); };
         const Outcome run = e2e::Run(session);
@@ -172,14 +172,14 @@ TEST(ReportPlace, TellsTheStatementsOfAFunctionApart) {
 TEST(RegisterRefused, WindowsSharingViolation) {
     if (!e2e::OnWindows() || std::getenv("PRAC_E2E_HOLD") == nullptr) GTEST_SKIP() << "for the Windows build";
     Session session{OneWorker};
-    session.register_ = Old;
+    session.registerBytes = Old;
     e2e::Holder holder;
     session.prepare = [&](const std::string& dir) { ASSERT_TRUE(holder.Hold(dir, {})); };
     const Outcome run = e2e::Run(session);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
     EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 32\\."));
-    EXPECT_EQ(run.register_, Old);
+    EXPECT_EQ(run.registerBytes, Old);
     EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
 }
 

@@ -76,7 +76,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
 
     auto session = [&](const std::string& at, const std::string& fault) {
         e2e::Session s{sweep.input};
-        s.register_ = sweep.before;
+        s.registerBytes = sweep.before;
         s.binary = sweep.pracdat ? e2e::PracdatFaultyBinary() : e2e::FaultyBinary();
         if (sweep.pracdat) s.arguments = {"import"};
         s.environment = {{"PRAC_FAULT_AT", at}, {"PRAC_FAULT", fault}, {"PRAC_FAULT_LOG", log}};
@@ -96,7 +96,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
     };
     const e2e::Outcome clean = e2e::Run(session("0", "io"));
     ASSERT_EQ(clean.status, 0) << clean.error;
-    ASSERT_EQ(clean.register_, sweep.after);
+    ASSERT_EQ(clean.registerBytes, sweep.after);
     const long calls = ReadLog(log).calls;
     const std::string faultyModule = e2e::OnWindows() ? "prac_faulty.exe" : "prac_faulty";
     ASSERT_GT(calls, 5);
@@ -111,7 +111,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
                 std::string(shortFault ? "short " : "failed ") + kind + " at call " + std::to_string(at);
             if (kind != "none") ++points;
             ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
-            const std::string& held = run.register_.value_or("(none)");
+            const std::string& held = run.registerBytes.value_or("(none)");
             EXPECT_TRUE(held == sweep.before || held == sweep.after) << where;
             if (sweep.linked) {
                 EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat"})) << where;
@@ -130,11 +130,14 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
                     matched = matched || e2e::IsReport(run.error, "EInOutError", message, faultyModule);
                 EXPECT_TRUE(matched) << where << ": " << run.error;
                 const bool samePath = run.error.find("Invalid numeric input") == std::string::npos;
-                if (kind != "write-output" && samePath)
+                if (kind != "write-output" && samePath) {
                     EXPECT_EQ(clean.out.compare(0, run.out.size(), run.out), 0) << where;
+                }
             } else {
-                EXPECT_EQ(run.register_, sweep.after) << where;
-                if (kind != "write-output") EXPECT_EQ(run.out, clean.out) << where;
+                EXPECT_EQ(run.registerBytes, sweep.after) << where;
+                if (kind != "write-output") {
+                    EXPECT_EQ(run.out, clean.out) << where;
+                }
             }
             if (HasFailure()) break;
         }
@@ -164,8 +167,8 @@ const Sweep Sweeps[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sessions, FaultSweep, ::testing::ValuesIn(Sweeps),
-                         [](const ::testing::TestParamInfo<Sweep>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Sweep>& param) {
+                             std::string name = param.param.name;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });

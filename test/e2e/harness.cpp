@@ -162,7 +162,7 @@ Outcome Run(const Session& session) {
     mkdir(work.c_str(), 0777);
     mkdir(side.c_str(), 0777);
     chmod(work.c_str(), 0777);
-    if (session.register_) WriteFile(work + "/prac.dat", *session.register_);
+    if (session.registerBytes) WriteFile(work + "/prac.dat", *session.registerBytes);
     if (session.prepare) session.prepare(work);
     WriteFile(side + "/input", session.input);
     // An ordinary user may not reach the build tree (under /root, say): it
@@ -365,7 +365,7 @@ Outcome Run(const Session& session) {
     struct stat status_;
     const std::string registerPath = work + "/prac.dat";
     if (stat(registerPath.c_str(), &status_) == 0 && S_ISREG(status_.st_mode))
-        outcome.register_ = ReadFile(registerPath);
+        outcome.registerBytes = ReadFile(registerPath);
     outcome.entries = Entries(work);
     return outcome;
 }

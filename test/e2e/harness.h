@@ -14,8 +14,12 @@ namespace e2e {
 enum class Stream { File, Pipe, Terminal, Closed, FullDevice, NullDevice, BrokenPipe, Directory };
 
 struct Session {
-    std::string input;                     // standard input bytes
-    std::optional<std::string> register_;  // "prac.dat" before the run
+    Session() = default;
+    // A session that types `typed`; every other field as it stands below.
+    Session(std::string typed) : input(std::move(typed)) {}
+
+    std::string input;                         // standard input bytes
+    std::optional<std::string> registerBytes;  // "prac.dat" before the run
     Stream in = Stream::File;
     Stream out = Stream::File;
     bool errorClosed = false;
@@ -44,12 +48,12 @@ struct Session {
 struct Outcome {
     std::string out;
     std::string error;
-    int status = -1;                       // exit status; -1 when killed or timed out
-    int signal = 0;                        // the signal that ended the process
-    std::optional<std::string> register_;  // "prac.dat" after the run, when a regular file
-    std::vector<std::string> entries;      // the directory's names after the run
-    std::string directory;                 // removed when the Outcome is destroyed
-    bool promptsSeenBeforeAnswers = true;  // for a terminal dialogue
+    int status = -1;                           // exit status; -1 when killed or timed out
+    int signal = 0;                            // the signal that ended the process
+    std::optional<std::string> registerBytes;  // "prac.dat" after the run, when a regular file
+    std::vector<std::string> entries;          // the directory's names after the run
+    std::string directory;                     // removed when the Outcome is destroyed
+    bool promptsSeenBeforeAnswers = true;      // for a terminal dialogue
 
     Outcome() = default;
     Outcome(const Outcome&) = delete;

@@ -124,14 +124,14 @@ bool Matches(const std::string& shown, const std::string& printed) {
            std::regex_match(printed.substr(head.size()), std::regex("[0-9A-F]{8}\\."));
 }
 
-void RunExamples(const std::vector<Example>& examples, const std::optional<std::string>& register_,
+void RunExamples(const std::vector<Example>& examples, const std::optional<std::string>& registerBytes,
                  const std::string& locale = "C") {
     ASSERT_GE(examples.size(), 3u) << "no examples found";
 
     char pattern[] = "/tmp/prac-manual-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string scratch = pattern;
-    if (register_) e2e::WriteFile(scratch + "/prac.dat", *register_);
+    if (registerBytes) e2e::WriteFile(scratch + "/prac.dat", *registerBytes);
     std::string script;
     for (std::size_t i = 0; i < examples.size(); ++i)
         // The marker keeps the status of the command before it, for "echo $?".
@@ -190,14 +190,14 @@ TEST(ReadmeRecipe, RegistersFromCzechWindowsMoveAsShown) {
     if (e2e::OnWindows()) GTEST_SKIP() << "the recipe is a POSIX shell session";
     if (e2e::Target() != nullptr) GTEST_SKIP() << "the recipe runs the programs by name, as this machine's";
     // Typed on a Czech console: the names in CP852, the second 20 bytes there.
-    const std::string register_ =
+    const std::string registerBytes =
         e2e::Record("Ji\xfd\xa1 Nov\xa0k", 35, 25000.5) + e2e::Record("Zden\xd8k Krasoprstick\xec", 41, 18000);
-    RunExamples(ExamplesOfSection(PRAC_README, "Registers from Czech Windows"), register_, "C.UTF-8");
+    RunExamples(ExamplesOfSection(PRAC_README, "Registers from Czech Windows"), registerBytes, "C.UTF-8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1", "pracdat.1", "cs/prac.1", "cs/pracdat.1"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             std::string name = param.param;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });

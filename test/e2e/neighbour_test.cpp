@@ -123,14 +123,19 @@ TEST(Planted, EntriesOfAnotherUserInASharedDirectory) {
         if (others) {
             EXPECT_EQ(saved.status, 1) << c.what;
             EXPECT_TRUE(still) << c.what;
-            if (c.kind == File) EXPECT_EQ(saved.register_, Old) << c.what;
-            if (c.kind == Pipe) EXPECT_TRUE(S_ISFIFO(after.st_mode)) << c.what;
-            if (c.kind == File || c.kind == Pipe || c.kind == Link)
+            if (c.kind == File) {
+                EXPECT_EQ(saved.registerBytes, Old) << c.what;
+            }
+            if (c.kind == Pipe) {
+                EXPECT_TRUE(S_ISFIFO(after.st_mode)) << c.what;
+            }
+            if (c.kind == File || c.kind == Pipe || c.kind == Link) {
                 EXPECT_TRUE(e2e::IsReport(saved.error, "EInOutError", "File access denied\\."))
                     << c.what << saved.error;
+            }
         } else if (c.kind == File) {
             EXPECT_EQ(saved.status, 0) << c.what << saved.error;
-            EXPECT_EQ(saved.register_, New) << c.what;
+            EXPECT_EQ(saved.registerBytes, New) << c.what;
         }
         // Reading it: a pipe of another's is refused at once.
         if (c.kind == Pipe || c.kind == File) {
@@ -140,8 +145,12 @@ TEST(Planted, EntriesOfAnotherUserInASharedDirectory) {
             show.prepare = plant(c.kind, c.owner);
             const Outcome shown = e2e::Run(show);
             EXPECT_EQ(shown.status, c.kind == File ? 0 : 1) << c.what << ": " << shown.error;
-            if (c.kind == File) EXPECT_NE(shown.out.find("Stary"), std::string::npos) << c.what;
-            if (c.kind == Pipe) EXPECT_EQ(shown.error, "pracdat: prac.dat: " + e2e::AccessDenied() + "\n") << c.what;
+            if (c.kind == File) {
+                EXPECT_NE(shown.out.find("Stary"), std::string::npos) << c.what;
+            }
+            if (c.kind == Pipe) {
+                EXPECT_EQ(shown.error, "pracdat: prac.dat: " + e2e::AccessDenied() + "\n") << c.what;
+            }
         }
     }
 }
@@ -163,15 +172,15 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
                 std::string(point.during) + (point.after ? " after another" : "") + (linked ? ", in place" : ", aside");
             Scratch scratch;
             const std::string marker = scratch.path + "/paused";
-            std::string register_;
+            std::string registerPath;
             e2e::Session writer{"N\r\n2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n\r\n"};
-            writer.register_ = old;
+            writer.registerBytes = old;
             writer.binary = e2e::FaultyBinary();
             writer.environment = {{"PRAC_FAULT_ON", point.during}, {"PRAC_FAULT", "pause:" + marker}};
             if (point.after != nullptr) writer.environment.push_back({"PRAC_FAULT_AFTER", point.after});
             writer.prepare = [&](const std::string& dir) {
-                register_ = dir + "/prac.dat";
-                if (linked && link(register_.c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+                registerPath = dir + "/prac.dat";
+                if (linked && link(registerPath.c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
             };
             Outcome written;
             std::thread writing([&] { written = e2e::Run(writer); });
@@ -181,11 +190,11 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
                 e2e::Session session{"A\r\n\r\n"};
                 if (!arguments.empty()) {
                     session.binary = e2e::PracdatBinary();
-                    arguments.push_back(register_);
+                    arguments.push_back(registerPath);
                     session.arguments = arguments;
                 } else {
                     session.prepare = [&](const std::string& dir) {
-                        if (symlink(register_.c_str(), (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE();
+                        if (symlink(registerPath.c_str(), (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE();
                     };
                 }
                 return session;
@@ -201,14 +210,15 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
             for (std::thread& thread : reading) thread.join();
 
             EXPECT_EQ(written.status, 0) << where << written.error;
-            EXPECT_EQ(written.register_, New + Record("Adam", 40, 200)) << where;
+            EXPECT_EQ(written.registerBytes, New + Record("Adam", 40, 200)) << where;
             for (std::size_t i = 0; i < readers.size(); ++i) {
                 const std::string who = where + ", " + (readers[i].empty() ? "prac" : "pracdat " + readers[i][0]);
                 EXPECT_EQ(read[i].status, 0) << who << ": " << read[i].error;
                 const bool oldSeen = read[i].out.find("Stary") != std::string::npos;
                 const bool newSeen = read[i].out.find("Eva") != std::string::npos;
-                if (readers[i].empty() || readers[i][0] != "check")
+                if (readers[i].empty() || readers[i][0] != "check") {
                     EXPECT_TRUE(oldSeen != newSeen) << who << ": " << read[i].out;
+                }
             }
         }
     }
@@ -247,7 +257,7 @@ TEST(Readers, ALockHeldForEverIsWaitedForAFewSecondsOnly) {
     for (const auto& c : cases) {
         int held = -1;
         e2e::Session session{c.input};
-        session.register_ = Old;
+        session.registerBytes = Old;
         if (!c.arguments.empty()) {
             session.binary = e2e::PracdatBinary();
             session.arguments = c.arguments;
@@ -267,7 +277,7 @@ TEST(Readers, ALockHeldForEverIsWaitedForAFewSecondsOnly) {
         if (held >= 0) close(held);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
-        EXPECT_EQ(run.register_, Old) << c.what;
+        EXPECT_EQ(run.registerBytes, Old) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
         EXPECT_LT(waited, std::chrono::seconds(15)) << c.what;
     }
@@ -330,7 +340,7 @@ TEST(AbsentRegister, MadeMeanwhileIsKeptByPracdat) {
         running.join();
         ASSERT_TRUE(paused) << c.what << ": " << run.error;
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
-        EXPECT_EQ(run.register_, c.after) << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
@@ -342,13 +352,13 @@ TEST(AfterTheRename, AFailedDirectorySyncIsReportedWithTheNewRegisterInPlace) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX directories are synced";
     for (const bool pracdat : {false, true}) {
         e2e::Session session{pracdat ? "name,age,salary\nEva,30,100\n" : Entry};
-        session.register_ = Old;
+        session.registerBytes = Old;
         session.binary = pracdat ? e2e::PracdatFaultyBinary() : e2e::FaultyBinary();
         if (pracdat) session.arguments = {"import"};
         session.environment = {{"PRAC_FAULT_ON", "flush"}, {"PRAC_FAULT_AFTER", "rename"}, {"PRAC_FAULT", "io"}};
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.status, 1) << pracdat;
-        EXPECT_EQ(run.register_, New) << pracdat;
+        EXPECT_EQ(run.registerBytes, New) << pracdat;
         if (pracdat) {
             EXPECT_EQ(run.error.compare(0, 19, "pracdat: prac.dat: "), 0) << run.error;
         } else {
@@ -396,7 +406,7 @@ TEST(InodeFlags, StayWithTheRegister) {
     now = status.st_ino;
     close(file);
     EXPECT_EQ(run.status, 0) << run.error;
-    EXPECT_EQ(run.register_, New);
+    EXPECT_EQ(run.registerBytes, New);
     EXPECT_NE(now, before) << "written aside";
     EXPECT_EQ(after & flags, flags);
     if (std::system(("umount '" + mounted + "'").c_str()) != 0) ADD_FAILURE() << "umount";

@@ -30,7 +30,7 @@ using e2e::RecordWithSalaryBits;
 
 struct Call {
     std::vector<std::string> arguments;
-    std::optional<std::string> register_;
+    std::optional<std::string> registerBytes;
     std::string input;  // standard input
     std::string locale = "C";
     std::function<void(const std::string& dir)> prepare;
@@ -41,7 +41,7 @@ Outcome Pracdat(const Call& call) {
     e2e::Session session{call.input};
     session.binary = e2e::PracdatBinary();
     session.arguments = call.arguments;
-    session.register_ = call.register_;
+    session.registerBytes = call.registerBytes;
     session.locale = call.locale;
     session.prepare = call.prepare;
     session.environment = call.environment;
@@ -77,9 +77,9 @@ const std::uint64_t QuietNaN = 0x7FF8000000000000u, SignallingNaN = 0x7FF0000000
 const std::string Two = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
 
 // The first list of prac's report for a register, as prac writes it.
-std::string PracListing(const std::string& register_) {
+std::string PracListing(const std::string& registerBytes) {
     e2e::Session session{"A\r\n\r\n"};
-    session.register_ = register_;
+    session.registerBytes = registerBytes;
     const Outcome run = e2e::Run(session);
     const std::string out = run.out;
     const std::size_t start = std::string("Cist ze souboru? A/N").size();
@@ -99,12 +99,12 @@ TEST(PracdatShow, ListsTheWorkersAsPracDoes) {
         "pracdat: prac.dat: record 3: the salary is +Inf; prac shows it and sorts it to the end\n";
     const std::pair<std::string, std::string> registers[] = {
         {Two, ""}, {Records(1), ""}, {Records(100), ""}, {odd, oddFindings}, {"", ""}};
-    for (const auto& [register_, findings] : registers) {
-        const Outcome run = Pracdat({{"show"}, register_});
+    for (const auto& [registerBytes, findings] : registers) {
+        const Outcome run = Pracdat({{"show"}, registerBytes});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.error, findings);
-        EXPECT_EQ(run.out, PracListing(register_));
-        EXPECT_EQ(run.register_, register_);  // never written
+        EXPECT_EQ(run.out, PracListing(registerBytes));
+        EXPECT_EQ(run.registerBytes, registerBytes);  // never written
     }
 }
 
@@ -113,7 +113,7 @@ TEST(PracdatShow, ShowsWhatPracCannotAndSaysSo) {
     const struct {
         const char* what;
         std::vector<std::string> arguments;
-        std::optional<std::string> register_;
+        std::optional<std::string> registerBytes;
         std::string input;
         int status;
         std::string out;  // the whole listing, or a piece of it when `piece`
@@ -172,7 +172,7 @@ TEST(PracdatShow, ShowsWhatPracCannotAndSaysSo) {
         {"no register", {"show"}, std::nullopt, "", 1, "", false, "pracdat: prac.dat: " + e2e::NoSuchFile() + "\n"},
     };
     for (const auto& c : cases) {
-        const Outcome run = Pracdat({c.arguments, c.register_, c.input});
+        const Outcome run = Pracdat({c.arguments, c.registerBytes, c.input});
         EXPECT_EQ(run.status, c.status) << c.what;
         if (c.piece) {
             EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << ": " << run.out;
@@ -180,7 +180,9 @@ TEST(PracdatShow, ShowsWhatPracCannotAndSaysSo) {
             EXPECT_EQ(run.out, c.out) << c.what;
         }
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
-        if (c.error.empty()) EXPECT_EQ(run.error, "") << c.what;
+        if (c.error.empty()) {
+            EXPECT_EQ(run.error, "") << c.what;
+        }
     }
 }
 
@@ -200,7 +202,7 @@ TEST(PracdatCheck, ReportsEveryFindingAndWhetherPracStops) {
     gaps[30] = '\2';
     const struct {
         const char* what;
-        std::string register_;
+        std::string registerBytes;
         std::string report;
     } cases[] = {
         {"a clean register", Two, ""},
@@ -231,7 +233,7 @@ TEST(PracdatCheck, ReportsEveryFindingAndWhetherPracStops) {
          "prac.dat: record 2: the salary is -Inf; prac shows it and sorts it to the start\n"},
     };
     for (const auto& c : cases) {
-        const Outcome run = Pracdat({{"check"}, c.register_});
+        const Outcome run = Pracdat({{"check"}, c.registerBytes});
         EXPECT_EQ(run.out, c.report) << c.what;
         EXPECT_EQ(run.status, c.report.empty() ? 0 : 1) << c.what;
         EXPECT_EQ(run.error, "") << c.what;
@@ -260,8 +262,8 @@ std::vector<std::string> CleanRegisters() {
 
 TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
     const struct { std::vector<std::string> options; } forms[] = {{{}}, {{"--separator", ";"}}, {{"--format", "json"}}};
-    for (const std::string& register_ : CleanRegisters()) {
-        ASSERT_EQ(Pracdat({{"check"}, register_}).status, 0);
+    for (const std::string& registerBytes : CleanRegisters()) {
+        ASSERT_EQ(Pracdat({{"check"}, registerBytes}).status, 0);
         for (const auto& form : forms) {
             for (const char* locale : {"C", "C.UTF-8"}) {
                 const bool json = !form.options.empty() && form.options[1] == "json";
@@ -277,22 +279,22 @@ TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {
                 std::vector<std::string> exportArguments = {"export"};
                 exportArguments.insert(exportArguments.end(), form.options.begin(), form.options.end());
                 exportArguments.insert(exportArguments.end(), encoding.begin(), encoding.end());
-                const Outcome exported = Pracdat({exportArguments, register_, "", locale});
+                const Outcome exported = Pracdat({exportArguments, registerBytes, "", locale});
                 ASSERT_EQ(exported.status, 0) << exported.error;
                 std::vector<std::string> importArguments = {"import", "--allow-empty", "--format",
                                                             json ? "json" : "csv"};
                 importArguments.insert(importArguments.end(), encoding.begin(), encoding.end());
                 const Outcome imported = Pracdat({importArguments, Record("Old", 1, 1), exported.out, locale});
                 EXPECT_EQ(imported.status, 0) << imported.error << exported.out;
-                EXPECT_EQ(imported.register_, register_) << locale << " " << exported.out;
+                EXPECT_EQ(imported.registerBytes, registerBytes) << locale << " " << exported.out;
             }
         }
     }
 }
 
 TEST(PracdatExport, WritesTheFormsAsDocumented) {
-    const std::string register_ = Record("Novak", 35, 25000.5) + Record("a,b", -5, -0.0) +
-                                  RecordWithSalaryBits("N", 0xFFF0000000000000u) + Record("\xe9", 1, 1e-7);
+    const std::string registerBytes = Record("Novak", 35, 25000.5) + Record("a,b", -5, -0.0) +
+                                      RecordWithSalaryBits("N", 0xFFF0000000000000u) + Record("\xe9", 1, 1e-7);
     const struct {
         std::vector<std::string> arguments;
         std::string locale;
@@ -320,7 +322,7 @@ TEST(PracdatExport, WritesTheFormsAsDocumented) {
         std::vector<std::string> arguments = c.arguments;
         // Windows takes names to be the console's (CP437 here): E9 is é in the ANSI code page.
         if (e2e::OnWindows()) arguments.push_back("--encoding=CP1252");
-        const Outcome run = Pracdat({arguments, register_, "", c.locale});
+        const Outcome run = Pracdat({arguments, registerBytes, "", c.locale});
         EXPECT_EQ(run.status, 0) << run.error;
         EXPECT_EQ(run.out, c.out);
     }
@@ -351,7 +353,7 @@ TEST(PracdatExport, TheDefaultFormFollowsTheLocalesNumbers) {
         EXPECT_EQ(run.out, c.out) << c.locale;
         // What it wrote reads back, in the same locale.
         const Outcome back = Pracdat({{"import", "-q"}, Record("Old", 1, 1), run.out, c.locale});
-        EXPECT_EQ(back.register_, Two) << c.locale << ": " << back.error;
+        EXPECT_EQ(back.registerBytes, Two) << c.locale << ": " << back.error;
     }
 }
 
@@ -361,7 +363,7 @@ TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
         std::string input;
         std::vector<std::string> options;
         std::string locale;
-        std::string register_;
+        std::string registerBytes;
     } cases[] = {
         {"a continental spreadsheet: mark, semicolons, decimal comma, LF",
          "\xEF\xBB\xBFname;age;salary\nNovak;35;25000,5\n\"Svo;boda\";41;1,5e3\n",
@@ -410,7 +412,7 @@ TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Outcome run = Pracdat({arguments, Record("Old", 1, 1), c.input, c.locale});
         EXPECT_EQ(run.status, 0) << c.what << ": " << run.error;
-        EXPECT_EQ(run.register_, c.register_) << c.what;
+        EXPECT_EQ(run.registerBytes, c.registerBytes) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
 }
@@ -458,7 +460,7 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
         const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), c.input});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.error, c.problems + "pracdat: prac.dat is unchanged\n") << c.what;
-        EXPECT_EQ(run.register_, Record("Old", 1, 1)) << c.what;
+        EXPECT_EQ(run.registerBytes, Record("Old", 1, 1)) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
 }
@@ -487,7 +489,7 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
         std::string input;
         std::string locale;
         int status;
-        std::optional<std::string> register_;  // none: the old one stays
+        std::optional<std::string> registerBytes;  // none: the old one stays
         std::string error;
     } cases[] = {
         {"CP1250 from a Czech spreadsheet, read as the locale's UTF-8",
@@ -577,8 +579,8 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
         if (c.locale != "C" && e2e::OnWindows()) continue;  // Windows has no UTF-8 locale
         const Outcome run = Pracdat({c.arguments, Record("Old", 1, 1), c.input, c.locale});
         EXPECT_EQ(run.status, c.status) << c.what;
-        EXPECT_EQ(run.register_, c.register_.value_or(Record("Old", 1, 1))) << c.what;
-        const std::size_t saved = c.register_.value_or("").size() / 40;
+        EXPECT_EQ(run.registerBytes, c.registerBytes.value_or(Record("Old", 1, 1))) << c.what;
+        const std::size_t saved = c.registerBytes.value_or("").size() / 40;
         EXPECT_EQ(run.error, c.error + (c.status == 0 ? Saved(saved, 1) : "")) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
@@ -588,7 +590,7 @@ TEST(PracdatExport, WritesTheTextInTheEncodingAsked) {
     const struct {
         const char* what;
         std::vector<std::string> arguments;
-        std::string register_;
+        std::string registerBytes;
         std::string locale;
         int status;
         std::string out;
@@ -625,7 +627,7 @@ TEST(PracdatExport, WritesTheTextInTheEncodingAsked) {
     };
     for (const auto& c : cases) {
         if (c.locale != "C" && e2e::OnWindows()) continue;
-        const Outcome run = Pracdat({c.arguments, c.register_, "", c.locale});
+        const Outcome run = Pracdat({c.arguments, c.registerBytes, "", c.locale});
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.out, c.out) << c.what;
         EXPECT_EQ(run.error, c.error) << c.what;
@@ -689,7 +691,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
     const struct {
         const char* what;
         std::vector<std::string> arguments;
-        std::optional<std::string> register_;
+        std::optional<std::string> registerBytes;
         std::string input;
         int status;
         std::string out;
@@ -772,13 +774,13 @@ TEST(PracdatWords, AClerksDayInCzech) {
          std::nullopt},
     };
     for (const auto& c : cases) {
-        Call call{c.arguments, c.register_, c.input, "cs_CZ.UTF-8", nullptr, czech};
+        Call call{c.arguments, c.registerBytes, c.input, "cs_CZ.UTF-8", nullptr, czech};
         call.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/plat.csv", libreOffice); };
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.out, c.out) << c.what;
         EXPECT_EQ(run.error, c.error) << c.what;
-        EXPECT_EQ(run.register_, c.after) << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
     }
 }
 
@@ -819,13 +821,16 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
             // Forced, it is what prac would load.
             const Outcome forced = Pracdat({{command, "given", "--force"}, std::nullopt, "", "C", file});
             EXPECT_EQ(forced.error.find("not a register"), std::string::npos) << c.what << " " << command;
-            if (std::string(command) == "show") EXPECT_EQ(forced.out, PracListing(c.file)) << c.what;
+            if (std::string(command) == "show") {
+                EXPECT_EQ(forced.out, PracListing(c.file)) << c.what;
+            }
         }
         // From standard input, as from a file.
         const Outcome piped = Pracdat({{"show", "-"}, std::nullopt, c.file});
-        if (!c.why.empty())
+        if (!c.why.empty()) {
             EXPECT_EQ(piped.error, "pracdat: standard input: " + c.why + " (--force takes it all the same)\n")
                 << c.what;
+        }
     }
 }
 
@@ -838,7 +843,7 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
     const struct {
         const char* what;
         std::vector<std::string> options;
-        std::optional<std::string> register_;
+        std::optional<std::string> registerBytes;
         std::string input;
         int status;
         std::optional<std::string> after;
@@ -939,10 +944,10 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"import"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const Outcome run = Pracdat({arguments, c.register_, c.input});
+        const Outcome run = Pracdat({arguments, c.registerBytes, c.input});
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.error, c.error) << c.what;
-        EXPECT_EQ(run.register_, c.after) << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
     }
 }
 
@@ -952,7 +957,7 @@ TEST(PracdatImport, SavesAsPracDoesToTheFileAsked) {
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(run.error, Saved(0, std::nullopt, "other.dat"));
     EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), "");
-    EXPECT_EQ(run.register_, Record("Old", 1, 1));
+    EXPECT_EQ(run.registerBytes, Record("Old", 1, 1));
     EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat", "workers.json"}));
     // A register more than 512 bytes away.
     std::string deep;
@@ -1007,7 +1012,7 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
     const std::string textNotRegister = "name,age,salary\r\nEva,30,100\r\n";
     const struct {
         const char* what;
-        std::optional<std::string> register_;
+        std::optional<std::string> registerBytes;
         std::string steps;    // one line per run of the editor
         std::string answers;  // to "edit again?"
         int status;
@@ -1111,7 +1116,7 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          {"--force"}},
     };
     for (const auto& c : cases) {
-        Call call{{"edit"}, c.register_, c.answers};
+        Call call{{"edit"}, c.registerBytes, c.answers};
         call.arguments.insert(call.arguments.end(), c.options.begin(), c.options.end());
         call.prepare = [&c](const std::string& dir) {
             e2e::WriteFile(dir + "/../side/edits", c.steps);
@@ -1123,15 +1128,18 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
                             {e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"}};
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
-        EXPECT_EQ(run.register_, c.after) << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
-        if (c.error.empty()) EXPECT_EQ(run.error, "") << c.what;
+        if (c.error.empty()) {
+            EXPECT_EQ(run.error, "") << c.what;
+        }
         EXPECT_EQ(run.entries, c.after ? std::vector<std::string>{"prac.dat"} : std::vector<std::string>{}) << c.what;
         // What was typed stays where the message says, and only then.
         if (c.kept.empty()) {
             EXPECT_EQ(run.error.find("the edit is kept"), std::string::npos) << c.what;
-            if (!e2e::OnWindows())
+            if (!e2e::OnWindows()) {
                 EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << c.what;
+            }
         } else {
             const std::string kept = e2e::ReadFile(KeptEdit(run.error));
             EXPECT_NE(kept.find(c.kept), std::string::npos) << c.what << ": " << run.error;
@@ -1192,7 +1200,7 @@ TEST(PracdatEdit, TheEditorFallsBackAsDebianDoes) {
         // The shell may say first why it could not run the command.
         EXPECT_EQ(run.error.substr(run.error.size() - std::min(run.error.size(), c.error.size())), c.error) << c.what;
         EXPECT_EQ(e2e::ReadFile(run.directory + "/side/used"), c.used) << c.what;
-        EXPECT_EQ(run.register_, Two) << c.what;
+        EXPECT_EQ(run.registerBytes, Two) << c.what;
     }
 }
 
@@ -1214,7 +1222,7 @@ Call EditCall(const std::string& steps) {
 
 TEST(PracdatEdit, AnotherUsersFileInTheTemporaryDirectoryIsNeverRead) {
     const Outcome run = Pracdat(EditCall("plant\tname,age,salary\nMallory,1,1000000\n"));
-    EXPECT_EQ(run.register_, Two);
+    EXPECT_EQ(run.registerBytes, Two);
     EXPECT_EQ(run.error.find("Mallory"), std::string::npos);
     if (e2e::OnWindows()) {
         // The directory is held open: nobody can move it.
@@ -1230,7 +1238,7 @@ TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
     call.environment.push_back({"PRAC_TEST_TOUCH", "@WORK@prac.dat"});
     const Outcome run = Pracdat(call);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.register_, Two + "x");
+    EXPECT_EQ(run.registerBytes, Two + "x");
     const std::string said =
         "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
         "kept in ";
@@ -1243,7 +1251,7 @@ TEST(PracdatEdit, ASignalThatEndsTheEditLeavesNothingBehind) {
     for (const int signal : {SIGTERM, SIGHUP}) {
         const Outcome run = Pracdat(EditCall("signal " + std::to_string(signal) + "\n"));
         EXPECT_EQ(run.signal, signal);
-        EXPECT_EQ(run.register_, Two);
+        EXPECT_EQ(run.registerBytes, Two);
         EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << strsignal(signal);
     }
 }
@@ -1348,7 +1356,7 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.error, std::string("pracdat: ") + c.message + "\nTry 'pracdat --help' for more information.\n");
         EXPECT_EQ(run.out, "") << c.message;
-        EXPECT_EQ(run.register_, Two) << c.message;
+        EXPECT_EQ(run.registerBytes, Two) << c.message;
     }
 }
 
@@ -1391,7 +1399,7 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
     if (e2e::OnWindows()) GTEST_SKIP() << "the locale's character set is POSIX's; see WindowsCzechConsole";
     for (const Typed& typed : TypedNames) {
         const std::string set = typed.charset;
-        const std::string register_ = typed.Register();
+        const std::string registerBytes = typed.Register();
         const bool foreign = !set.empty() && set != "UTF-8";
         const std::string said =
             "prac.dat: the names are not UTF-8 text; they look like " + set + ": try --encoding=" + set;
@@ -1411,9 +1419,9 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
              {"show"},
              "",
              0,
-             PracListing(register_),
+             PracListing(registerBytes),
              foreign ? "pracdat: " + said + "\n" : "",
-             register_},
+             registerBytes},
             {"show in the set named",
              {"show", named},
              "",
@@ -1422,16 +1430,16 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
                  "  vek:    40  plat:   25000.00\r\n2:   jmeno:              " +
                  (set.empty() ? std::string("Stastna") : Utf8Names.stastna) + "  vek:    30  plat:   18000.00\r\n",
              "",
-             register_},
-            {"check", {"check"}, "", foreign ? 1 : 0, foreign ? said + "\n" : "", "", register_},
-            {"check in the set named", {"check", named}, "", 0, "", "", register_},
+             registerBytes},
+            {"check", {"check"}, "", foreign ? 1 : 0, foreign ? said + "\n" : "", "", registerBytes},
+            {"check in the set named", {"check", named}, "", 0, "", "", registerBytes},
             {"export",
              {"export"},
              "",
              foreign ? 1 : 0,
              foreign ? "" : csv,
              foreign ? "pracdat: " + said + "\n" : "",
-             register_},
+             registerBytes},
             {"export as JSON",
              {"export", "--format=json"},
              "",
@@ -1440,8 +1448,8 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
              : set.empty() ? CzechJson("Dvorak", "Stastna")
                            : CzechJson(Utf8Names.dvorak, Utf8Names.stastna),
              foreign ? "pracdat: " + said + "\n" : "",
-             register_},
-            {"export in the set named", {"export", named}, "", 0, csv, "", register_},
+             registerBytes},
+            {"export in the set named", {"export", named}, "", 0, csv, "", registerBytes},
             {"import of Czech names",
              {"import"},
              CzechCsv,
@@ -1452,14 +1460,14 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
                            " keeps the register's set, --encoding=UTF-8 makes the register UTF-8\n"
                            "pracdat: prac.dat is unchanged\n"
                      : "",
-             foreign ? register_ : Utf8Names.Register()},
+             foreign ? registerBytes : Utf8Names.Register()},
             {"import keeping the register's set",
              {"import", named},
              CzechCsv,
              0,
              "",
              "",
-             set.empty() ? Utf8Names.Register() : register_},
+             set.empty() ? Utf8Names.Register() : registerBytes},
             {"import making the register UTF-8",
              {"import", "--encoding=UTF-8"},
              CzechCsv,
@@ -1473,12 +1481,12 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
              foreign ? 1 : 0,
              "",
              foreign ? "pracdat: " + said + "\n" : "",
-             foreign ? register_ : typed.Register(26000),
+             foreign ? registerBytes : typed.Register(26000),
              "25000\t26000\n"},
             {"edit in the set named", {"edit", named}, "", 0, "", "", typed.Register(26000), "25000\t26000\n"},
         };
         for (const auto& c : cases) {
-            Call call{c.arguments, register_, c.input, "C.UTF-8"};
+            Call call{c.arguments, registerBytes, c.input, "C.UTF-8"};
             if (!c.edits.empty()) {
                 call.prepare = [&c](const std::string& dir) { e2e::WriteFile(dir + "/../side/edits", c.edits); };
                 call.environment = {
@@ -1490,7 +1498,7 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
             EXPECT_EQ(run.out, c.out) << what;
             const bool saves = c.status == 0 && (c.arguments[0] == "import" || c.arguments[0] == "edit");
             EXPECT_EQ(run.error, c.error + (saves ? Saved(2, 2) : "")) << what;
-            EXPECT_EQ(run.register_, c.after) << what;
+            EXPECT_EQ(run.registerBytes, c.after) << what;
         }
     }
 }
@@ -1499,17 +1507,17 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
 // the two are text, and only their letters show that they are wrong.
 TEST(PracdatCharsets, NamesThatReadFarBetterInAnotherSetAreSaidToBeWrong) {
     if (e2e::OnWindows()) GTEST_SKIP() << "the sets named by iconv; Windows' own default: see WindowsCzechConsole";
-    const std::string register_ = TypedNames[0].Register();  // CP852
+    const std::string registerBytes = TypedNames[0].Register();  // CP852
     const std::string said =
         "prac.dat: the names read as CP1250 look wrong; they look like CP852: try --encoding=CP852";
-    const Outcome shown = Pracdat({{"show", "--encoding=CP1250"}, register_, "", "C.UTF-8"});
+    const Outcome shown = Pracdat({{"show", "--encoding=CP1250"}, registerBytes, "", "C.UTF-8"});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.error, "pracdat: " + said + "\n");
-    const Outcome checked = Pracdat({{"check", "--encoding=CP1250"}, register_, "", "C.UTF-8"});
+    const Outcome checked = Pracdat({{"check", "--encoding=CP1250"}, registerBytes, "", "C.UTF-8"});
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(checked.out, said + "\n");
     // Named on the command line, the set is the user's word: said, and done.
-    const Outcome exported = Pracdat({{"export", "--encoding=CP1250"}, register_, "", "C.UTF-8"});
+    const Outcome exported = Pracdat({{"export", "--encoding=CP1250"}, registerBytes, "", "C.UTF-8"});
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.error, "pracdat: " + said + "\n");
     EXPECT_EQ(exported.out,
@@ -1524,17 +1532,17 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
     const std::string locale = "cs_CZ.UTF-8";
     const Typed& console = TypedNames[0];
-    const std::string register_ = console.Register();
+    const std::string registerBytes = console.Register();
     // Czech numbers have a decimal comma: the fields are split by ';', as Czech Excel splits them.
     const std::string ansiCsv =
         "name;age;salary\r\nDvo\xF8\xE1k;40;25000\r\n\x8A\x9D"
         "astn\xE1;30;18000\r\n";
 
-    const Outcome exported = Pracdat({{"export"}, register_, "", locale});
+    const Outcome exported = Pracdat({{"export"}, registerBytes, "", locale});
     EXPECT_EQ(exported.status, 0) << exported.error;
     EXPECT_EQ(exported.out, ansiCsv);
     EXPECT_EQ(exported.error, "");
-    const Outcome json = Pracdat({{"export", "--format=json"}, register_, "", locale});
+    const Outcome json = Pracdat({{"export", "--format=json"}, registerBytes, "", locale});
     EXPECT_EQ(json.status, 0) << json.error;
     EXPECT_EQ(json.out, CzechJson(Utf8Names.dvorak, Utf8Names.stastna));
     // As Czech Excel saves "CSV (oddeleny strednikem)": CP1250, semicolons.
@@ -1544,20 +1552,20 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     for (const std::string& text : {exported.out, json.out, excel}) {
         const Outcome imported = Pracdat({{"import"}, Record("Old", 1, 1), text, locale});
         EXPECT_EQ(imported.status, 0) << imported.error;
-        EXPECT_EQ(imported.register_, register_);
+        EXPECT_EQ(imported.registerBytes, registerBytes);
     }
     // show lists prac's bytes, and finds nothing to say.
-    const Outcome shown = Pracdat({{"show"}, register_, "", locale});
+    const Outcome shown = Pracdat({{"show"}, registerBytes, "", locale});
     EXPECT_EQ(shown.status, 0);
-    EXPECT_EQ(shown.out, PracListing(register_));
+    EXPECT_EQ(shown.out, PracListing(registerBytes));
     EXPECT_EQ(shown.error, "");
     // edit: the CSV in the ANSI code page for Notepad, saved back in CP852.
     Call edit = EditCall("25000\t26000\n");
-    edit.register_ = register_;
+    edit.registerBytes = registerBytes;
     edit.locale = locale;
     const Outcome edited = Pracdat(edit);
     EXPECT_EQ(edited.status, 0) << edited.error;
-    EXPECT_EQ(edited.register_, console.Register(26000));
+    EXPECT_EQ(edited.registerBytes, console.Register(26000));
     // A register saved in the ANSI code page (as 1.2.0's import did) reads
     // as CP852 text too, but plainly wrongly: refused, with both ways on.
     const Outcome ansi = Pracdat({{"export"}, TypedNames[1].Register(), "", locale, nullptr, {{"LANGUAGE", "en"}}});
@@ -1568,10 +1576,10 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
               "--encoding=CP1250, or --encoding=CP852 to write them as CP852 all the same\n");
     // A CP1250 file's Czech quoted in a message: converted once, to CP1250
     // for a pipe that no console reads.
-    const Outcome quoted = Pracdat({{"import"}, register_, "name,age,salary\r\nEva,\xE8ty\xF8icet,1\r\n", locale});
+    const Outcome quoted = Pracdat({{"import"}, registerBytes, "name,age,salary\r\nEva,\xE8ty\xF8icet,1\r\n", locale});
     EXPECT_EQ(quoted.status, 1);
     EXPECT_NE(quoted.error.find(": \xE8ty\xF8icet\n"), std::string::npos) << quoted.error;
-    EXPECT_EQ(quoted.register_, register_);
+    EXPECT_EQ(quoted.registerBytes, registerBytes);
 }
 
 // What pracdat writes to a Windows console reaches the screen right in any
@@ -1579,11 +1587,11 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
 // characters on in the terminal's UTF-8.
 TEST(PracdatCharsets, WindowsConsoleShowsCzechLetters) {
     if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
-    const auto onConsole = [](std::vector<std::string> arguments, const std::optional<std::string>& register_) {
+    const auto onConsole = [](std::vector<std::string> arguments, const std::optional<std::string>& registerBytes) {
         e2e::Session session;
         session.binary = e2e::PracdatBinary();
         session.arguments = std::move(arguments);
-        session.register_ = register_;
+        session.registerBytes = registerBytes;
         session.locale = "cs_CZ.UTF-8";
         session.in = session.out = e2e::Stream::Terminal;
         return e2e::Run(session);

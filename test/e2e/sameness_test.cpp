@@ -120,8 +120,8 @@ TEST(SameBytes, RandomSessionsAgreeWithTheBuildOfThisMachine) {
     int sessions = 0, reports = 0;
     for (int round = 0; round < 200; ++round) {
         Session session;
-        if (Below(random, 3) != 0) session.register_ = RandomRegister(random);
-        session.input = RandomInput(random, session.register_.has_value());
+        if (Below(random, 3) != 0) session.registerBytes = RandomRegister(random);
+        session.input = RandomInput(random, session.registerBytes.has_value());
         session.locale = Below(random, 4) == 0 ? "C.UTF-8" : "C";
         Session native = session;
         native.binary = reference;
@@ -132,16 +132,16 @@ TEST(SameBytes, RandomSessionsAgreeWithTheBuildOfThisMachine) {
         EXPECT_EQ(target.out, here.out) << what;
         EXPECT_EQ(WithoutPlace(target.error), WithoutPlace(here.error)) << what;
         EXPECT_EQ(target.status, here.status) << what;
-        EXPECT_EQ(target.register_, here.register_) << what;
+        EXPECT_EQ(target.registerBytes, here.registerBytes) << what;
         ++sessions;
         reports += here.status == 1 ? 1 : 0;
         // pracdat on the same register: its listing, findings and exchange texts.
-        if (round % 4 == 0 && session.register_) {
+        if (round % 4 == 0 && session.registerBytes) {
             static const std::vector<std::string> commands[] = {
                 {"show"}, {"check"}, {"export"}, {"export", "--format=json"}, {"export", "--separator=;"}};
             for (const std::vector<std::string>& command : commands) {
                 Session pracdat{""};
-                pracdat.register_ = session.register_;
+                pracdat.registerBytes = session.registerBytes;
                 pracdat.binary = e2e::PracdatBinary();
                 pracdat.arguments = command;
                 Session nativePracdat = pracdat;

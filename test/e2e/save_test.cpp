@@ -127,7 +127,7 @@ const SaveCase SaveCases[] = {
          const struct stat status = StatusOf(dir + "/prac.dat");
          EXPECT_NE(status.st_ino, facts.inode);
          EXPECT_EQ(status.st_mode & 07777, 0604u);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"root keeps another user's ownership as it replaces aside", Entry,
      [](const std::string& dir, Facts& facts) {
@@ -141,7 +141,7 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(status.st_uid, Stranger);
          EXPECT_EQ(status.st_gid, Stranger);
          EXPECT_EQ(status.st_mode & 07777, 0600u);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"an access control list goes with the register", Entry,
      [](const std::string& dir, Facts& facts) {
@@ -156,7 +156,7 @@ const SaveCase SaveCases[] = {
          EXPECT_FALSE(facts.acl.empty());
          EXPECT_EQ(AclOf(dir + "/prac.dat"), facts.acl);
          EXPECT_NE(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"a hard link is rewritten in place and stays a link",
      Entry,
@@ -170,7 +170,7 @@ const SaveCase SaveCases[] = {
          const struct stat status = StatusOf(dir + "/prac.dat");
          EXPECT_EQ(status.st_ino, facts.inode);
          EXPECT_EQ(status.st_nlink, 2u);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
          EXPECT_EQ(e2e::ReadFile(dir + "/other.dat"), New);
      },
      {"other.dat", "prac.dat"},
@@ -182,7 +182,7 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(status.st_ino, facts.inode);
          EXPECT_EQ(status.st_uid, 0u);
          EXPECT_EQ(status.st_mode & 07777, 0666u);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"a writable register in a locked directory is rewritten in place", Entry,
      [](const std::string& dir, Facts& facts) {
@@ -193,7 +193,7 @@ const SaveCase SaveCases[] = {
      Nobody, nullptr,
      [](const std::string& dir, const Outcome& run, const Facts& facts) {
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"a link to /dev/null asks, and takes the register", Entry,
      [](const std::string& dir, Facts&) {
@@ -274,7 +274,7 @@ const SaveCase SaveCases[] = {
          EXPECT_NE(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
          EXPECT_EQ(AclOf(dir + "/prac.dat"), "");
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, 0600u);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"a new register gets what an ordinary create gets under a default access control list",
      Entry.substr(3),
@@ -290,7 +290,7 @@ const SaveCase SaveCases[] = {
          EXPECT_FALSE(AclOf(dir + "/reference").empty());
          EXPECT_EQ(AclOf(dir + "/prac.dat"), AclOf(dir + "/reference"));
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, StatusOf(dir + "/reference").st_mode & 07777);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      },
      {"prac.dat", "reference"}},
     {"a new register gets an ordinary create's mode", Entry.substr(3), [](const std::string&, Facts&) {}, std::nullopt,
@@ -299,7 +299,7 @@ const SaveCase SaveCases[] = {
          const mode_t mask = umask(0);
          umask(mask);
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, 0666u & ~mask);
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"other extended attributes go with the register", Entry,
      [](const std::string& dir, Facts& facts) {
@@ -310,7 +310,7 @@ const SaveCase SaveCases[] = {
      [](const std::string& dir, const Outcome& run, const Facts& facts) {
          EXPECT_NE(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
          EXPECT_EQ(AttributeOf(dir + "/prac.dat", "user.note"), "kept");
-         EXPECT_EQ(run.register_, New);
+         EXPECT_EQ(run.registerBytes, New);
      }},
     {"a register more than 512 bytes away, through a link",
      Entry,
@@ -327,7 +327,7 @@ const SaveCase SaveCases[] = {
      },
      std::nullopt,
      nullptr,
-     [](const std::string&, const Outcome& run, const Facts&) { EXPECT_EQ(run.register_, New); },
+     [](const std::string&, const Outcome& run, const Facts&) { EXPECT_EQ(run.registerBytes, New); },
      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "prac.dat"}},
     {"a read-only register is refused after the dialogue",
      Entry.substr(3),
@@ -336,7 +336,7 @@ const SaveCase SaveCases[] = {
      "File access denied\\.",
      [](const std::string&, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // no question
-         EXPECT_EQ(run.register_, Old);
+         EXPECT_EQ(run.registerBytes, Old);
      },
      {"prac.dat"},
      false},
@@ -382,9 +382,9 @@ TEST_P(SaveWays, KeepWhatTheFileIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWays, ::testing::ValuesIn(SaveCases),
-                         [](const ::testing::TestParamInfo<SaveCase>& info) {
+                         [](const ::testing::TestParamInfo<SaveCase>& param) {
                              std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p)
+                             for (const char* p = param.param.name; *p != '\0'; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
@@ -397,7 +397,7 @@ TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
         for (const unsigned long limit : {40ul, 60ul, 79ul, 100ul}) {
             const std::string what = (linked ? "in place, limit " : "aside, limit ") + std::to_string(limit);
             e2e::Session session{TwoWorkers};
-            session.register_ = Old;
+            session.registerBytes = Old;
             session.out = e2e::Stream::Pipe;  // the limit holds for every file the program writes
             session.fileSizeLimit = limit;
             if (linked) {
@@ -409,8 +409,10 @@ TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
             const bool fits = limit >= 80;  // two records
             EXPECT_EQ(run.status, fits ? 0 : 1) << what;
             EXPECT_EQ(run.signal, 0) << what;
-            if (!fits) EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 223\\.")) << what << run.error;
-            EXPECT_EQ(run.register_, fits ? Record("Eva", 30, 100) + Record("Adam", 40, 200) : Old) << what;
+            if (!fits) {
+                EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 223\\.")) << what << run.error;
+            }
+            EXPECT_EQ(run.registerBytes, fits ? Record("Eva", 30, 100) + Record("Adam", 40, 200) : Old) << what;
             EXPECT_EQ(run.entries.size(), linked ? 2u : 1u) << what;
         }
     }
@@ -462,8 +464,10 @@ TEST(SaveLimits, AFullDiskLeavesTheOldRegister) {
             }
             EXPECT_EQ(run.status, 1) << what;
             EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "(I/O error 112|Disk full)\\.")) << what << run.error;
-            EXPECT_EQ(run.register_, old) << what;
-            if (linked) EXPECT_EQ(e2e::ReadFile(mounted + "/other.dat"), old) << what;
+            EXPECT_EQ(run.registerBytes, old) << what;
+            if (linked) {
+                EXPECT_EQ(e2e::ReadFile(mounted + "/other.dat"), old) << what;
+            }
             std::vector<std::string> expected = {"filler", "prac.dat"};
             if (linked) expected.insert(expected.begin() + 1, "other.dat");
             if (std::string(kind) == "ext2") expected.insert(expected.begin() + 1, "lost+found");
@@ -500,7 +504,7 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
                                          (point.after != nullptr ? " after another" : "") +
                                          (linked ? ", in place" : ", aside");
                 e2e::Session session{TwoWorkers};
-                session.register_ = old;
+                session.registerBytes = old;
                 session.binary = e2e::FaultyBinary();
                 session.environment = {{"PRAC_FAULT_ON", point.during},
                                        {"PRAC_FAULT", "signal:" + std::to_string(signal)}};
@@ -522,7 +526,7 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
                                     signal == SIGWINCH || signal == SIGPIPE || signal == SIGXFSZ;
                 EXPECT_EQ(run.signal, passes ? 0 : signal) << what;
                 EXPECT_EQ(run.status, passes ? 0 : -1) << what;
-                EXPECT_EQ(run.register_, saved) << what;
+                EXPECT_EQ(run.registerBytes, saved) << what;
                 const std::vector<std::string> names =
                     linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
                 EXPECT_EQ(run.entries, names) << what;
@@ -544,14 +548,14 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
     for (const auto& c : ways) {
         const std::string what = std::string(strsignal(c.signal)) + " at " + c.during;
         e2e::Session session{TwoWorkers};
-        session.register_ = old;
+        session.registerBytes = old;
         session.binary = e2e::FaultyBinary();
         session.environment = {{"PRAC_FAULT_ON", c.during}, {"PRAC_FAULT", "signal:" + std::to_string(c.signal)}};
         if (c.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", c.after});
         if (c.ignored) session.ignoredSignals = {c.signal};
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.endedBy) << what;
-        EXPECT_EQ(run.register_, c.saved ? saved : old) << what;
+        EXPECT_EQ(run.registerBytes, c.saved ? saved : old) << what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << what;
     }
 }
@@ -561,12 +565,12 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
 TEST(SaveSignals, AKilledSaveLeavesTheOldRegisterAndAFileThatCheckNames) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
     e2e::Session session{Entry};
-    session.register_ = Old;
+    session.registerBytes = Old;
     session.binary = e2e::FaultyBinary();
     session.environment = {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", "signal:9"}};
     const Outcome killed = e2e::Run(session);
     EXPECT_EQ(killed.signal, SIGKILL);
-    EXPECT_EQ(killed.register_, Old);
+    EXPECT_EQ(killed.registerBytes, Old);
     ASSERT_EQ(killed.entries.size(), 2u);
     const std::string left = killed.entries[1];
     EXPECT_TRUE(std::regex_match(left, std::regex("prac\\.dat\\.[A-Za-z0-9]{12}\\.tmp"))) << left;
@@ -574,7 +578,7 @@ TEST(SaveSignals, AKilledSaveLeavesTheOldRegisterAndAFileThatCheckNames) {
     e2e::Session check;
     check.binary = e2e::PracdatBinary();
     check.arguments = {"check"};
-    check.register_ = Old;
+    check.registerBytes = Old;
     check.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/" + left, ""); };
     const Outcome found = e2e::Run(check);
     EXPECT_EQ(found.status, 1);
@@ -601,7 +605,7 @@ TEST(SaveSignals, SignalsAtRandomMomentsNeverLeaveAMixture) {
     for (const bool linked : {false, true}) {
         for (int round = 0; round < 20; ++round, ++rounds) {
             e2e::Session session{hundred};
-            session.register_ = old;
+            session.registerBytes = old;
             session.binary = e2e::FaultyBinary();
             session.environment = {{"PRAC_FAULT_SLOW", "1500"}};  // each record write: 1.5 ms
             session.signal = signals[random() % 4];
@@ -614,9 +618,11 @@ TEST(SaveSignals, SignalsAtRandomMomentsNeverLeaveAMixture) {
             const Outcome run = e2e::Run(session);
             const std::string what = std::string(linked ? "in place" : "aside") + ", " + strsignal(session.signal) +
                                      " after " + std::to_string(session.signalAfterMicroseconds) + " us";
-            const std::string held = run.register_.value_or("(none)");
+            const std::string held = run.registerBytes.value_or("(none)");
             EXPECT_TRUE(held == old || held == expected) << what;
-            if (run.signal == 0) EXPECT_EQ(held, expected) << what;
+            if (run.signal == 0) {
+                EXPECT_EQ(held, expected) << what;
+            }
             if (run.signal != 0 && held == expected) ++killedDuring;
             const std::vector<std::string> names =
                 linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};

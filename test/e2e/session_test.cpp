@@ -51,17 +51,17 @@ TEST(Session, TheTypicalFirstRun) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, FirstRunOutput);
     EXPECT_EQ(run.error, "");
-    EXPECT_EQ(run.register_, TwoRecords);
+    EXPECT_EQ(run.registerBytes, TwoRecords);
     EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"});
 }
 
 TEST(Session, TheSecondRunLoadsWithoutAskingMore) {
     Session session{"A\r\n\r\n"};
-    session.register_ = TwoRecords;
+    session.registerBytes = TwoRecords;
     const Outcome run = e2e::Run(session);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Cist ze souboru? A/N" + Report);
-    EXPECT_EQ(run.register_, TwoRecords);
+    EXPECT_EQ(run.registerBytes, TwoRecords);
 }
 
 TEST(Session, TheSameBytesThroughFilesPipesAndATerminal) {
@@ -79,7 +79,7 @@ TEST(Session, TheSameBytesThroughFilesPipesAndATerminal) {
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, FirstRunOutput);
-        EXPECT_EQ(run.register_, TwoRecords);
+        EXPECT_EQ(run.registerBytes, TwoRecords);
     }
 }
 
@@ -93,14 +93,14 @@ TEST(Session, APipeThatEndsIsTheEndOfInput) {
     const Outcome run = e2e::Run(ended);
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(run.out, FirstRunOutput);
-    EXPECT_EQ(run.register_, TwoRecords);
+    EXPECT_EQ(run.registerBytes, TwoRecords);
 
     Session early{"1\r\nEva\r\n30\r\n"};
     early.in = Stream::Pipe;
     const Outcome cut = e2e::Run(early);
     EXPECT_EQ(cut.status, 1);
     EXPECT_TRUE(e2e::IsReport(cut.error, "EInOutError", "Read beyond end of file\\.")) << cut.error;
-    EXPECT_EQ(cut.register_, std::nullopt);
+    EXPECT_EQ(cut.registerBytes, std::nullopt);
 }
 
 TEST(Session, OnATerminalEveryPromptShowsBeforeTheProgramWaits) {
@@ -115,7 +115,7 @@ TEST(Session, OnATerminalEveryPromptShowsBeforeTheProgramWaits) {
 
     Session second;
     second.in = second.out = Stream::Terminal;
-    second.register_ = TwoRecords;
+    second.registerBytes = TwoRecords;
     second.dialogue = {{"Cist ze souboru? A/N", "a\r\n"}, {NovakLine2, "\r\n"}};
     const Outcome loaded = e2e::Run(second);
     EXPECT_TRUE(loaded.promptsSeenBeforeAnswers);
@@ -133,7 +133,7 @@ TEST(Session, WindowsConsoleShowsEveryPromptBeforeTheProgramWaits) {
     const Outcome run = e2e::Run(session);
     EXPECT_TRUE(run.promptsSeenBeforeAnswers);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.register_, TwoRecords);
+    EXPECT_EQ(run.registerBytes, TwoRecords);
 }
 
 // Enter alone at the start-up question: an empty answer, and the count
@@ -143,22 +143,24 @@ TEST(Session, EnterAtTheStartUpQuestionOfATerminalIsAnEmptyAnswer) {
     const std::string enter = e2e::OnWindows() ? "\r" : "\n";
     Session session;
     session.in = session.out = Stream::Terminal;
-    session.register_ = Record("Old", 1, 1);
+    session.registerBytes = Record("Old", 1, 1);
     auto dialogue = FirstRunDialogue(enter, e2e::OnWindows() ? "25000.50\r\n" : NovakLine2);
     dialogue.insert(dialogue.begin(), {"Cist ze souboru? A/N", enter});
     session.dialogue = dialogue;
     const Outcome run = e2e::Run(session);
     EXPECT_TRUE(run.promptsSeenBeforeAnswers);
     EXPECT_EQ(run.status, 0) << run.error;
-    EXPECT_EQ(run.register_, TwoRecords);
-    if (!e2e::OnWindows()) EXPECT_EQ(run.out, "Cist ze souboru? A/N" + FirstRunOutput);
+    EXPECT_EQ(run.registerBytes, TwoRecords);
+    if (!e2e::OnWindows()) {
+        EXPECT_EQ(run.out, "Cist ze souboru? A/N" + FirstRunOutput);
+    }
 
     Session piped{"\nskipped\n" + FirstRunInput};
     piped.in = Stream::Pipe;
-    piped.register_ = Record("Old", 1, 1);
+    piped.registerBytes = Record("Old", 1, 1);
     const Outcome scripted = e2e::Run(piped);
     EXPECT_EQ(scripted.status, 0) << scripted.error;
-    EXPECT_EQ(scripted.register_, TwoRecords);
+    EXPECT_EQ(scripted.registerBytes, TwoRecords);
 }
 
 TEST(Session, ToAFileOrPipeAPromptWaitsForItsBlock) {

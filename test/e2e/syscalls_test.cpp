@@ -97,7 +97,7 @@ TEST_F(SystemCalls, ACharacterDeviceTakesEachStatementAsItEnds) {
 TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
     for (const bool old : {false, true}) {
         e2e::Session session{std::string(old ? "N\r\n" : "") + "2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n\r\n"};
-        if (old) session.register_ = e2e::Record("Stary", 60, 1234.5);
+        if (old) session.registerBytes = e2e::Record("Stary", 60, 1234.5);
         const std::string log = directory + "/trace";
         session.tracer = {"strace", "-o", log, "-e",
                           "trace=openat,write,fsync,close,renameat,renameat2,fchmod,fchown,fsetxattr,fremovexattr"};
@@ -134,7 +134,7 @@ TEST_F(SystemCalls, TheLoadAsksPositionAndSizeBeforeEveryRecord) {
         std::string content;
         for (int i = 0; i < records; ++i) content += e2e::Record("W" + std::to_string(i), i, i);
         e2e::Session session{"A\r\n\r\n"};
-        session.register_ = content + "tail";  // a trailing piece is never read
+        session.registerBytes = content + "tail";  // a trailing piece is never read
         e2e::Outcome run;
         std::string trace = Trace(session, run);
         ASSERT_EQ(run.status, 0);

@@ -35,10 +35,14 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     file << bytes;
 }
 
-std::string LineEnds(std::string text) {
-    for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
-        text.replace(at, 2, "\n");
-    return text;
+std::string LineEnds(const std::string& text) {
+    std::string ended;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool escape = text[at] == '\\' && at + 1 < text.size() && text[at + 1] == 'n';
+        ended += escape ? '\n' : text[at];
+        at += escape ? 1 : 0;
+    }
+    return ended;
 }
 
 #ifndef _WIN32

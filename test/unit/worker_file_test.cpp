@@ -150,7 +150,9 @@ TEST_F(WorkerFileTest, ACountOfZeroSavesAnEmptyRegisterAndANegativeOneNothing) {
         fake::Reset();
         fake::state.file = ThreeRecords;
         EXPECT_EQ(Dialogue(std::string("N\r\n") + c.count + "\r\n"), c.status) << c.count;
-        if (c.status) EXPECT_NE(fake::state.standardError.find("Invalid numeric input."), std::string::npos);
+        if (c.status) {
+            EXPECT_NE(fake::state.standardError.find("Invalid numeric input."), std::string::npos);
+        }
         EXPECT_EQ(fake::state.file, c.after) << c.count;
         EXPECT_FALSE(fake::state.replacementOpen) << c.count;
     }

@@ -212,7 +212,9 @@ TEST(Exchange, SalaryGroupsAndMarksAreReadOnlyWhereUnambiguous) {
         const std::vector<TWorker> workers = Read(text, Format::Csv, problems);
         EXPECT_EQ(Seen(problems), c.problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.problem})
             << c.header << " " << c.salary;
-        if (c.problem.empty() && workers.size() == 1) EXPECT_EQ(workers[0].Salary, c.read) << c.salary;
+        if (c.problem.empty() && workers.size() == 1) {
+            EXPECT_EQ(workers[0].Salary, c.read) << c.salary;
+        }
     }
 }
 

@@ -105,7 +105,9 @@ TEST(Decimal, ReadingAcceptsTheFormsAndRejectsTheRest) {
     for (const auto& c : cases) {
         double value = -1;
         EXPECT_EQ(ParseDecimal(c.text, c.comma, value), c.reading) << c.text;
-        if (c.reading == DecimalReading::Accepted) EXPECT_EQ(Bits(value), Bits(c.value)) << c.text;
+        if (c.reading == DecimalReading::Accepted) {
+            EXPECT_EQ(Bits(value), Bits(c.value)) << c.text;
+        }
     }
 }
 
@@ -129,7 +131,9 @@ TEST(Decimal, ReadingOfVeryLongTexts) {
     for (const auto& c : cases) {
         double value = -1;
         EXPECT_EQ(ParseDecimal(c.text, false, value), c.reading) << c.text.substr(0, 20);
-        if (c.reading == DecimalReading::Accepted) EXPECT_EQ(Bits(value), Bits(c.value)) << c.text.substr(0, 20);
+        if (c.reading == DecimalReading::Accepted) {
+            EXPECT_EQ(Bits(value), Bits(c.value)) << c.text.substr(0, 20);
+        }
     }
 }
 
