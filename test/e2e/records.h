@@ -12,10 +12,10 @@ inline std::string Record(const std::string& name, std::int32_t age, double sala
     bytes[0] = static_cast<char>(length == 0xFF ? name.size() : length);
     bytes.replace(1, name.size(), name);
     const auto unsignedAge = static_cast<std::uint32_t>(age);
-    for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<char>(unsignedAge >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) bytes[24 + i] = static_cast<char>(unsignedAge >> (8 * i));
     std::uint64_t bits;
     std::memcpy(&bits, &salary, sizeof bits);
-    for (int i = 0; i < 8; ++i) bytes[32 + i] = static_cast<char>(bits >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) bytes[32 + i] = static_cast<char>(bits >> (8 * i));
     return bytes;
 }
 

@@ -180,9 +180,9 @@ TEST(RealFormAgainstX87, RandomTokens) {
     std::mt19937_64 random(11);
     for (int i = 0; i < 100000; ++i) {
         std::string digits;
-        const int count = 1 + static_cast<int>(random() % 30);
-        for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
-        const int fraction = static_cast<int>(random() % (count + 1));
+        const std::uint64_t count = 1 + random() % 30;
+        for (std::uint64_t d = 0; d < count; ++d) digits += static_cast<char>('0' + random() % 10);
+        const auto fraction = static_cast<std::size_t>(random() % (count + 1));
         const int exponent = static_cast<int>(random() % 800) - 400 + (i % 50 == 0 ? 4500 : 0);
         std::string token = digits.substr(0, digits.size() - fraction);
         if (fraction > 0) token += "." + digits.substr(digits.size() - fraction);
@@ -190,7 +190,7 @@ TEST(RealFormAgainstX87, RandomTokens) {
 
         long double v = 0;
         for (const char c : digits) v = v * 10 + (c - '0');
-        const int power = exponent - fraction;
+        const int power = exponent - static_cast<int>(fraction);
         if (v != 0 && power > 0) v *= LongPowerOfTen(power);
         if (v != 0 && power < 0) v /= LongPowerOfTen(-power);
 

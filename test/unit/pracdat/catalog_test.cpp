@@ -31,7 +31,7 @@ std::string MoImage(std::vector<std::pair<std::string, std::string>> entries, bo
     word(28, 12);
     word(28 + 8 * count, 16);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        for (const int side : {0, 1}) {
+        for (const std::size_t side : {0u, 1u}) {
             const std::string& text = side == 0 ? entries[i].first : entries[i].second;
             word(static_cast<std::uint32_t>(text.size()), 28 + 8 * (count * side + i));
             word(static_cast<std::uint32_t>(image.size()), 28 + 8 * (count * side + i) + 4);
