@@ -1,20 +1,6 @@
-// Linked only into the test binary prac_faulty: fails the Nth system call of
-// the POSIX layer, as the environment asks.
-//
-//   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
-//   PRAC_FAULT_ON   or a kind of call: the first call of that kind ("flush"...)
-//   PRAC_FAULT_AFTER  with PRAC_FAULT_ON: the first such call after a call of this kind
-//   PRAC_FAULT      "io" to fail with an I/O error, "short" for a short
-//                   read or write (other calls then succeed), "signal:S"
-//                   to have signal S arrive just before the call is made, or
-//                   "pause:FILE" to make FILE just before the call and wait
-//                   there until it is removed (the call then goes ahead)
-//   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>
-//                   <1 when a new register had been renamed into place by then>"
-//                   when the process ends
-//   PRAC_FAULT_SLOW microseconds that every write to a file (not a standard
-//                   stream) and every sync takes: a save slow enough to be
-//                   interrupted in the middle
+// Linked only into the test binaries prac_faulty and pracdat_faulty: fails
+// a chosen system call of the POSIX layer, as the environment asks
+// (fault_plan.h says how).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,56 +11,32 @@
 #include <cstring>
 
 #include "platform/posix_calls.h"
+#include "support/fault_plan.h"
 
 namespace {
 
 platform::PosixCalls real = platform::posixCalls;
-long failAt = 0;
-const char* failOn = nullptr;
-const char* failAfter = nullptr;
-bool armed = true;
-int failErrno = 0;  // 0: a short read or write
-int failSignal = 0;
-const char* pauseFile = nullptr;
+faults::Plan plan;
 useconds_t slow = 0;
-long calls = 0;
-const char* failedKind = "none";
-bool placed = false;        // a new register was renamed into place
-bool placedBefore = false;  // ... before the failed call
 
-// True when this call is the one to fail (and the fault is not a short one).
+const faults::Hooks hooks = {
+    .makeMarker =
+        [](const char* path) {
+            const int marker = real.openat(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (marker >= 0) real.close(marker);
+        },
+    .markerExists = [](const char* path) { return access(path, F_OK) == 0; },
+    .nap = [] { usleep(5000); },
+    .raise = [](int signal) { kill(getpid(), signal); },
+};
+
+// True when this call is the one to fail (with EIO); `makeShort` for a
+// read or write to be cut short instead.
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
-    makeShort = false;
-    ++calls;
-    const bool chosen = failOn != nullptr
-                            ? armed && std::strcmp(failedKind, "none") == 0 && std::strcmp(kind, failOn) == 0
-                            : calls == failAt;
-    if (failAfter != nullptr && std::strcmp(kind, failAfter) == 0) armed = true;
-    if (!chosen) return false;
-    if (pauseFile != nullptr) {  // held there, as a stopped process would be, until released
-        failedKind = kind;
-        placedBefore = placed;
-        const int marker = real.openat(AT_FDCWD, pauseFile, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (marker >= 0) real.close(marker);
-        while (access(pauseFile, F_OK) == 0) usleep(5000);
-        return false;
-    }
-    if (failSignal != 0) {  // then the call goes ahead, if the process still lives
-        failedKind = kind;
-        placedBefore = placed;
-        kill(getpid(), failSignal);
-        return false;
-    }
-    if (failErrno == 0) {
-        if (!shortable) return false;
-        failedKind = kind;
-        placedBefore = placed;
-        makeShort = true;
-        return false;
-    }
-    failedKind = kind;
-    placedBefore = placed;
-    errno = failErrno;
+    const faults::Verdict verdict = plan.Decide(kind, shortable, hooks);
+    makeShort = verdict == faults::Verdict::Shorten;
+    if (verdict != faults::Verdict::Fail) return false;
+    errno = EIO;
     return true;
 }
 
@@ -135,13 +97,13 @@ int Close(int descriptor) {
 int Rename(int fromDirectory, const char* from, int toDirectory, const char* to) {
     if (Fails("rename")) return -1;
     const int renamed = real.renameat(fromDirectory, from, toDirectory, to);
-    placed = placed || renamed == 0;
+    plan.placed = plan.placed || renamed == 0;
     return renamed;
 }
 int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
     if (Fails("rename")) return -1;
     const int renamed = real.renameNoReplace(fromDirectory, from, toDirectory, to);
-    placed = placed || renamed == 0;
+    plan.placed = plan.placed || renamed == 0;
     return renamed;
 }
 int Unlink(int directory, const char* path, int flags) {
@@ -204,10 +166,10 @@ pid_t Fork() { return Fails("fork") ? -1 : real.fork(); }
 pid_t Wait(pid_t child, int* status, int options) { return Fails("wait") ? -1 : real.waitpid(child, status, options); }
 
 void Exit(int status) {
-    if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
-        char line[64];
-        const int length = std::snprintf(line, sizeof line, "%ld %s %d\n", calls, failedKind, placedBefore ? 1 : 0);
-        const int file = real.openat(AT_FDCWD, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char line[64];
+    int length = 0;
+    if (plan.LogLine(line, length)) {
+        const int file = real.openat(AT_FDCWD, std::getenv("PRAC_FAULT_LOG"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file >= 0) {
             real.write(file, line, static_cast<size_t>(length));
             real.close(file);
@@ -218,17 +180,8 @@ void Exit(int status) {
 
 struct Install {
     Install() {
-        const char* at = std::getenv("PRAC_FAULT_AT");
-        const char* fault = std::getenv("PRAC_FAULT");
-        failAt = at ? std::atol(at) : 0;
-        failOn = std::getenv("PRAC_FAULT_ON");
-        failAfter = std::getenv("PRAC_FAULT_AFTER");
-        armed = failAfter == nullptr;
-        failErrno = (fault && std::strcmp(fault, "short") == 0) ? 0 : EIO;
-        if (fault && std::strncmp(fault, "signal:", 7) == 0) failSignal = std::atoi(fault + 7);
-        if (fault && std::strncmp(fault, "pause:", 6) == 0) pauseFile = fault + 6;
-        if (const char* microseconds = std::getenv("PRAC_FAULT_SLOW"))
-            slow = static_cast<useconds_t>(std::atol(microseconds));
+        plan.Read();
+        slow = static_cast<useconds_t>(plan.slowMicroseconds);
         platform::posixCalls = {
             .openat = Open,
             .read = Read,

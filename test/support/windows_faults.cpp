@@ -1,41 +1,40 @@
 // Linked only into the test binaries prac_faulty.exe and pracdat_faulty.exe:
-// fails the Nth call of the Windows layer, as the environment asks (the
-// same variables as the POSIX layer's: PRAC_FAULT_AT, PRAC_FAULT = io or
-// short, PRAC_FAULT_LOG, PRAC_FAULT_SLOW).
+// fails a chosen call of the Windows layer, as the environment asks
+// (fault_plan.h says how; a signal is POSIX's alone).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/windows_calls.h"
+#include "support/fault_plan.h"
 
 namespace {
 
 platform::WindowsCalls real = platform::windowsCalls;
-long failAt = 0;
-bool shortFault = false;
+faults::Plan plan;
 DWORD slowMilliseconds = 0;
-long calls = 0;
-const char* failedKind = "none";
-bool placed = false;        // a new register was renamed into place
-bool placedBefore = false;  // ... before the failed call
+
+const faults::Hooks hooks = {
+    .makeMarker =
+        [](const char* path) {
+            const HANDLE marker =
+                CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+        },
+    .markerExists = [](const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; },
+    .nap = [] { Sleep(5); },
+    .raise = [](int) {},
+};
 
 bool IsInput(HANDLE handle) { return handle == GetStdHandle(STD_INPUT_HANDLE); }
 bool IsOutput(HANDLE handle) { return handle == GetStdHandle(STD_OUTPUT_HANDLE); }
 
-// True when this call is the one to fail; a short fault shortens reads and
-// writes and leaves other calls alone.
+// True when this call is the one to fail (with an I/O error); `makeShort`
+// for a read or write to be cut short instead.
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
-    makeShort = false;
-    if (++calls != failAt) return false;
-    if (shortFault) {
-        if (!shortable) return false;
-        failedKind = kind;
-        placedBefore = placed;
-        makeShort = true;
-        return false;
-    }
-    failedKind = kind;
-    placedBefore = placed;
+    const faults::Verdict verdict = plan.Decide(kind, shortable, hooks);
+    makeShort = verdict == faults::Verdict::Shorten;
+    if (verdict != faults::Verdict::Fail) return false;
     SetLastError(ERROR_IO_DEVICE);
     return true;
 }
@@ -79,13 +78,13 @@ BOOL Lock(HANDLE file, BOOL exclusive) { return Fails("lock") ? FALSE : real.loc
 BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (Fails("rename")) return FALSE;
     const BOOL moved = real.moveFileEx(from, to, flags);
-    placed = placed || moved;
+    plan.placed = plan.placed || moved;
     return moved;
 }
 BOOL Replace(LPCWSTR replaced, LPCWSTR replacement) {
     if (Fails("rename")) return FALSE;
     const BOOL moved = real.replaceFile(replaced, replacement);
-    placed = placed || moved;
+    plan.placed = plan.placed || moved;
     return moved;
 }
 BOOL FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
@@ -117,10 +116,11 @@ BOOL Console(HANDLE console, const wchar_t* text, DWORD length, DWORD* written) 
 }
 
 void Exit(UINT status) {
-    if (const char* log = std::getenv("PRAC_FAULT_LOG")) {
-        char line[64];
-        const int length = std::snprintf(line, sizeof line, "%ld %s %d\n", calls, failedKind, placedBefore ? 1 : 0);
-        const HANDLE file = CreateFileA(log, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    char line[64];
+    int length = 0;
+    if (plan.LogLine(line, length)) {
+        const HANDLE file = CreateFileA(std::getenv("PRAC_FAULT_LOG"), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             DWORD written;
             WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
@@ -132,12 +132,8 @@ void Exit(UINT status) {
 
 struct Install {
     Install() {
-        const char* at = std::getenv("PRAC_FAULT_AT");
-        const char* fault = std::getenv("PRAC_FAULT");
-        failAt = at ? std::atol(at) : 0;
-        shortFault = fault && std::strcmp(fault, "short") == 0;
-        if (const char* slow = std::getenv("PRAC_FAULT_SLOW"))
-            slowMilliseconds = static_cast<DWORD>((std::atol(slow) + 999) / 1000);
+        plan.Read();
+        slowMilliseconds = static_cast<DWORD>((plan.slowMicroseconds + 999) / 1000);
         platform::windowsCalls = {
             .createFile = Open,
             .readFile = Read,

@@ -1,0 +1,96 @@
+// Which call a fault layer fails, and how: the one choice both layers
+// (posix_faults.cpp, windows_faults.cpp) make, read from the environment.
+//
+//   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
+//   PRAC_FAULT_ON   or a kind of call: the first call of that kind ("flush"...)
+//   PRAC_FAULT_AFTER  with PRAC_FAULT_ON: the first such call after a call of this kind
+//   PRAC_FAULT      "io" to fail with an I/O error, "short" for a short
+//                   read or write (other calls then succeed), "signal:S"
+//                   to have signal S arrive just before the call is made
+//                   (POSIX), or "pause:FILE" to make FILE just before the
+//                   call and wait there until it is removed (the call then
+//                   goes ahead)
+//   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>
+//                   <1 when a new register had been renamed into place by then>"
+//                   when the process ends
+//   PRAC_FAULT_SLOW microseconds that every write to a file (not a standard
+//                   stream) and every sync takes: a save slow enough to be
+//                   interrupted in the middle
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace faults {
+
+// What the layer does with a call.
+enum class Verdict { GoAhead, Fail, Shorten };
+
+// The system's side of a plan: a marker file made and watched for a pause,
+// a signal raised.
+struct Hooks {
+    void (*makeMarker)(const char* path);
+    bool (*markerExists)(const char* path);
+    void (*nap)();  // a few milliseconds
+    void (*raise)(int signal);
+};
+
+struct Plan {
+    long failAt = 0;
+    const char* failOn = nullptr;
+    const char* failAfter = nullptr;
+    bool armed = true;
+    bool shortFault = false;
+    int signal = 0;
+    const char* pauseFile = nullptr;
+    long slowMicroseconds = 0;
+    long calls = 0;
+    const char* failedKind = "none";
+    bool placed = false;        // a new register was renamed into place
+    bool placedBefore = false;  // ... before the chosen call
+
+    void Read() {
+        const char* at = std::getenv("PRAC_FAULT_AT");
+        const char* fault = std::getenv("PRAC_FAULT");
+        failAt = at ? std::atol(at) : 0;
+        failOn = std::getenv("PRAC_FAULT_ON");
+        failAfter = std::getenv("PRAC_FAULT_AFTER");
+        armed = failAfter == nullptr;
+        shortFault = fault && std::strcmp(fault, "short") == 0;
+        if (fault && std::strncmp(fault, "signal:", 7) == 0) signal = std::atoi(fault + 7);
+        if (fault && std::strncmp(fault, "pause:", 6) == 0) pauseFile = fault + 6;
+        if (const char* slow = std::getenv("PRAC_FAULT_SLOW")) slowMicroseconds = std::atol(slow);
+    }
+
+    // The call of `kind` about to be made; `shortable` for a read or write.
+    Verdict Decide(const char* kind, bool shortable, const Hooks& hooks) {
+        ++calls;
+        const bool chosen = failOn != nullptr
+                                ? armed && std::strcmp(failedKind, "none") == 0 && std::strcmp(kind, failOn) == 0
+                                : calls == failAt;
+        if (failAfter != nullptr && std::strcmp(kind, failAfter) == 0) armed = true;
+        if (!chosen || (shortFault && !shortable)) return Verdict::GoAhead;
+        failedKind = kind;
+        placedBefore = placed;
+        if (pauseFile != nullptr) {  // held there, as a stopped process would be, until released
+            hooks.makeMarker(pauseFile);
+            while (hooks.markerExists(pauseFile)) hooks.nap();
+            return Verdict::GoAhead;
+        }
+        if (signal != 0) {  // then the call goes ahead, if the process still lives
+            hooks.raise(signal);
+            return Verdict::GoAhead;
+        }
+        return shortFault ? Verdict::Shorten : Verdict::Fail;
+    }
+
+    // The line PRAC_FAULT_LOG receives; false when it is not asked for.
+    bool LogLine(char (&line)[64], int& length) const {
+        if (std::getenv("PRAC_FAULT_LOG") == nullptr) return false;
+        length = std::snprintf(line, sizeof line, "%ld %s %d\n", calls, failedKind, placedBefore ? 1 : 0);
+        return length > 0;
+    }
+};
+
+}  // namespace faults
