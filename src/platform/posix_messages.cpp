@@ -32,7 +32,7 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
     if (messageDomain == nullptr) return n == 1 ? singular : plural;
     // Past an unsigned long, reduced as gettext's manual says: the rules
     // look at the last digits only.
-    const unsigned long number = n > 1000000 ? 1000000 + n % 1000000 : static_cast<unsigned long>(n);
+    const auto number = static_cast<unsigned long>(n > 1000000 ? 1000000 + n % 1000000 : n);
     return dngettext(messageDomain, singular, plural, number);
 }
 
