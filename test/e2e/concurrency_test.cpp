@@ -1,6 +1,6 @@
 // Saves of one register at the same time, from prac and from pracdat: each
-// waits for the one before it, so the register always holds one of them
-// whole. A hard-linked register is rewritten in place, where nothing but
+// waits for the one that holds the lock, so the register always holds one
+// of them whole. A hard-linked register is rewritten in place, where nothing but
 // the lock keeps two saves apart.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -21,17 +22,17 @@ namespace {
 
 using e2e::Record;
 
-// Starts a program in `directory` with standard input from `input`, its
-// writes to files slowed so that saves overlap.
+// Starts a program in `directory` with standard input from `input` and
+// the fault layer's `faults` (fault_plan.h).
 pid_t Start(const std::string& directory, const std::string& binary, const std::vector<std::string>& arguments,
-            const std::string& input) {
+            const std::string& input, const std::vector<std::pair<std::string, std::string>>& faults) {
     const pid_t child = fork();
     if (child != 0) return child;
     const int in = open(input.c_str(), O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(directory.c_str()) != 0)
         _exit(120);
-    setenv("PRAC_FAULT_SLOW", "1000", 1);
+    for (const auto& [name, value] : faults) setenv(name.c_str(), value.c_str(), 1);
     setenv("LC_ALL", "C", 1);
     std::vector<char*> words;
     if (e2e::Launcher() != nullptr) words.push_back(const_cast<char*>(e2e::Launcher()));
@@ -40,6 +41,16 @@ pid_t Start(const std::string& directory, const std::string& binary, const std::
     words.push_back(nullptr);
     execvp(words[0], words.data());
     _exit(127);
+}
+
+// Waits until `path` exists; false after a minute, or when `child` ended first.
+bool AwaitMarker(const std::string& path, pid_t child) {
+    for (int waited = 0; waited < 60 * 200; ++waited) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        if (waitpid(child, nullptr, WNOHANG) == child) return false;
+        usleep(5000);
+    }
+    return false;
 }
 
 struct Register {
@@ -59,13 +70,26 @@ Register Workers(char letter, bool csv) {
     return made;
 }
 
+// Each round has one save hold the register's lock mid-save (paused before
+// it makes its content durable), and two more reach the lock meanwhile:
+// each is held at its second try, which comes only after the first found
+// the lock taken. So the three overlap in every round, with nothing left
+// to timing; then the first goes on, and the other two in whatever order
+// they take the lock. Either program may be the one that holds it.
 TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
     const Register fromPrac = Workers('A', false), first = Workers('B', true), second = Workers('C', true);
     const std::string old = Record("Stary", 60, 1234.5);
-    const int rounds = e2e::OnWindows() ? 4 : 12;
+    const std::vector<std::pair<std::string, std::string>> heldMidSave = {{"PRAC_FAULT_ON", "flush"},
+                                                                          {"PRAC_FAULT", "pause:holds.marker"}};
+    const auto waitsAtLock = [](const std::string& marker) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"PRAC_FAULT_ON", "lock"}, {"PRAC_FAULT_AFTER", "lock"}, {"PRAC_FAULT", "pause:" + marker}};
+    };
     int mixed = 0, whole = 0;
     for (const bool linked : {true, false}) {
-        for (int round = 0; round < rounds; ++round) {
+        for (const bool pracHolds : {true, false}) {
+            const std::string where =
+                std::string(linked ? "in place" : "aside") + (pracHolds ? ", prac" : ", pracdat") + " holding the lock";
             char pattern[] = "/tmp/prac-concurrent-XXXXXX";
             ASSERT_NE(mkdtemp(pattern), nullptr);
             const std::string directory = pattern;
@@ -76,27 +100,42 @@ TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
             e2e::WriteFile(directory + "/a.txt", fromPrac.input);
             e2e::WriteFile(directory + "/b.csv", first.input);
             e2e::WriteFile(directory + "/c.csv", second.input);
-            const pid_t children[] = {
-                Start(directory, e2e::FaultyBinary(), {}, directory + "/a.txt"),
-                Start(directory, e2e::PracdatFaultyBinary(), {"import", "b.csv"}, "/dev/null"),
-                Start(directory, e2e::PracdatFaultyBinary(), {"import", "c.csv"}, "/dev/null"),
+            const auto prac = [&](const auto& faults) {
+                return Start(directory, e2e::FaultyBinary(), {}, directory + "/a.txt", faults);
             };
-            for (const pid_t child : children) {
-                int status = 0;
+            const auto import = [&](const char* file, const auto& faults) {
+                return Start(directory, e2e::PracdatFaultyBinary(), {"import", file}, "/dev/null", faults);
+            };
+            const pid_t holder = pracHolds ? prac(heldMidSave) : import("b.csv", heldMidSave);
+            ASSERT_TRUE(AwaitMarker(directory + "/holds.marker", holder)) << where;
+            const pid_t waiters[] = {
+                pracHolds ? import("b.csv", waitsAtLock("waits1.marker")) : prac(waitsAtLock("waits1.marker")),
+                import("c.csv", waitsAtLock("waits2.marker"))};
+            EXPECT_TRUE(AwaitMarker(directory + "/waits1.marker", waiters[0])) << where << ": no wait for the lock";
+            EXPECT_TRUE(AwaitMarker(directory + "/waits2.marker", waiters[1])) << where << ": no wait for the lock";
+            // The holder goes on; then the two that wait for it.
+            unlink((directory + "/holds.marker").c_str());
+            int status = 0;
+            ASSERT_EQ(waitpid(holder, &status, 0), holder);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << ": the holder";
+            unlink((directory + "/waits1.marker").c_str());
+            unlink((directory + "/waits2.marker").c_str());
+            for (const pid_t child : waiters) {
                 ASSERT_EQ(waitpid(child, &status, 0), child);
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << ": one that waited";
             }
             const std::string held = e2e::ReadFile(directory + "/prac.dat");
             const bool one = held == fromPrac.bytes || held == first.bytes || held == second.bytes;
-            EXPECT_TRUE(one) << (linked ? "in place" : "aside") << ", round " << round;
+            EXPECT_TRUE(one) << where;
             (one ? whole : mixed) += 1;
             if (linked) {
-                EXPECT_EQ(e2e::ReadFile(directory + "/other.dat"), held);
+                EXPECT_EQ(e2e::ReadFile(directory + "/other.dat"), held) << where;
             }
             EXPECT_EQ(std::system(("rm -rf '" + directory + "'").c_str()), 0);
         }
     }
-    std::cout << "concurrent saves: " << whole << " rounds of three saves ended whole, " << mixed << " mixed\n";
+    std::cout << "concurrent saves: " << whole << " rounds of three overlapping saves ended whole, " << mixed
+              << " mixed\n";
 }
 
 }  // namespace

@@ -590,47 +590,63 @@ TEST(SaveSignals, AKilledSaveLeavesTheOldRegisterAndAFileThatCheckNames) {
 
 // Signals from outside at random moments of a slowed save: every run ends
 // with the old register or the complete new one, and nothing beside it.
-TEST(SaveSignals, SignalsAtRandomMomentsNeverLeaveAMixture) {
+// A signal that ends the process, just before each system call of a run in
+// turn (the fault layer raises it there): whatever the moment, the
+// register is the old one or the whole new one, and nothing is left beside.
+TEST(SaveSignals, ASignalAtEveryCallNeverLeavesAMixture) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
-    std::string hundred = "N\r\n100\r\n", expected;
-    for (int i = 1; i <= 100; ++i) {
-        hundred += "W" + std::to_string(i) + "\r\n" + std::to_string(i) + "\r\n1\r\n";
+    std::string ten = "N\r\n10\r\n", expected;
+    for (int i = 1; i <= 10; ++i) {
+        ten += "W" + std::to_string(i) + "\r\n" + std::to_string(i) + "\r\n1\r\n";
         expected += Record("W" + std::to_string(i), i, 1);
     }
-    hundred += "\r\n";
+    ten += "\r\n";
     const std::string old = Old + Old;
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    std::mt19937 random(20261215);
-    int killedDuring = 0, rounds = 0;
+    char logDirectory[] = "/tmp/prac-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(logDirectory), nullptr);
+    const std::string log = std::string(logDirectory) + "/log";
+    int runs = 0, endedBySignal = 0, newInPlace = 0;
     for (const bool linked : {false, true}) {
-        for (int round = 0; round < 20; ++round, ++rounds) {
-            e2e::Session session{hundred};
-            session.registerBytes = old;
-            session.binary = e2e::FaultyBinary();
-            session.environment = {{"PRAC_FAULT_SLOW", "1500"}};  // each record write: 1.5 ms
-            session.signal = signals[random() % 4];
-            session.signalAfterMicroseconds = static_cast<int>(random() % 220000);
+        const auto session = [&](long at, int signal) {
+            e2e::Session made{ten};
+            made.registerBytes = old;
+            made.binary = e2e::FaultyBinary();
+            made.environment = {{"PRAC_FAULT_AT", std::to_string(at)},
+                                {"PRAC_FAULT", "signal:" + std::to_string(signal)},
+                                {"PRAC_FAULT_LOG", log}};
             if (linked) {
-                session.prepare = [](const std::string& dir) {
+                made.prepare = [](const std::string& dir) {
                     if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
                 };
             }
-            const Outcome run = e2e::Run(session);
-            const std::string what = std::string(linked ? "in place" : "aside") + ", " + strsignal(session.signal) +
-                                     " after " + std::to_string(session.signalAfterMicroseconds) + " us";
+            return made;
+        };
+        const Outcome clean = e2e::Run(session(0, SIGTERM));
+        ASSERT_EQ(clean.registerBytes, expected);
+        const long calls = std::stol(e2e::ReadFile(log));
+        ASSERT_GT(calls, 10);
+        for (long at = 1; at <= calls; ++at, ++runs) {
+            const int signal = signals[at % 4];
+            const Outcome run = e2e::Run(session(at, signal));
+            const std::string what = std::string(linked ? "in place" : "aside") + ", " + strsignal(signal) +
+                                     " before call " + std::to_string(at);
             const std::string held = run.registerBytes.value_or("(none)");
             EXPECT_TRUE(held == old || held == expected) << what;
             if (run.signal == 0) {
-                EXPECT_EQ(held, expected) << what;
+                EXPECT_EQ(held, expected) << what << ": the run went on, so its save must be whole";
             }
-            if (run.signal != 0 && held == expected) ++killedDuring;
+            endedBySignal += run.signal != 0 ? 1 : 0;
+            newInPlace += run.signal != 0 && held == expected ? 1 : 0;
             const std::vector<std::string> names =
                 linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
             EXPECT_EQ(run.entries, names) << what;
         }
     }
-    std::cout << "random signals: " << rounds << " runs, " << killedDuring
-              << " ended by their signal with the new register in place\n";
+    EXPECT_GT(endedBySignal, 0) << "no signal ended a run: the fault layer raised none";
+    EXPECT_EQ(std::system(("rm -rf '" + std::string(logDirectory) + "'").c_str()), 0);
+    std::cout << "signals: one before each of " << runs << " calls; " << endedBySignal << " ended the run, "
+              << newInPlace << " of them with the new register in place\n";
 }
 
 }  // namespace
