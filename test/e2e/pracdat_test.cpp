@@ -245,19 +245,12 @@ TEST(PracdatCheck, ReportsEveryFindingAndWhetherPracStops) {
 
 // Registers that check finds clean, with the names and salaries that are
 // hardest to carry through text.
+// The programs' side of the round trip: files, locales and options. The
+// variety of registers (extremes, separators, line ends, bytes that are no
+// text) is the unit table's (Exchange.EveryCleanRegisterComesBack...).
 std::vector<std::string> CleanRegisters() {
-    double subnormal;
-    const std::uint64_t smallest = 1;
-    std::memcpy(&subnormal, &smallest, sizeof subnormal);
-    return {
-        "",
-        Two,
-        Records(100),
-        Record("", 0, -0.0) + Record("abcdefghijklmnopqrst", -2147483647 - 1, 1.7976931348623157e308),
-        Record("a,b;c \"d\"", 2147483647, subnormal) + Record(" lead", 1, -2.5e-300) + Record("trail ", 2, 0.1),
-        Record("line\r\nend", 3, 123456789012345680000.0) + Record("\t=tab", 4, 1e21) + Record("x\ny", 5, 2.675),
-        Record("\xc5\xa0imon", 6, 25000.5) + Record("\x8a\xff\x00z", 7, 0.015),
-    };
+    return {"", Two, Records(100), Record("a,b;c \"d\"", 2147483647, 0.1) + Record("line\r\nend", 3, 2.675),
+            Record("\xc5\xa0imon", 6, 25000.5) + Record("\x8a\xff\x00z", 7, 0.015)};
 }
 
 TEST(PracdatRoundTrip, ExportThenImportGivesBackEveryCleanRegister) {

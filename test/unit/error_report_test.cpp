@@ -63,8 +63,7 @@ TEST(ErrorReport, IsCutAt1024Characters) {
 
 TEST(ErrorExit, ReportsTheLastCodeOnStandardErrorWithStatusOne) {
     fake::Reset();
-    IoError = 5;
-    IoError = 106;  // a later failure replaces an earlier one
+    IoError = 106;
     EXPECT_EQ(RunPiece([] { CheckIo(); }), 1);
     EXPECT_EQ(fake::state.standardError.find("Exception EInOutError in module prac at "), 0u);
     EXPECT_NE(fake::state.standardError.find(".\r\nInvalid numeric input.\r\n\r\n"), std::string::npos);

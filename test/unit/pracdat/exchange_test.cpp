@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pracdat/commands.h"
@@ -43,6 +44,28 @@ Register RandomRegister(std::mt19937_64& random) {
     return content;
 }
 
+// The registers that catch a writer or reader out, beside random ones:
+// none, the extremes of each field, every separator, quote and line end
+// in a name, blanks at its ends, a formula's lead, salaries whose shortest
+// text is long or rounds, a Czech name in UTF-8 and bytes that are no text.
+std::vector<Register> HardRegisters() {
+    double subnormal;
+    const std::uint64_t smallest = 1;
+    std::memcpy(&subnormal, &smallest, sizeof subnormal);
+    const auto of = [](std::vector<TWorker> records) {
+        Register content;
+        content.records = std::move(records);
+        return content;
+    };
+    return {
+        of({}),
+        of({Worker("", 0, -0.0), Worker("abcdefghijklmnopqrst", -2147483647 - 1, 1.7976931348623157e308)}),
+        of({Worker("a,b;c \"d\"", 2147483647, subnormal), Worker(" lead", 1, -2.5e-300), Worker("trail ", 2, 0.1)}),
+        of({Worker("line\r\nend", 3, 123456789012345680000.0), Worker("\t=tab", 4, 1e21), Worker("x\ny", 5, 2.675)}),
+        of({Worker("\xc5\xa0imon", 6, 25000.5), Worker(std::string("\x8a\xff\x00z", 4), 7, 0.015)}),
+    };
+}
+
 TEST(Exchange, EveryCleanRegisterComesBackByteForByteInEachForm) {
     fake::Reset();
     std::mt19937_64 random(21);
@@ -59,8 +82,9 @@ TEST(Exchange, EveryCleanRegisterComesBackByteForByteInEachForm) {
                  {Format::Json, ',', "", ""},
                  {Format::Csv, ',', "ISO-8859-1", "UTF-8"},
                  {Format::Json, ',', "ISO-8859-1", "UTF-8"}};
-    for (int round = 0; round < 300; ++round) {
-        const Register content = RandomRegister(random);
+    std::vector<Register> registers = HardRegisters();
+    for (int round = 0; round < 300; ++round) registers.push_back(RandomRegister(random));
+    for (const Register& content : registers) {
         for (const auto& form : forms) {
             fake::state.localeCharset = form.locale;
             const Charsets charsets{form.charset, ""};
