@@ -13,9 +13,6 @@
 //   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>
 //                   <1 when a new register had been renamed into place by then>"
 //                   when the process ends
-//   PRAC_FAULT_SLOW microseconds that every write to a file (not a standard
-//                   stream) and every sync takes: a save slow enough to be
-//                   interrupted in the middle
 #pragma once
 
 #include <cstdio>
@@ -44,7 +41,6 @@ struct Plan {
     bool shortFault = false;
     int signal = 0;
     const char* pauseFile = nullptr;
-    long slowMicroseconds = 0;
     long calls = 0;
     const char* failedKind = "none";
     bool placed = false;        // a new register was renamed into place
@@ -60,7 +56,6 @@ struct Plan {
         shortFault = fault && std::strcmp(fault, "short") == 0;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) signal = std::atoi(fault + 7);
         if (fault && std::strncmp(fault, "pause:", 6) == 0) pauseFile = fault + 6;
-        if (const char* slow = std::getenv("PRAC_FAULT_SLOW")) slowMicroseconds = std::atol(slow);
     }
 
     // The call of `kind` about to be made; `shortable` for a read or write.

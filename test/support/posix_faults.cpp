@@ -17,7 +17,6 @@ namespace {
 
 platform::PosixCalls real = platform::posixCalls;
 faults::Plan plan;
-useconds_t slow = 0;
 
 const faults::Hooks hooks = {
     .makeMarker =
@@ -57,7 +56,6 @@ ssize_t Read(int descriptor, void* buffer, size_t size) {
 
 ssize_t Write(int descriptor, const void* bytes, size_t size) {
     if (descriptor == 2) return real.write(descriptor, bytes, size);  // the report itself
-    if (descriptor > 2 && slow != 0) usleep(slow);
     bool makeShort;
     if (Fails(descriptor == 1 ? "write-output" : "write", true, makeShort)) return -1;
     return real.write(descriptor, bytes, makeShort && size > 1 ? size / 2 : size);
@@ -69,7 +67,6 @@ ssize_t ReadAt(int descriptor, void* buffer, size_t size, off_t offset) {
     return real.pread(descriptor, buffer, makeShort && size > 1 ? size / 2 : size, offset);
 }
 ssize_t WriteAt(int descriptor, const void* bytes, size_t size, off_t offset) {
-    if (slow != 0) usleep(slow);
     bool makeShort;
     if (Fails("write-at", true, makeShort)) return -1;
     return real.pwrite(descriptor, bytes, makeShort && size > 1 ? size / 2 : size, offset);
@@ -113,7 +110,6 @@ int MakeDirectory(int directory, const char* path, mode_t mode) {
     return Fails("mkdir") ? -1 : real.mkdirat(directory, path, mode);
 }
 int Sync(int descriptor) {
-    if (slow != 0) usleep(slow);
     return Fails("flush") ? -1 : real.fsync(descriptor);
 }
 int Truncate(int descriptor, off_t size) { return Fails("truncate") ? -1 : real.ftruncate(descriptor, size); }
@@ -181,7 +177,6 @@ void Exit(int status) {
 struct Install {
     Install() {
         plan.Read();
-        slow = static_cast<useconds_t>(plan.slowMicroseconds);
         platform::posixCalls = {
             .openat = Open,
             .read = Read,

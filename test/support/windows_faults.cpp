@@ -12,7 +12,6 @@ namespace {
 
 platform::WindowsCalls real = platform::windowsCalls;
 faults::Plan plan;
-DWORD slowMilliseconds = 0;
 
 const faults::Hooks hooks = {
     .makeMarker =
@@ -53,7 +52,6 @@ BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
     return real.readFile(file, buffer, makeShort && size > 1 ? size / 2 : size, read, at);
 }
 BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at) {
-    if (slowMilliseconds != 0 && !IsOutput(file) && file != GetStdHandle(STD_ERROR_HANDLE)) Sleep(slowMilliseconds);
     bool makeShort;
     if (Fails(IsOutput(file) ? "write-output" : "write", true, makeShort)) return FALSE;
     return real.writeFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, at);
@@ -133,7 +131,6 @@ void Exit(UINT status) {
 struct Install {
     Install() {
         plan.Read();
-        slowMilliseconds = static_cast<DWORD>((plan.slowMicroseconds + 999) / 1000);
         platform::windowsCalls = {
             .createFile = Open,
             .readFile = Read,
