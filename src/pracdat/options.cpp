@@ -29,26 +29,6 @@ const Command Commands[] = {
     {"edit", "--separator --encoding --file-encoding --force --quiet ", 1, Edit},
 };
 
-// Every option, and whether it takes a value; the others are switches.
-const struct {
-    const char* name;
-    bool value;
-} KnownOptions[] = {{"--format", true}, {"--separator", true}, {"--encoding", true},   {"--file-encoding", true},
-                    {"--to", true},     {"--bom", false},      {"--cut-names", false}, {"--allow-empty", false},
-                    {"--force", false}, {"--quiet", false},    {"--help", false},      {"--version", false}};
-
-bool Known(const std::string& option) {
-    for (const auto& known : KnownOptions)
-        if (option == known.name) return true;
-    return false;
-}
-
-bool TakesValue(const std::string& option) {
-    for (const auto& known : KnownOptions)
-        if (option == known.name) return known.value;
-    return false;
-}
-
 bool Takes(const Command& command, const std::string& option) {
     return std::strstr(command.options, (option + " ").c_str()) != nullptr;
 }
@@ -71,7 +51,26 @@ std::string NoCommandFor(const std::string& option, int argc, char** argv) {
                     "no command given; option '%2' belongs to the commands %3", count, {option, names});
 }
 
-bool CharsetOption(const std::string& value, std::string& charset) {
+// What each option sets, from its value; false after a usage error.
+bool TakeFormat(const std::string& value, Options& options) {
+    if (value != "csv" && value != "json") {
+        UsageError(Say("--format must be csv or json, not '%1'", {value}));
+        return false;
+    }
+    options.format = value == "csv" ? Format::Csv : Format::Json;
+    return true;
+}
+
+bool TakeSeparator(const std::string& value, Options& options) {
+    if (value != "," && value != ";") {
+        UsageError(Say("--separator must be '%1' or '%2', not '%3'", {",", ";", value}));
+        return false;
+    }
+    options.separator = value[0];
+    return true;
+}
+
+bool TakeCharset(const std::string& value, std::string& charset) {
     if (value.empty() || !platform::CharsetKnown(value.c_str())) {
         UsageError(Say("unknown character set '%1'", {value}));
         return false;
@@ -80,105 +79,112 @@ bool CharsetOption(const std::string& value, std::string& charset) {
     return true;
 }
 
-}  // namespace
-
-int UsageError(const std::string& message) {
-    Message(message);
-    Error(Say("Try 'pracdat --help' for more information.") + "\n");
-    return 2;
+bool TakeEncoding(const std::string& value, Options& options) {
+    return TakeCharset(value, options.charsets.registerCharset);
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-    const Command* command = nullptr;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            if (command == nullptr && options.command.empty()) {
-                for (const Command& known : Commands)
-                    if (word == known.name) command = &known;
-                if (command == nullptr) {
-                    UsageError(Say("unknown command '%1'", {word}));
-                    return false;
-                }
-                options.command = word;
-                options.run = command->run;
-            } else {
-                options.operands.push_back(word);
-            }
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (word == "-q") word = "--quiet";
-        std::string value;
-        bool hasValue = false;
-        const std::size_t equals = word.find('=');
-        if (equals != std::string::npos) {
-            value = word.substr(equals + 1);
-            word = word.substr(0, equals);
-            hasValue = true;
-        }
-        if (!Known(word)) {
-            UsageError(Say("unknown option '%1'", {word}));
-            return false;
-        }
-        if (word == "--help" || word == "--version") {
-            (word == "--help" ? options.help : options.version) = true;
-            continue;
-        }
-        if (TakesValue(word) && !hasValue) {
-            if (i + 1 >= argc) {
-                UsageError(Say("option '%1' needs a value", {word}));
-                return false;
-            }
-            value = argv[++i];
-        } else if (!TakesValue(word) && hasValue) {
-            UsageError(Say("option '%1' takes no value", {word}));
-            return false;
-        }
-        if (command == nullptr || !Takes(*command, word)) {
-            UsageError(command != nullptr ? Say("option '%1' does not apply to '%2'", {word, options.command})
-                                          : NoCommandFor(word, argc - i - 1, argv + i + 1));
-            return false;
-        }
-        if (word == "--format") {
-            if (value != "csv" && value != "json") {
-                UsageError(Say("--format must be csv or json, not '%1'", {value}));
-                return false;
-            }
-            options.format = value == "csv" ? Format::Csv : Format::Json;
-        } else if (word == "--separator") {
-            if (value != "," && value != ";") {
-                UsageError(Say("--separator must be '%1' or '%2', not '%3'", {",", ";", value}));
-                return false;
-            }
-            options.separator = value[0];
-        } else if (word == "--encoding") {
-            if (!CharsetOption(value, options.charsets.registerCharset)) return false;
-        } else if (word == "--file-encoding") {
-            if (!CharsetOption(value, options.charsets.file)) return false;
-        } else if (word == "--bom") {
-            options.bom = true;
-        } else if (word == "--cut-names") {
-            options.cutNames = true;
-        } else if (word == "--allow-empty") {
-            options.allowEmpty = true;
-        } else if (word == "--force") {
-            options.force = true;
-        } else if (word == "--quiet") {
-            options.quiet = true;
-        } else {
-            if (value.empty()) {
-                UsageError(Say("--to needs a file name"));
-                return false;
-            }
-            options.to = value;
-        }
+bool TakeFileEncoding(const std::string& value, Options& options) {
+    return TakeCharset(value, options.charsets.file);
+}
+
+bool TakeTo(const std::string& value, Options& options) {
+    if (value.empty()) {
+        UsageError(Say("--to needs a file name"));
+        return false;
     }
-    if (options.help || options.version) return true;
+    options.to = value;
+    return true;
+}
+
+template <bool Options::*Switch>
+bool TakeSwitch(const std::string&, Options& options) {
+    options.*Switch = true;
+    return true;
+}
+
+// Every option: whether it takes a value, whether it stands without a
+// command, and what it sets.
+struct Option {
+    const char* name;
+    bool value;
+    bool general;
+    bool (*take)(const std::string& value, Options& options);
+};
+
+const Option KnownOptions[] = {
+    {"--format", true, false, TakeFormat},
+    {"--separator", true, false, TakeSeparator},
+    {"--encoding", true, false, TakeEncoding},
+    {"--file-encoding", true, false, TakeFileEncoding},
+    {"--to", true, false, TakeTo},
+    {"--bom", false, false, TakeSwitch<&Options::bom>},
+    {"--cut-names", false, false, TakeSwitch<&Options::cutNames>},
+    {"--allow-empty", false, false, TakeSwitch<&Options::allowEmpty>},
+    {"--force", false, false, TakeSwitch<&Options::force>},
+    {"--quiet", false, false, TakeSwitch<&Options::quiet>},
+    {"--help", false, true, TakeSwitch<&Options::help>},
+    {"--version", false, true, TakeSwitch<&Options::version>},
+};
+
+const Option* FindOption(const std::string& name) {
+    for (const Option& option : KnownOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+// A word that is no option: the command, if none was given yet, else an
+// operand.
+bool TakeOperand(const std::string& word, const Command*& command, Options& options) {
+    if (command != nullptr) {
+        options.operands.push_back(word);
+        return true;
+    }
+    for (const Command& known : Commands)
+        if (word == known.name) command = &known;
+    if (command == nullptr) {
+        UsageError(Say("unknown command '%1'", {word}));
+        return false;
+    }
+    options.command = word;
+    options.run = command->run;
+    return true;
+}
+
+// An option at argv[i], "--name=value", "--name value" or "--name"; i
+// moves past a value taken from the next word.
+bool TakeOption(std::string word, int argc, char** argv, int& i, const Command* command, Options& options) {
+    if (word == "-q") word = "--quiet";
+    std::optional<std::string> value;
+    if (const std::size_t equals = word.find('='); equals != std::string::npos) {
+        value = word.substr(equals + 1);
+        word.resize(equals);
+    }
+    const Option* option = FindOption(word);
+    if (option == nullptr) {
+        UsageError(Say("unknown option '%1'", {word}));
+        return false;
+    }
+    if (option->general) return option->take("", options);
+    if (option->value && !value) {
+        if (i + 1 >= argc) {
+            UsageError(Say("option '%1' needs a value", {word}));
+            return false;
+        }
+        value = argv[++i];
+    } else if (!option->value && value) {
+        UsageError(Say("option '%1' takes no value", {word}));
+        return false;
+    }
+    if (command == nullptr || !Takes(*command, word)) {
+        UsageError(command != nullptr ? Say("option '%1' does not apply to '%2'", {word, options.command})
+                                      : NoCommandFor(word, argc - i - 1, argv + i + 1));
+        return false;
+    }
+    return option->take(value.value_or(""), options);
+}
+
+// What the options and operands ask, taken together.
+bool Coherent(const Command* command, const Options& options) {
     if (command == nullptr) {
         UsageError(Say("no command given"));
         return false;
@@ -202,6 +208,30 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+int UsageError(const std::string& message) {
+    Message(message);
+    Error(Say("Try 'pracdat --help' for more information.") + "\n");
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    const Command* command = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            if (!TakeOperand(word, command, options)) return false;
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (!TakeOption(word, argc, argv, i, command, options)) {
+            return false;
+        }
+    }
+    return options.help || options.version || Coherent(command, options);
 }
 
 char CsvSeparator(const Options& options) {

@@ -1334,6 +1334,8 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         {{"export", "--format=json", "--separator=;"}, "--separator applies to CSV only"},
         {{"show", "--encoding=NO-SUCH-SET"}, "unknown character set 'NO-SUCH-SET'"},
         {{"import", "--to"}, "option '--to' needs a value"},
+        {{"import", "--to="}, "--to needs a file name"},
+        {{"export", "--bom=yes"}, "option '--bom' takes no value"},
         {{"show", "a.dat", "b.dat"}, "'show' takes at most one file"},
         {{"edit", "-"}, "'edit' needs a file; '-' cannot be used with it"},
         {{"--bom"}, "no command given; option '--bom' belongs to the command export"},
