@@ -118,40 +118,7 @@ private:
             ++at_;
         } else {
             for (;;) {
-                Blanks();
-                const std::size_t keyLine = line_;
-                std::string key;
-                if (Peek() != '"') return Syntax(Say("expected a field name"));
-                if (!String(key)) return false;
-                Blanks();
-                if (!Expect(':', Say("expected '%1'", {":"}))) return false;
-                Blanks();
-                Field value;
-                value.present = true;
-                if (Peek() == '"') {
-                    if (!String(value.text)) return false;
-                } else if (Peek() == '-' || IsDigit(Peek())) {
-                    value.isString = false;
-                    if (!Number(value.text)) return false;
-                } else {
-                    return Syntax(Say("expected a string or a number for %1", {key}));
-                }
-                Field* field = key == "name"       ? &row.name
-                               : key == "name_hex" ? &row.nameHex
-                               : key == "age"      ? &row.age
-                               : key == "salary"   ? &row.salary
-                                                   : nullptr;
-                if (field == nullptr) {
-                    problems_.push_back(row.ProblemAt(
-                        keyLine, key,
-                        Say("unknown item '%1'; a worker has the items name, name_hex, age, salary", {key})));
-                    wellFormed = false;
-                } else if (field->present) {
-                    problems_.push_back(row.ProblemAt(keyLine, key, Say("given twice")));
-                    wellFormed = false;
-                } else {
-                    *field = value;
-                }
+                if (!Member(row, wellFormed)) return false;
                 Blanks();
                 if (Peek() == ',') {
                     ++at_;
@@ -161,20 +128,70 @@ private:
                 break;
             }
         }
+        if (!Complete(row)) wellFormed = false;
+        if (!wellFormed) row.line = 0;  // reported; its fields are not checked again
+        return true;
+    }
+
+    // One "key": value of a worker, into its field. A key unknown or given
+    // twice is the row's problem, not the document's: the reading goes on.
+    bool Member(Row& row, bool& wellFormed) {
+        Blanks();
+        const std::size_t keyLine = line_;
+        std::string key;
+        if (Peek() != '"') return Syntax(Say("expected a field name"));
+        if (!String(key)) return false;
+        Blanks();
+        if (!Expect(':', Say("expected '%1'", {":"}))) return false;
+        Blanks();
+        Field value;
+        if (!Value(key, value)) return false;
+        Field* field = key == "name"       ? &row.name
+                       : key == "name_hex" ? &row.nameHex
+                       : key == "age"      ? &row.age
+                       : key == "salary"   ? &row.salary
+                                           : nullptr;
+        if (field == nullptr) {
+            problems_.push_back(row.ProblemAt(
+                keyLine, key, Say("unknown item '%1'; a worker has the items name, name_hex, age, salary", {key})));
+            wellFormed = false;
+        } else if (field->present) {
+            problems_.push_back(row.ProblemAt(keyLine, key, Say("given twice")));
+            wellFormed = false;
+        } else {
+            *field = value;
+        }
+        return true;
+    }
+
+    // A string or a number, kept as its text.
+    bool Value(const std::string& key, Field& value) {
+        value.present = true;
+        if (Peek() == '"') return String(value.text);
+        if (Peek() == '-' || IsDigit(Peek())) {
+            value.isString = false;
+            return Number(value.text);
+        }
+        return Syntax(Say("expected a string or a number for %1", {key}));
+    }
+
+    // The items every worker needs, each once: false, with the problems,
+    // when one is missing.
+    bool Complete(const Row& row) {
+        bool complete = true;
         if (row.name.present == row.nameHex.present) {
             problems_.push_back(row.ProblemAt(
                 row.line, "name",
                 row.name.present ? Say("given with name_hex; one of them") : Say("missing (or name_hex)")));
-            wellFormed = false;
+            complete = false;
         }
         for (const auto& required : {std::make_pair(&row.age, "age"), std::make_pair(&row.salary, "salary")}) {
             if (!required.first->present) {
                 problems_.push_back(row.ProblemAt(row.line, required.second, Say("missing")));
-                wellFormed = false;
+                complete = false;
             }
         }
-        if (!wellFormed) row.line = 0;  // reported; its fields are not checked again
-        return true;
+        return complete;
     }
 
     bool String(std::string& value) {
@@ -187,40 +204,44 @@ private:
                 return true;
             }
             if (c < 0x20) return Syntax(Say("a control character inside a string"));
-            if (c != '\\') {
-                value += static_cast<char>(c);
-                ++at_;
+            if (c == '\\') {
+                if (!Escape(value)) return false;
                 continue;
             }
-            if (++at_ >= text_.size()) return Syntax(Say("a string that never ends"));
-            const char escape = text_[at_++];
-            switch (escape) {
-            case '"': value += '"'; break;
-            case '\\': value += '\\'; break;
-            case '/': value += '/'; break;
-            case 'b': value += '\b'; break;
-            case 'f': value += '\f'; break;
-            case 'n': value += '\n'; break;
-            case 'r': value += '\r'; break;
-            case 't': value += '\t'; break;
-            case 'u': {
-                std::uint32_t point = 0;
-                if (!Unit(point)) return false;
-                if (point >= 0xD800 && point <= 0xDBFF) {  // a surrogate pair
-                    std::uint32_t low = 0;
-                    if (text_.compare(at_, 2, "\\u") != 0) return Syntax(Say("a lone surrogate in a string"));
-                    at_ += 2;
-                    if (!Unit(low) || low < 0xDC00 || low > 0xDFFF) return Syntax(Say("a lone surrogate in a string"));
-                    point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
-                } else if (point >= 0xDC00 && point <= 0xDFFF) {
-                    return Syntax(Say("a lone surrogate in a string"));
-                }
-                value += EncodeUtf8({point});
-                break;
-            }
-            default: return Syntax(Say("an unknown escape \\%1", {std::string(1, escape)}));
-            }
+            value += static_cast<char>(c);
+            ++at_;
         }
+    }
+
+    // The escape at the backslash, its character added to value.
+    bool Escape(std::string& value) {
+        if (++at_ >= text_.size()) return Syntax(Say("a string that never ends"));
+        const char escape = text_[at_++];
+        switch (escape) {
+        case '"': value += '"'; return true;
+        case '\\': value += '\\'; return true;
+        case '/': value += '/'; return true;
+        case 'b': value += '\b'; return true;
+        case 'f': value += '\f'; return true;
+        case 'n': value += '\n'; return true;
+        case 'r': value += '\r'; return true;
+        case 't': value += '\t'; return true;
+        case 'u': break;
+        default: return Syntax(Say("an unknown escape \\%1", {std::string(1, escape)}));
+        }
+        std::uint32_t point = 0;
+        if (!Unit(point)) return false;
+        if (point >= 0xD800 && point <= 0xDBFF) {  // a surrogate pair
+            std::uint32_t low = 0;
+            if (text_.compare(at_, 2, "\\u") != 0) return Syntax(Say("a lone surrogate in a string"));
+            at_ += 2;
+            if (!Unit(low) || low < 0xDC00 || low > 0xDFFF) return Syntax(Say("a lone surrogate in a string"));
+            point = 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00);
+        } else if (point >= 0xDC00 && point <= 0xDFFF) {
+            return Syntax(Say("a lone surrogate in a string"));
+        }
+        value += EncodeUtf8({point});
+        return true;
     }
 
     bool Unit(std::uint32_t& unit) {
