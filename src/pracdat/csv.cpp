@@ -37,67 +37,92 @@ struct Record {
     bool empty;  // nothing at all on the line
 };
 
-// Splits the text into records; false at a quote that never closes or
-// text right after a closing quote.
-bool Records(const std::string& text, std::size_t start, char separator, std::vector<Record>& records,
-             std::vector<Problem>& problems) {
-    std::size_t line = 1, i = start;
-    while (i < text.size()) {
-        Record record{line, {}, true};
+// The text split into records, field by field; the first quote that never
+// closes, or text right after a closing quote, ends it.
+class Splitter {
+public:
+    Splitter(const std::string& text, std::size_t start, char separator, std::vector<Problem>& problems)
+        : text_(text), separator_(separator), problems_(problems), at_(start) {}
+
+    bool Records(std::vector<Record>& records) {
+        while (at_ < text_.size()) {
+            Record record{line_, {}, true};
+            if (!Fields(record)) return false;
+            if (!(record.empty && record.fields.size() == 1 && record.fields[0].empty())) records.push_back(record);
+        }
+        return true;
+    }
+
+private:
+    // A line ends at LF or CR LF; a lone CR is text.
+    bool AtLineEnd() const {
+        return at_ >= text_.size() || text_[at_] == '\n' ||
+               (text_[at_] == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n');
+    }
+
+    // One record's fields, up to and past the end of its line.
+    bool Fields(Record& record) {
         std::string field;
         bool quotedField = false;
         for (;;) {
-            if (i < text.size() && text[i] == '"' && field.empty() && !quotedField) {
+            if (at_ < text_.size() && text_[at_] == '"' && field.empty() && !quotedField) {
                 record.empty = false;
                 quotedField = true;
-                const std::size_t opened = line;
-                for (++i;; ++i) {
-                    if (i >= text.size()) {
-                        problems.push_back({opened, Say("row"), Say("a quoted field that never ends")});
-                        return false;
-                    }
-                    if (text[i] == '"') {
-                        if (i + 1 < text.size() && text[i + 1] == '"') {
-                            field += '"';
-                            ++i;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (text[i] == '\n') ++line;
-                    field += text[i];
-                }
-                const bool ends = i >= text.size() || text[i] == separator || text[i] == '\n' ||
-                                  (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
-                if (!ends) {
-                    problems.push_back({line, Say("row"), Say("text after a closing quote")});
-                    return false;
-                }
+                if (!QuotedField(field)) return false;
                 continue;
             }
-            if (i >= text.size() || text[i] == '\n' ||
-                (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            if (AtLineEnd()) {
                 record.fields.push_back(field);
-                if (i < text.size()) i += text[i] == '\r' ? 2 : 1;
-                ++line;
-                break;
+                if (at_ < text_.size()) at_ += text_[at_] == '\r' ? 2 : 1;
+                ++line_;
+                return true;
             }
-            if (text[i] == separator) {
-                record.empty = false;
+            record.empty = false;
+            if (text_[at_] == separator_) {
                 record.fields.push_back(field);
                 field.clear();
                 quotedField = false;
-                ++i;
-                continue;
+            } else {
+                field += text_[at_];
             }
-            record.empty = false;
-            field += text[i++];
+            ++at_;
         }
-        if (!(record.empty && record.fields.size() == 1 && record.fields[0].empty())) records.push_back(record);
     }
-    return true;
-}
+
+    // A field in quotes, from its opening quote: its text ("" a quote, line
+    // ends kept), and the field's end right after the closing quote.
+    bool QuotedField(std::string& field) {
+        const std::size_t opened = line_;
+        for (++at_;; ++at_) {
+            if (at_ >= text_.size()) {
+                problems_.push_back({opened, Say("row"), Say("a quoted field that never ends")});
+                return false;
+            }
+            if (text_[at_] == '"') {
+                if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+                    field += '"';
+                    ++at_;
+                    continue;
+                }
+                ++at_;
+                break;
+            }
+            if (text_[at_] == '\n') ++line_;
+            field += text_[at_];
+        }
+        if (!AtLineEnd() && text_[at_] != separator_) {
+            problems_.push_back({line_, Say("row"), Say("text after a closing quote")});
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& text_;
+    const char separator_;
+    std::vector<Problem>& problems_;
+    std::size_t at_;
+    std::size_t line_ = 1;
+};
 
 }  // namespace
 
@@ -131,7 +156,7 @@ bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Proble
     separator = firstLine.find(';') != std::string::npos ? ';' : firstLine.find('\t') != std::string::npos ? '\t' : ',';
     std::vector<Record> records;
     // The records before a broken one are still read, for their own problems.
-    bool whole = Records(text, start, separator, records, problems);
+    bool whole = Splitter(text, start, separator, problems).Records(records);
     if (records.empty() || !IsHeader(records[0].fields)) {
         problems.push_back(
             {records.empty() ? 1 : records[0].line, Say("header"),
