@@ -270,12 +270,85 @@ std::string Shown(const Charsets& charsets, const std::string& name) {
     return NameForDisplay(charsets, name, characters);
 }
 
+// A row's name as the register's bytes, from name_hex, JSON's string or
+// CSV's text; false, with the problem, when it cannot be.
+bool RowName(const Row& row, const Reading& reading, const Charsets& charsets, std::string& name,
+             std::vector<Problem>& problems) {
+    if (row.nameHex.present) {
+        if (row.nameHex.isString && FromHex(row.nameHex.text, name)) return true;
+        problems.push_back(row.ProblemAt(row.line, "name_hex", Say("not pairs of hexadecimal digits")));
+        return false;
+    }
+    if (reading.format == Format::Json) {
+        std::vector<std::uint32_t> points;
+        if (row.name.isString && DecodeUtf8(row.name.text, points) && NameFromCodePoints(charsets, points, name))
+            return true;
+        problems.push_back(row.ProblemAt(
+            row.line, "name", row.name.isString ? LackingWords(charsets, row.name.text) : Say("not a string")));
+        return false;
+    }
+    if (NameFromText(charsets, row.name.text, reading.utf8, name)) return true;
+    problems.push_back(row.ProblemAt(row.line, "name",
+                                     reading.utf8 ? LackingWords(charsets, row.name.text)
+                                                  : Say("not text that converts to the register's character set")));
+    return false;
+}
+
+// The name into the worker when it fits, cut first when the reading asks.
+void FitName(const Row& row, const Reading& reading, const Charsets& charsets, std::string name, TWorker& worker,
+             std::vector<Problem>& problems, std::vector<Problem>& warnings) {
+    const std::string length = std::to_string(name.size()), most = std::to_string(MaxNameLength);
+    if (name.size() > MaxNameLength && reading.longNames == LongNames::Cut) {
+        const std::string cut = CutName(charsets, name);
+        warnings.push_back(row.ProblemAt(row.line, "name",
+                                         Say("'%1' has %2 bytes, at most %3 fit: cut to '%4'",
+                                             {Shown(charsets, name), length, most, Shown(charsets, cut)})));
+        name = cut;
+    }
+    if (name.size() > MaxNameLength) {
+        problems.push_back(
+            row.ProblemAt(row.line, "name",
+                          reading.longNames == LongNames::RefusedSayingCut
+                              ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
+                                    {Shown(charsets, name), length, most})
+                              : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
+        return;
+    }
+    worker.Name.Length = static_cast<std::uint8_t>(name.size());
+    std::memcpy(worker.Name.Chars, name.data(), name.size());
+}
+
+void RowAge(const Row& row, bool json, TWorker& worker, std::vector<Problem>& problems) {
+    std::string why;
+    if (json && row.age.isString)
+        problems.push_back(
+            row.ProblemAt(row.line, "age", Say("must be a number, not the string '%1'", {row.age.text})));
+    else if (!ReadAge(row.age.text, worker.Age, why))
+        problems.push_back(row.ProblemAt(row.line, "age", why));
+}
+
+void RowSalary(const Row& row, const Reading& reading, TWorker& worker, std::vector<Problem>& problems) {
+    const bool json = reading.format == Format::Json;
+    std::string why;
+    // A JSON string stands only for what is no JSON number: nan, inf, -inf.
+    const bool read = ReadSalary(row.salary.text, json ? '\0' : reading.separator, worker.Salary, why);
+    if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
+        problems.push_back(row.ProblemAt(
+            row.line, "salary",
+            Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
+    } else if (!read) {
+        problems.push_back(row.ProblemAt(row.line, "salary", why));
+    } else if (std::isnan(worker.Salary)) {
+        // A register that prac can show holds numbers.
+        problems.push_back(row.ProblemAt(row.line, "salary", NotANumberWords()));
+    }
+}
+
 }  // namespace
 
 bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
                    std::vector<TWorker>& workers, std::vector<Problem>& problems, std::vector<Problem>& warnings) {
     const std::size_t before = problems.size();
-    const bool json = reading.format == Format::Json;
     workers.clear();
     for (const Row& row : rows) {
         if (workers.size() == static_cast<std::size_t>(MaxWorkers)) {
@@ -285,64 +358,11 @@ bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const C
             break;
         }
         TWorker worker{};
-        std::string why, name;
-        bool nameRead = false;
-        if (row.nameHex.present) {
-            nameRead = row.nameHex.isString && FromHex(row.nameHex.text, name);
-            if (!nameRead)
-                problems.push_back(row.ProblemAt(row.line, "name_hex", Say("not pairs of hexadecimal digits")));
-        } else if (json) {
-            std::vector<std::uint32_t> points;
-            nameRead =
-                row.name.isString && DecodeUtf8(row.name.text, points) && NameFromCodePoints(charsets, points, name);
-            if (!nameRead)
-                problems.push_back(row.ProblemAt(
-                    row.line, "name", row.name.isString ? LackingWords(charsets, row.name.text) : Say("not a string")));
-        } else {
-            nameRead = NameFromText(charsets, row.name.text, reading.utf8, name);
-            if (!nameRead)
-                problems.push_back(row.ProblemAt(row.line, "name",
-                                                 reading.utf8
-                                                     ? LackingWords(charsets, row.name.text)
-                                                     : Say("not text that converts to the register's character set")));
-        }
-        const std::string length = std::to_string(name.size()), most = std::to_string(MaxNameLength);
-        if (nameRead && name.size() > MaxNameLength && reading.longNames == LongNames::Cut) {
-            const std::string cut = CutName(charsets, name);
-            warnings.push_back(row.ProblemAt(row.line, "name",
-                                             Say("'%1' has %2 bytes, at most %3 fit: cut to '%4'",
-                                                 {Shown(charsets, name), length, most, Shown(charsets, cut)})));
-            name = cut;
-        }
-        if (nameRead && name.size() > MaxNameLength) {
-            problems.push_back(
-                row.ProblemAt(row.line, "name",
-                              reading.longNames == LongNames::RefusedSayingCut
-                                  ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
-                                        {Shown(charsets, name), length, most})
-                                  : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
-        } else if (nameRead) {
-            worker.Name.Length = static_cast<std::uint8_t>(name.size());
-            std::memcpy(worker.Name.Chars, name.data(), name.size());
-        }
-        if (json && row.age.isString) {
-            problems.push_back(
-                row.ProblemAt(row.line, "age", Say("must be a number, not the string '%1'", {row.age.text})));
-        } else if (!ReadAge(row.age.text, worker.Age, why)) {
-            problems.push_back(row.ProblemAt(row.line, "age", why));
-        }
-        // A JSON string stands only for what is no JSON number: nan, inf, -inf.
-        const bool read = ReadSalary(row.salary.text, json ? '\0' : reading.separator, worker.Salary, why);
-        if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
-            problems.push_back(row.ProblemAt(
-                row.line, "salary",
-                Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
-        } else if (!read) {
-            problems.push_back(row.ProblemAt(row.line, "salary", why));
-        } else if (std::isnan(worker.Salary)) {
-            // A register that prac can show holds numbers.
-            problems.push_back(row.ProblemAt(row.line, "salary", NotANumberWords()));
-        }
+        std::string name;
+        if (RowName(row, reading, charsets, name, problems))
+            FitName(row, reading, charsets, name, worker, problems, warnings);
+        RowAge(row, reading.format == Format::Json, worker, problems);
+        RowSalary(row, reading, worker, problems);
         workers.push_back(worker);
     }
     return problems.size() == before;
