@@ -36,51 +36,76 @@ std::string ShortestText(double value, char mark) {
     return result + "e" + (first < 0 ? "-" : "+") + std::to_string(first < 0 ? -first : first);
 }
 
-DecimalReading ReadDecimal(const std::string& text, bool comma, double& value) {
-    // The form is checked here; the C++ library rounds. What it is given:
-    // no '+', a '.' as the mark.
+namespace {
+
+// A decimal text read part by part into the form the C++ library reads and
+// rounds: no '+', a '.' as the mark.
+struct Scan {
+    const std::string& text;
+    std::size_t at = 0;
     std::string plain;
-    std::size_t i = 0;
-    const bool negative = i < text.size() && text[i] == '-';
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (negative) plain += '-';
+
+    bool More() const { return at < text.size(); }
+
+    // A '+' or '-' here; true for '-'.
+    bool Sign() {
+        const bool negative = More() && text[at] == '-';
+        if (More() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (negative) plain += '-';
+        return negative;
+    }
+};
+
+// The digits with at most one mark: false without a digit, or at a second
+// mark. leading: the power of ten of the first significant digit before
+// the exponent, for telling an overflow from an underflow.
+bool Significand(Scan& scan, bool comma, long long& leading, bool& significant) {
     bool anyDigit = false, fraction = false;
-    // The place of the first significant digit, for telling an overflow from
-    // an underflow: its power of ten before the exponent.
-    long long leading = 0;
-    bool significant = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
+    for (; scan.More(); ++scan.at) {
+        const char c = scan.text[scan.at];
         if (c == '.' || (comma && c == ',')) {
-            if (fraction) return DecimalReading::Rejected;
+            if (fraction) return false;
             fraction = true;
-            plain += '.';
+            scan.plain += '.';
             continue;
         }
         if (!IsDigit(c)) break;
         anyDigit = true;
-        plain += c;
+        scan.plain += c;
         if (!significant && c != '0') significant = true;
         if (significant && !fraction) ++leading;
         if (!significant && fraction) --leading;
     }
-    if (!anyDigit) return DecimalReading::Rejected;
-    long long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        plain += 'e';
-        ++i;
-        const bool exponentNegative = i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (exponentNegative) plain += '-';
-        if (i == text.size() || !IsDigit(text[i])) return DecimalReading::Rejected;
-        for (; i < text.size() && IsDigit(text[i]); ++i) {
-            plain += text[i];
-            if (exponent < 1000000) exponent = exponent * 10 + (text[i] - '0');  // decided long before
-        }
-        if (exponentNegative) exponent = -exponent;
+    return anyDigit;
+}
+
+// An 'e' with its signed digits, when there is one: false for an 'e'
+// without digits.
+bool Exponent(Scan& scan, long long& exponent) {
+    if (!scan.More() || (scan.text[scan.at] != 'e' && scan.text[scan.at] != 'E')) return true;
+    scan.plain += 'e';
+    ++scan.at;
+    const bool negative = scan.Sign();
+    if (!scan.More() || !IsDigit(scan.text[scan.at])) return false;
+    for (; scan.More() && IsDigit(scan.text[scan.at]); ++scan.at) {
+        scan.plain += scan.text[scan.at];
+        if (exponent < 1000000) exponent = exponent * 10 + (scan.text[scan.at] - '0');  // decided long before
     }
-    if (i != text.size()) return DecimalReading::Rejected;
+    if (negative) exponent = -exponent;
+    return true;
+}
+
+}  // namespace
+
+DecimalReading ReadDecimal(const std::string& text, bool comma, double& value) {
+    Scan scan{text, 0, {}};
+    const bool negative = scan.Sign();
+    long long leading = 0, exponent = 0;
+    bool significant = false;
+    if (!Significand(scan, comma, leading, significant) || !Exponent(scan, exponent) || scan.More())
+        return DecimalReading::Rejected;
     double read = 0;
+    const std::string& plain = scan.plain;
     const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), read);
     if (error == std::errc::result_out_of_range) {
         // Beyond the doubles: too large, or so small that it rounds to zero.
