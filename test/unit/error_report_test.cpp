@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "prac/error_exit.h"
@@ -16,30 +18,42 @@ std::string Report(const Exception& exception, const char* module = "prac", std:
     return std::string(report, FormatReport(exception, module, offset, report));
 }
 
-TEST(ErrorReport, EveryMessageOfTheCodeTable) {
-    const struct {
-        std::int32_t code;
-        const char* message;
-    } cases[] = {
-        {2, "File not found"},
-        {3, "Invalid file name - prac.dat"},
-        {4, "Too many open files"},
-        {5, "File access denied"},
-        {100, "Read beyond end of file"},
-        {101, "Disk full"},
-        {106, "Invalid numeric input"},
-        {32, "I/O error 32"},
-        {104, "I/O error 104"},
-        {105, "I/O error 105"},
-        {112, "I/O error 112"},
-        {232, "I/O error 232"},
-        {-2147483647 - 1, "I/O error -2147483648"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Report(EInOutError(c.code, 0)),
-                  std::string("Exception EInOutError in module prac at 00002B1F.\r\n") + c.message + ".\r\n")
-            << c.code;
+std::string IoReport(std::int32_t code) { return Report(EInOutError(code, 0)); }
+
+std::string IoReportSaying(const std::string& message) {
+    return "Exception EInOutError in module prac at 00002B1F.\r\n" + message + ".\r\n";
+}
+
+// Users look a report up in the README's table: each message there is the
+// program's for the code its row names, and each code it gives as an
+// example of "I/O error N" is reported so.
+TEST(ErrorReport, TheReadmesTableOfReportsIsWhatTheProgramSays) {
+    std::ifstream readme(PRAC_README);
+    ASSERT_TRUE(readme) << PRAC_README;
+    const std::regex named(R"(^\| `([^`]+)\.` \| code ([0-9]+)\b)");
+    const std::regex other(R"(^\| `I/O error N\.` \| any other code)");
+    const std::regex example(R"(\b([0-9]+) \()");
+    std::size_t rows = 0, examples = 0;
+    for (std::string line; std::getline(readme, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, named)) {
+            EXPECT_EQ(IoReport(std::stoi(match[2])), IoReportSaying(match[1])) << line;
+            ++rows;
+        } else if (std::regex_search(line, other)) {
+            for (auto at = std::sregex_iterator(line.begin(), line.end(), example); at != std::sregex_iterator();
+                 ++at, ++examples) {
+                const std::string code = (*at)[1];
+                EXPECT_EQ(IoReport(std::stoi(code)), IoReportSaying("I/O error " + code)) << line;
+            }
+        }
     }
+    EXPECT_EQ(rows, 7u) << "the table's rows of named codes were not all found";
+    EXPECT_GE(examples, 3u) << "the examples of other codes were not found";
+}
+
+TEST(ErrorReport, AnyOtherCodeIsShownAsASignedNumber) {
+    for (const std::int32_t code : {0, 1, 33, 107, -1, -2147483647 - 1})
+        EXPECT_EQ(IoReport(code), IoReportSaying("I/O error " + std::to_string(code))) << code;
 }
 
 TEST(ErrorReport, FloatingPointFaults) {
