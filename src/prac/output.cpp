@@ -36,19 +36,13 @@ bool HandOver() {
 
 std::uint32_t Smaller(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
 
-int Padding(int width, std::uint32_t length) {
-    return width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
-}
-
 }  // namespace
 
 OutputChannel StandardOutput;
 
-// An item that fills the buffer is handed over block by block; a refusal
-// while it is being appended drops the rest of the item.
-void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
+void AppendItemSlowly(std::uint32_t blanks, const char* bytes, std::uint32_t count) {
     if (!EnsureOpen()) return;
-    auto padding = static_cast<std::uint32_t>(blanks > 0 ? blanks : 0);
+    std::uint32_t padding = blanks;
     if (padding + count <= OutputSlack) {
         // A short item goes in whole; what passes the end of the block
         // moves to the start once the block has been handed over.
@@ -82,11 +76,13 @@ void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count) {
     }
 }
 
+void CopyLongItem(char* at, const char* bytes, std::uint32_t count) { std::memcpy(at, bytes, count); }
+
 void WriteInteger(std::int32_t value, int width) {
     char digits[12];
     const char* start = IntegerText(value, digits + sizeof digits);
     const auto length = static_cast<std::uint32_t>(digits + sizeof digits - start);
-    AppendItem(Padding(width, length), start, length);
+    WriteItems(OutputItem{start, length, length, Padding(width, length)});
 }
 
 void FlushStandardOutput() { HandOver(); }

@@ -9,6 +9,7 @@
 #include "register/worker.h"
 
 #include "platform/platform.h"
+#include "portability/portability.h"
 
 constexpr std::uint32_t OutputBufferSize = 128;
 // Room past the buffer's 128 bytes: short items are copied in whole, even
@@ -28,54 +29,87 @@ struct OutputChannel {
 };
 extern OutputChannel StandardOutput;
 
-// Appends one item that may fill the buffer: the general case of the
-// items below.
-void AppendItemSlowly(int blanks, const char* bytes, std::uint32_t count);
+// An item: `blanks` blanks, then `count` bytes. `readable` is how many
+// bytes at `bytes` may be read (at most OutputSlack more than `count`): an
+// item no longer than that is copied whole at that fixed size, which the
+// compiler makes a few moves where it is a constant, and what the copy
+// writes past the item lands in free room or the slack.
+struct OutputItem {
+    const char* bytes;
+    std::uint32_t count;
+    std::uint32_t readable;
+    std::uint32_t blanks = 0;
+};
 
-// One item of `blanks` blanks and `count` bytes. An item that fits in the
-// room left is copied straight in; inlined where the sizes are constants,
-// the copies become a few moves.
-inline void AppendItem(int blanks, const char* bytes, std::uint32_t count) {
+// An item that fills the buffer, handed over block by block; a refusal
+// while it is being appended drops the rest of the item.
+void AppendItemSlowly(std::uint32_t blanks, const char* bytes, std::uint32_t count);
+
+// An item longer than what may be read past its start: apart, so that the
+// compiler keeps the usual copy's constant size.
+PRAC_NOINLINE void CopyLongItem(char* at, const char* bytes, std::uint32_t count);
+
+// One item into the room it fits in, at `at`; where the next goes.
+PRAC_ALWAYS_INLINE char* PlaceItem(char* at, OutputItem item) {
+    if (item.blanks > 0) std::memset(at, ' ', item.blanks);
+    at += item.blanks;
+    if (item.count <= item.readable) {
+        std::memcpy(at, item.bytes, item.readable);
+    } else {
+        CopyLongItem(at, item.bytes, item.count);
+    }
+    return at + item.count;
+}
+
+// The one way text enters the buffer: a statement's items, in one piece
+// when they go in without filling it (so no hand-over can come between
+// them), otherwise each item alone the same way; an item that fills the
+// buffer goes in block by block, each hand-over where the buffer fills.
+// Inline and unrolled, and the items taken by value, so that the sizes the
+// compiler knows stay constants.
+template <typename... Items>
+PRAC_ALWAYS_INLINE void WriteItems(Items... items) {
     OutputChannel& out = StandardOutput;
-    const std::uint32_t total = static_cast<std::uint32_t>(blanks) + count;
+    const std::uint32_t total = ((items.blanks + items.count) + ...);
     if (out.state != OutputChannel::State::Open || out.used + total >= OutputBufferSize) {
-        AppendItemSlowly(blanks, bytes, count);
+        if constexpr (sizeof...(items) == 1) {
+            (AppendItemSlowly(items.blanks, items.bytes, items.count), ...);
+        } else {
+            (WriteItems(items), ...);
+        }
         return;
     }
     char* at = out.buffer + out.used;
-    if (blanks > 0) std::memset(at, ' ', static_cast<std::size_t>(blanks));
-    std::memcpy(at + blanks, bytes, count);
+    ((at = PlaceItem(at, items)), ...);
     out.used += total;
 }
 
-// Items. A width pads on the left with blanks and never cuts.
-// A literal: its length is known when the program is compiled. Every
-// literal of the program is ASCII, which every ANSI code page writes as the
-// same bytes, so texts go out unconverted.
+// A width pads on the left with blanks and never cuts.
+inline std::uint32_t Padding(int width, std::uint32_t length) {
+    return width > static_cast<int>(length) ? static_cast<std::uint32_t>(width) - length : 0;
+}
+
+// Items. A literal: its length is known when the program is compiled.
+// Every literal of the program is ASCII, which every ANSI code page writes
+// as the same bytes, so texts go out unconverted.
+template <std::uint32_t Size>
+OutputItem TextItem(const char (&literal)[Size]) {
+    return {literal, Size - 1, Size - 1};
+}
+
+// A name: at most its 20 characters, right-aligned in `width`; its whole
+// 20-byte field may be read.
+inline OutputItem NameField(const TShortName& name, int width = 0) {
+    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
+    return {reinterpret_cast<const char*>(name.Chars), length, MaxNameLength, Padding(width, length)};
+}
+
 template <std::uint32_t Size>
 void WriteText(const char (&literal)[Size]) {
-    AppendItem(0, literal, Size - 1);
+    WriteItems(TextItem(literal));
 }
+inline void WriteName(const TShortName& name, int width = 0) { WriteItems(NameField(name, width)); }
 void WriteInteger(std::int32_t value, int width = 0);
-
-// A name: at most its 20 characters, right-aligned in `width`.
-inline void WriteName(const TShortName& name, int width = 0) {
-    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
-    const int blanks = width > static_cast<int>(length) ? width - static_cast<int>(length) : 0;
-    OutputChannel& out = StandardOutput;
-    // The whole 20-byte field is copied, a constant size: the bytes past the
-    // name land beyond the item, in free room or the slack. (The exchange
-    // line takes this way whenever it does not fit the buffer whole.)
-    if (out.state == OutputChannel::State::Open && blanks <= MaxNameLength &&
-        out.used + static_cast<std::uint32_t>(blanks) + length < OutputBufferSize) {
-        char* at = out.buffer + out.used;
-        std::memset(at, ' ', MaxNameLength);
-        std::memcpy(at + blanks, name.Chars, MaxNameLength);
-        out.used += static_cast<std::uint32_t>(blanks) + length;
-        return;
-    }
-    AppendItemSlowly(blanks, reinterpret_cast<const char*>(name.Chars), length);
-}
 
 // Hands over what the buffer holds: at a statement's end on a console, at
 // the end of the run, and before the error report. A refusal drops those bytes.
@@ -88,17 +122,6 @@ inline void EndStatement() {
 
 // CR LF, then the statement end.
 inline void WriteLineEnd() {
-    AppendItem(0, "\r\n", 2);
+    WriteText("\r\n");
     EndStatement();
 }
-
-// Room for `count` bytes of items that go in whole without filling the
-// buffer (so no hand-over can come between them), or null: then they are
-// appended one by one. Up to OutputSlack bytes more may be written past
-// them; CommitItems takes the `count` bytes.
-inline char* ReserveItems(std::uint32_t count) {
-    OutputChannel& out = StandardOutput;
-    if (out.state != OutputChannel::State::Open || out.used + count >= OutputBufferSize) return nullptr;
-    return out.buffer + out.used;
-}
-inline void CommitItems(std::uint32_t count) { StandardOutput.used += count; }

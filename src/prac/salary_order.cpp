@@ -18,28 +18,8 @@ bool SalaryGreater(double left, double right) {
 // The sort's inner step, built into it: one call less for each of up to
 // 4950 exchanges.
 PRAC_ALWAYS_INLINE void ExchangeWorkers(TWorker& first, TWorker& second) {
-    // The exchange line in one piece when it goes into the buffer without
-    // filling it (the names' 20-byte fields copied whole, past their ends,
-    // into the buffer's slack); otherwise item by item, so that a hand-over
-    // falls where it would.
-    const auto firstLength = static_cast<std::uint32_t>(UsableNameLength(first.Name));
-    const auto secondLength = static_cast<std::uint32_t>(UsableNameLength(second.Name));
-    const std::uint32_t length = 7 + firstLength + 3 + secondLength + 2;
-    if (char* line = ReserveItems(length)) {
-        std::memcpy(line, "Zamena ", 7);
-        std::memcpy(line + 7, first.Name.Chars, MaxNameLength);
-        std::memcpy(line + 7 + firstLength, " - ", 3);
-        std::memcpy(line + 10 + firstLength, second.Name.Chars, MaxNameLength);
-        std::memcpy(line + 10 + firstLength + secondLength, "\r\n", 2);
-        CommitItems(length);
-        EndStatement();
-    } else {
-        WriteText("Zamena ");
-        WriteName(first.Name);
-        WriteText(" - ");
-        WriteName(second.Name);
-        WriteLineEnd();
-    }
+    WriteItems(TextItem("Zamena "), NameField(first.Name), TextItem(" - "), NameField(second.Name), TextItem("\r\n"));
+    EndStatement();
     CheckIo();
     TWorker temporary;
     std::memcpy(&temporary, &first, sizeof temporary);

@@ -11,27 +11,11 @@
 namespace {
 
 static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + OutputSlack,
-              "a statement's fixed-size copy of OutputSlack bytes reads inside the line");
+              "an item's fixed-size copy of OutputSlack bytes reads inside the line");
 
-// Items first to last (not included) of the line, then the statement end.
-// In one piece when they go into the buffer without filling it; otherwise
-// item by item, so that a hand-over falls where it would.
-void WriteStatement(const WorkerLine& line, int first, int last) {
-    const std::uint32_t begin = line.Begin(first), length = line.ends[last - 1] - begin;
-    if (char* at = ReserveItems(length)) {
-        // A fixed-size copy when the statement fits the slack (it always does
-        // but for salaries near 2^120): what runs past lands in free room.
-        if (length <= OutputSlack) {
-            std::memcpy(at, line.text + begin, OutputSlack);
-        } else {
-            std::memcpy(at, line.text + begin, length);
-        }
-        CommitItems(length);
-    } else {
-        for (int item = first; item < last; ++item)
-            AppendItem(0, line.text + line.Begin(item), line.ends[item] - line.Begin(item));
-    }
-    EndStatement();
+// An item of the line; the line has room for a fixed-size copy.
+OutputItem Item(const WorkerLine& line, int item) {
+    return {line.text + line.Begin(item), line.ends[item] - line.Begin(item), OutputSlack};
 }
 
 }  // namespace
@@ -40,15 +24,19 @@ void PrintWorker(const TWorkerTable& workers, std::int32_t slot) {
     const TWorker& worker = workers[slot - 1];
     WorkerLine line;
     FormatWorkerLine(slot, worker, line);
-    WriteStatement(line, SlotItem, NameLabelItem);
+    WriteItems(Item(line, SlotItem), Item(line, SlotEndItem));
+    EndStatement();
     CheckIo();
-    WriteStatement(line, NameLabelItem, AgeLabelItem);
+    WriteItems(Item(line, NameLabelItem), Item(line, NameItem));
+    EndStatement();
     CheckIo();
-    WriteStatement(line, AgeLabelItem, SalaryLabelItem);
+    WriteItems(Item(line, AgeLabelItem), Item(line, AgeItem));
+    EndStatement();
     CheckIo();
     // Taking a signalling NaN for output is an invalid operation, and it is
     // taken before the label goes out.
     if (IsSignallingNaN(worker.Salary)) RaiseInvalidOp();
-    WriteStatement(line, SalaryLabelItem, WorkerLineItems);
+    WriteItems(Item(line, SalaryLabelItem), Item(line, SalaryItem), Item(line, LineEndItem));
+    EndStatement();
     CheckIo();
 }

@@ -78,7 +78,7 @@ TEST_F(OutputTest, ALoadedNameLengthAbove20WritesOnlyItsTwentyCharacters) {
 TEST_F(OutputTest, ARefusedHandOverDropsItsBytesAndTheRestOfTheItem) {
     fake::state.failHandOver[0] = 112;
     const std::string long120(120, 'a');
-    AppendItem(0, long120.data(), 120);
+    WriteItems(OutputItem{long120.data(), 120, 120});
     WriteText("0123456789ABCDEFGHIJ");  // fills the block at "7", the rest is dropped
     WriteText("xyz");                   // later items of the statement still go in
     EXPECT_EQ(IoError, 112);
