@@ -20,6 +20,8 @@ inline PosixCalls& sys = posixCalls;
 // the value for the system's own text of it.
 std::int32_t CodeFromErrno(int error);
 std::int32_t LastCode();
+// The errno value behind the last code given out; 0 when none.
+int LastErrno();
 
 // A descriptor for the program's own use (never a controlling terminal, not
 // inherited), opened again when a signal interrupts; -1 with errno set.

@@ -1,8 +1,12 @@
 // Messages in the user's language on a POSIX system: the C library's
-// gettext, over the catalogs installed for the program.
+// gettext, over the catalogs installed for the program, and the system's
+// words for an error.
 #include <libintl.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
@@ -34,6 +38,33 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
     // look at the last digits only.
     const auto number = static_cast<unsigned long>(n > 1000000 ? 1000000 + n % 1000000 : n);
     return dngettext(messageDomain, singular, plural, number);
+}
+
+void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
+    // The reason the system gave, when it is the one behind this code;
+    // otherwise the usual reason for the code.
+    int error = LastErrno();
+    if (error == 0 || CodeFromErrno(error) != code) {
+        switch (code) {
+        case CodeFileNotFound: error = ENOENT; break;
+        case CodePathNotFound: error = ENOTDIR; break;
+        case CodeTooManyOpenFiles: error = EMFILE; break;
+        case CodeAccessDenied: error = EACCES; break;
+        case CodeInvalidHandle: error = EBADF; break;
+        case CodeNotEnoughMemory: error = ENOMEM; break;
+        case CodeFileExists: error = EEXIST; break;
+        case CodeInvalidParameter: error = EINVAL; break;
+        case CodeDiskFull: error = ENOSPC; break;
+        case CodeNameTooLong: error = ENAMETOOLONG; break;
+        case CodeFileTooLarge: error = EFBIG; break;
+        case CodePipeClosed: error = EPIPE; break;
+        case CodeDeviceError: error = EIO; break;
+        case CodeTooManyLinks: error = ELOOP; break;
+        default: std::snprintf(text, size, "system error %d", static_cast<int>(code)); return;
+        }
+    }
+    std::snprintf(text, size, "%s", std::strerror(error));
+    LocaleToUtf8(text, size);
 }
 
 }  // namespace platform

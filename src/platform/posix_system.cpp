@@ -1,9 +1,8 @@
 // The POSIX layer's base: the table of system calls (posix_calls.h says
 // which calls are made outside it, and why), the program's codes for errno
-// values and the system's words for them, descriptors and random bytes.
+// values, descriptors and random bytes.
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdio>  // renameat
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -182,6 +181,8 @@ std::int32_t CodeFromErrno(int error) {
 
 std::int32_t LastCode() { return CodeFromErrno(errno); }
 
+int LastErrno() { return lastErrno; }
+
 int OpenAt(int directory, const char* path, int flags, mode_t mode) {
     return Uninterrupted([&] { return sys.openat(directory, path, flags | O_CLOEXEC | O_NOCTTY, mode); });
 }
@@ -202,34 +203,5 @@ void RandomBytes(unsigned char* bytes, int count) {
 }
 
 }  // namespace posix
-
-using namespace posix;
-
-void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
-    // The reason the system gave, when it is the one behind this code;
-    // otherwise the usual reason for the code.
-    int error = lastErrno;
-    if (error == 0 || CodeFromErrno(error) != code) {
-        switch (code) {
-        case CodeFileNotFound: error = ENOENT; break;
-        case CodePathNotFound: error = ENOTDIR; break;
-        case CodeTooManyOpenFiles: error = EMFILE; break;
-        case CodeAccessDenied: error = EACCES; break;
-        case CodeInvalidHandle: error = EBADF; break;
-        case CodeNotEnoughMemory: error = ENOMEM; break;
-        case CodeFileExists: error = EEXIST; break;
-        case CodeInvalidParameter: error = EINVAL; break;
-        case CodeDiskFull: error = ENOSPC; break;
-        case CodeNameTooLong: error = ENAMETOOLONG; break;
-        case CodeFileTooLarge: error = EFBIG; break;
-        case CodePipeClosed: error = EPIPE; break;
-        case CodeDeviceError: error = EIO; break;
-        case CodeTooManyLinks: error = ELOOP; break;
-        default: std::snprintf(text, size, "system error %d", static_cast<int>(code)); return;
-        }
-    }
-    std::snprintf(text, size, "%s", std::strerror(error));
-    LocaleToUtf8(text, size);
-}
 
 }  // namespace platform

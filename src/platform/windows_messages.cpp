@@ -1,7 +1,9 @@
 // Messages in the user's language on Windows, which has no gettext: the
-// catalogs built into the program, read by the catalog reader.
+// catalogs built into the program, read by the catalog reader; and the
+// system's words for an error.
 #include "platform/windows_internal.h"
 
+#include <cstdio>
 #include <string>
 
 #include "messages/catalog.h"
@@ -56,6 +58,25 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
                             : nullptr;
     if (found == nullptr) return n == 1 ? singular : plural;
     return messages::Form(found, size, messages::PluralForm(chosenCatalog->image, chosenCatalog->size, n));
+}
+
+
+void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
+    wchar_t wide[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(code), 0, wide, 512, nullptr);
+    // Without the line end and full stop the system puts after its words.
+    while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ' ||
+                          wide[length - 1] == L'.'))
+        --length;
+    const int written = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text,
+                                                         static_cast<int>(size) - 1, nullptr, nullptr)
+                                   : 0;
+    if (written <= 0) {
+        std::snprintf(text, size, "system error %ld", static_cast<long>(code));
+        return;
+    }
+    text[written] = '\0';
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The Windows layer's base: the table of system calls (windows_calls.h says
 // which calls are made outside it, and why), codes, paths as the system
-// takes them, random bytes, a file's owner-only access, and the system's
-// words for a code. Its codes are already the program's and pass through.
+// takes them, random bytes and a file's owner-only access. Its codes are
+// already the program's and pass through.
 #include "platform/windows_internal.h"  // windows.h first: bcrypt.h builds on it
 
 #include <aclapi.h>
@@ -195,25 +195,5 @@ SECURITY_ATTRIBUTES* OwnerOnly() {
 }
 
 }  // namespace windows
-
-using namespace windows;
-
-void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
-    wchar_t wide[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                  static_cast<DWORD>(code), 0, wide, 512, nullptr);
-    // Without the line end and full stop the system puts after its words.
-    while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' || wide[length - 1] == L' ' ||
-                          wide[length - 1] == L'.'))
-        --length;
-    const int written = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text,
-                                                         static_cast<int>(size) - 1, nullptr, nullptr)
-                                   : 0;
-    if (written <= 0) {
-        std::snprintf(text, size, "system error %ld", static_cast<long>(code));
-        return;
-    }
-    text[written] = '\0';
-}
 
 }  // namespace platform
