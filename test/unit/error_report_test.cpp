@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "prac/error_exit.h"
@@ -30,20 +29,22 @@ std::string IoReportSaying(const std::string& message) {
 TEST(ErrorReport, TheReadmesTableOfReportsIsWhatTheProgramSays) {
     std::ifstream readme(PRAC_README);
     ASSERT_TRUE(readme) << PRAC_README;
-    const std::regex named(R"(^\| `([^`]+)\.` \| code ([0-9]+)\b)");
-    const std::regex other(R"(^\| `I/O error N\.` \| any other code)");
-    const std::regex example(R"(\b([0-9]+) \()");
     std::size_t rows = 0, examples = 0;
     for (std::string line; std::getline(readme, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, named)) {
-            EXPECT_EQ(IoReport(std::stoi(match[2])), IoReportSaying(match[1])) << line;
+        // | `Message.` | code N: ...   or   | `I/O error N.` | any other code, for instance N (...), ...
+        const std::size_t end = line.find(".` | ");
+        if (line.rfind("| `", 0) != 0 || end == std::string::npos) continue;
+        const std::string message = line.substr(3, end - 3), cause = line.substr(end + 5);
+        if (cause.rfind("code ", 0) == 0) {
+            EXPECT_EQ(IoReport(std::stoi(cause.substr(5))), IoReportSaying(message)) << line;
             ++rows;
-        } else if (std::regex_search(line, other)) {
-            for (auto at = std::sregex_iterator(line.begin(), line.end(), example); at != std::sregex_iterator();
-                 ++at, ++examples) {
-                const std::string code = (*at)[1];
+        } else if (message == "I/O error N") {
+            for (std::size_t at = cause.find(" ("); at != std::string::npos; at = cause.find(" (", at + 1)) {
+                const std::size_t digits = cause.find_last_not_of("0123456789", at - 1) + 1;
+                if (digits == at) continue;
+                const std::string code = cause.substr(digits, at - digits);
                 EXPECT_EQ(IoReport(std::stoi(code)), IoReportSaying("I/O error " + code)) << line;
+                ++examples;
             }
         }
     }
