@@ -13,7 +13,9 @@ namespace {
 static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + OutputSlack,
               "an item's fixed-size copy of OutputSlack bytes reads inside the line");
 
-// An item of the line; the line has room for a fixed-size copy.
+// An item of the line up to the salary, which begins at most at
+// LongestBeforeSalary: the line has room for its fixed-size copy. (After a
+// long salary it has not, so the line end goes out as its own literal.)
 OutputItem Item(const WorkerLine& line, int item) {
     return {line.text + line.Begin(item), line.ends[item] - line.Begin(item), OutputSlack};
 }
@@ -36,7 +38,7 @@ void PrintWorker(const TWorkerTable& workers, std::int32_t slot) {
     // Taking a signalling NaN for output is an invalid operation, and it is
     // taken before the label goes out.
     if (IsSignallingNaN(worker.Salary)) RaiseInvalidOp();
-    WriteItems(Item(line, SalaryLabelItem), Item(line, SalaryItem), Item(line, LineEndItem));
+    WriteItems(Item(line, SalaryLabelItem), Item(line, SalaryItem), TextItem("\r\n"));
     EndStatement();
     CheckIo();
 }
