@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -154,7 +155,9 @@ Outcome::~Outcome() {
     if (!directory.empty()) RemoveTree(directory);
 }
 
-Outcome Run(const Session& session) {
+namespace {
+
+Outcome RunOnce(const Session& session) {
     Outcome outcome;
     outcome.directory = MakeDirectory();
     const std::string work = outcome.directory + "/work";
@@ -367,6 +370,22 @@ Outcome Run(const Session& session) {
     if (stat(registerPath.c_str(), &status_) == 0 && S_ISREG(status_.st_mode))
         outcome.registerBytes = ReadFile(registerPath);
     outcome.entries = Entries(work);
+    return outcome;
+}
+
+}  // namespace
+
+Outcome Run(const Session& session) {
+    Outcome outcome = RunOnce(session);
+    // Under load, Wine now and then ends a program it never started with
+    // status 1 and not a byte written: no run of these programs with both
+    // streams open ends so. That run is made again, once, and said.
+    if (OnWindows() && !session.native && session.tracer.empty() && outcome.status == 1 && outcome.out.empty() &&
+        outcome.error.empty() && !session.errorClosed &&
+        (session.out == Stream::File || session.out == Stream::Pipe || session.out == Stream::Terminal)) {
+        std::cerr << "e2e: Wine ended the program with status 1 and no output; it is run again\n";
+        outcome = RunOnce(session);
+    }
     return outcome;
 }
 
