@@ -70,7 +70,15 @@ std::int32_t OpenReplaced(Save& save) {
         // A process holding the file without sharing it is refused here too.
         const HANDLE old = sys.createFile(target, GENERIC_READ | GENERIC_WRITE, Sharing, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL);
-        if (old == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastCode();
+        if (old == INVALID_HANDLE_VALUE) {
+            if (GetLastError() != ERROR_FILE_NOT_FOUND) return LastCode();
+            // A file was here and another save replaced it: a replacement
+            // can leave the name empty for a moment (Wine's does), which is
+            // no sign that the register is gone. Looked for again, a while.
+            if (replaced == 0 || replaced == MaxAttempts) return 0;
+            Sleep(20);
+            continue;
+        }
         save.old = FromHandle(old);
         const DWORD type = sys.getFileType(old);
         if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastCode();

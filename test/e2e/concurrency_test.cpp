@@ -22,15 +22,19 @@ namespace {
 
 using e2e::Record;
 
-// Starts a program in `directory` with standard input from `input` and
-// the fault layer's `faults` (fault_plan.h).
+// Starts a program in `directory` with standard input from `input`,
+// standard error to `errors` (what a failed one said) and the fault
+// layer's `faults` (fault_plan.h).
 pid_t Start(const std::string& directory, const std::string& binary, const std::vector<std::string>& arguments,
-            const std::string& input, const std::vector<std::pair<std::string, std::string>>& faults) {
+            const std::string& input, const std::string& errors,
+            const std::vector<std::pair<std::string, std::string>>& faults) {
     const pid_t child = fork();
     if (child != 0) return child;
     const int in = open(input.c_str(), O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(directory.c_str()) != 0)
+    const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || error < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0 ||
+        chdir(directory.c_str()) != 0)
         _exit(120);
     for (const auto& [name, value] : faults) setenv(name.c_str(), value.c_str(), 1);
     setenv("LC_ALL", "C", 1);
@@ -43,14 +47,15 @@ pid_t Start(const std::string& directory, const std::string& binary, const std::
     _exit(127);
 }
 
-// Waits until `path` exists; false after a minute, or when `child` ended first.
-bool AwaitMarker(const std::string& path, pid_t child) {
+// Waits until `path` exists: "" then, or why it did not within a minute.
+std::string AwaitMarker(const std::string& path, pid_t child) {
     for (int waited = 0; waited < 60 * 200; ++waited) {
-        if (access(path.c_str(), F_OK) == 0) return true;
-        if (waitpid(child, nullptr, WNOHANG) == child) return false;
+        if (access(path.c_str(), F_OK) == 0) return "";
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) return "it ended first, status " + std::to_string(status);
         usleep(5000);
     }
-    return false;
+    return "it ran a minute without making it";
 }
 
 struct Register {
@@ -100,29 +105,41 @@ TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
             e2e::WriteFile(directory + "/a.txt", fromPrac.input);
             e2e::WriteFile(directory + "/b.csv", first.input);
             e2e::WriteFile(directory + "/c.csv", second.input);
-            const auto prac = [&](const auto& faults) {
-                return Start(directory, e2e::FaultyBinary(), {}, directory + "/a.txt", faults);
+            // Each one's marker names the file its standard error goes to.
+            const auto prac = [&](const std::string& marker, const auto& faults) {
+                return Start(directory, e2e::FaultyBinary(), {}, directory + "/a.txt", directory + "/" + marker + ".err",
+                             faults);
             };
-            const auto import = [&](const char* file, const auto& faults) {
-                return Start(directory, e2e::PracdatFaultyBinary(), {"import", file}, "/dev/null", faults);
+            const auto import = [&](const char* file, const std::string& marker, const auto& faults) {
+                return Start(directory, e2e::PracdatFaultyBinary(), {"import", file}, "/dev/null",
+                             directory + "/" + marker + ".err", faults);
             };
-            const pid_t holder = pracHolds ? prac(heldMidSave) : import("b.csv", heldMidSave);
-            ASSERT_TRUE(AwaitMarker(directory + "/holds.marker", holder)) << where;
-            const pid_t waiters[] = {
-                pracHolds ? import("b.csv", waitsAtLock("waits1.marker")) : prac(waitsAtLock("waits1.marker")),
-                import("c.csv", waitsAtLock("waits2.marker"))};
-            EXPECT_TRUE(AwaitMarker(directory + "/waits1.marker", waiters[0])) << where << ": no wait for the lock";
-            EXPECT_TRUE(AwaitMarker(directory + "/waits2.marker", waiters[1])) << where << ": no wait for the lock";
+            const auto said = [&](const std::string& marker) {
+                return where + ", " + marker + ", which said: " + e2e::ReadFile(directory + "/" + marker + ".err");
+            };
+            const pid_t holder = pracHolds ? prac("holds", heldMidSave) : import("b.csv", "holds", heldMidSave);
+            ASSERT_EQ(AwaitMarker(directory + "/holds.marker", holder), "") << said("holds");
+            const struct {
+                pid_t child;
+                const char* marker;
+            } waiters[] = {{pracHolds ? import("b.csv", "waits1", waitsAtLock("waits1.marker"))
+                                      : prac("waits1", waitsAtLock("waits1.marker")),
+                            "waits1"},
+                           {import("c.csv", "waits2", waitsAtLock("waits2.marker")), "waits2"}};
+            for (const auto& waiter : waiters) {
+                EXPECT_EQ(AwaitMarker(directory + "/" + waiter.marker + ".marker", waiter.child), "")
+                    << said(waiter.marker) << ": no wait for the lock";
+            }
             // The holder goes on; then the two that wait for it.
             unlink((directory + "/holds.marker").c_str());
             int status = 0;
             ASSERT_EQ(waitpid(holder, &status, 0), holder);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << ": the holder";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said("holds");
             unlink((directory + "/waits1.marker").c_str());
             unlink((directory + "/waits2.marker").c_str());
-            for (const pid_t child : waiters) {
-                ASSERT_EQ(waitpid(child, &status, 0), child);
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << ": one that waited";
+            for (const auto& waiter : waiters) {
+                ASSERT_EQ(waitpid(waiter.child, &status, 0), waiter.child);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said(waiter.marker);
             }
             const std::string held = e2e::ReadFile(directory + "/prac.dat");
             const bool one = held == fromPrac.bytes || held == first.bytes || held == second.bytes;
