@@ -351,6 +351,23 @@ Outcome RunOnce(const Session& session) {
             close(inWriter);
             inWriter = -1;
         }
+        const std::string marker = side + "/" + session.pauseMarker;
+        if (!session.pauseMarker.empty() && !outcome.outAtPause && access(marker.c_str(), F_OK) == 0) {
+            // Held at its pause, the program writes nothing more: what it
+            // wrote before is all in the pipe or the file now.
+            if (session.out == Stream::File) {
+                outcome.outAtPause = ReadFile(side + "/output");
+            } else {
+                for (pollfd ready{outReader, POLLIN, 0}; outOpen && poll(&ready, 1, 0) > 0;) {
+                    char buffer[4096];
+                    const ssize_t got = read(outReader, buffer, sizeof buffer);
+                    if (got <= 0) break;
+                    (outReader == master ? terminalOut : outcome.out).append(buffer, static_cast<std::size_t>(got));
+                }
+                outcome.outAtPause = outReader == master ? terminalOut : outcome.out;
+            }
+            unlink(marker.c_str());
+        }
     }
     if (std::chrono::steady_clock::now() >= deadline) kill(child, SIGKILL);
     int status = 0;

@@ -43,6 +43,11 @@ struct Session {
     // A signal sent to the program once this long has passed, if it still runs.
     int signal = 0;
     int signalAfterMicroseconds = 0;
+    // A file that the faulty binary makes beside the working directory when
+    // it pauses (PRAC_FAULT=pause:@SIDE@NAME, fault_plan.h): the output
+    // written by then is kept in Outcome::outAtPause, then the file is
+    // removed and the program goes on.
+    std::string pauseMarker;
 };
 
 struct Outcome {
@@ -54,6 +59,7 @@ struct Outcome {
     std::vector<std::string> entries;          // the directory's names after the run
     std::string directory;                     // removed when the Outcome is destroyed
     bool promptsSeenBeforeAnswers = true;      // for a terminal dialogue
+    std::optional<std::string> outAtPause;     // see Session::pauseMarker
 
     Outcome() = default;
     Outcome(const Outcome&) = delete;

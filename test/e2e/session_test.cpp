@@ -163,14 +163,30 @@ TEST(Session, EnterAtTheStartUpQuestionOfATerminalIsAnEmptyAnswer) {
     EXPECT_EQ(scripted.registerBytes, TwoRecords);
 }
 
+// Held just before its first read of the input, the program has written
+// nothing to a file or a pipe: the prompt waits in its block. A terminal
+// has the prompt by then.
 TEST(Session, ToAFileOrPipeAPromptWaitsForItsBlock) {
-    Session session{FirstRunInput};
-    session.in = session.out = Stream::Pipe;
-    session.dialogue = {{"Zadej pocet pracovniku: ", FirstRunInput}};
-    const Outcome run = e2e::Run(session);
-    EXPECT_FALSE(run.promptsSeenBeforeAnswers);  // nothing arrives before the input
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, FirstRunOutput);  // all of it, at the end
+    const struct {
+        const char* name;
+        Stream stream;
+        const char* shownAtTheRead;
+    } cases[] = {{"a file", Stream::File, ""},
+                 {"a pipe", Stream::Pipe, ""},
+                 {"a terminal", Stream::Terminal, "Zadej pocet pracovniku: "}};
+    for (const auto& [name, stream, shownAtTheRead] : cases) {
+        if (stream == Stream::Terminal && e2e::OnWindows()) continue;  // see WindowsConsole
+        Session session{FirstRunInput};
+        session.in = session.out = stream;
+        session.binary = e2e::FaultyBinary();
+        session.environment = {{"PRAC_FAULT_ON", "read-input"}, {"PRAC_FAULT", "pause:@SIDE@paused"}};
+        session.pauseMarker = "paused";
+        const Outcome run = e2e::Run(session);
+        const std::string what = std::string(name) + ": " + run.error;
+        EXPECT_EQ(run.outAtPause, shownAtTheRead) << what;
+        EXPECT_EQ(run.status, 0) << what;
+        EXPECT_EQ(run.out, FirstRunOutput) << what;  // all of it, at the end
+    }
 }
 
 TEST(Session, TheWaitForEnterEndsWithMoreLinesOrAtTheEndOfInput) {
