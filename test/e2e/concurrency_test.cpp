@@ -148,7 +148,7 @@ TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
             if (linked) {
                 EXPECT_EQ(e2e::ReadFile(directory + "/other.dat"), held) << where;
             }
-            EXPECT_EQ(std::system(("rm -rf '" + directory + "'").c_str()), 0);
+            EXPECT_TRUE(e2e::RemoveTree(directory));
         }
     }
     std::cout << "concurrent saves: " << whole << " rounds of three overlapping saves ended whole, " << mixed

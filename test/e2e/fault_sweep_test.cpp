@@ -72,6 +72,10 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
     char logDirectory[] = "/tmp/prac-faults-XXXXXX";
     ASSERT_NE(mkdtemp(logDirectory), nullptr);
     chmod(logDirectory, 0777);  // the program may run as another user
+    const struct Removed {
+        std::string path;
+        ~Removed() { e2e::RemoveTree(path); }
+    } removed{logDirectory};
     const std::string log = std::string(logDirectory) + "/log";
 
     auto session = [&](const std::string& at, const std::string& fault) {
@@ -144,9 +148,6 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
     }
     std::cout << "fault sweep, " << sweep.name << ": " << points << " fault points exercised; every one ended in "
               << "the old or the complete new register\n";
-    e2e::WriteFile(log, "");
-    rmdir(logDirectory);
-    std::remove(log.c_str());
 }
 
 const std::string OldRegister = Record("Stary", 60, 1234.5) + Record("Mlady", 20, 500);

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -35,13 +36,6 @@ std::string MakeDirectory() {
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
     chmod(pattern, 0777);  // an unprivileged run may need to write here
     return pattern;
-}
-
-void RemoveTree(const std::string& path) {
-    const std::string command = "rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0) {
-        // Nothing to do: a leftover temporary directory is harmless.
-    }
 }
 
 std::vector<std::string> Entries(const std::string& directory) {
@@ -149,6 +143,12 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool RemoveTree(const std::string& path) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    return !error;
 }
 
 Outcome::~Outcome() {

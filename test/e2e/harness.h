@@ -73,6 +73,8 @@ Outcome Run(const Session& session);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// Removes a directory and all it holds, as rm -rf does; false on a failure.
+bool RemoveTree(const std::string& path);
 
 // Another program that holds "prac.dat" of a session's directory, started
 // from Session::prepare and let go when destroyed: under Wine, the hold

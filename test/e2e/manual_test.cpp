@@ -142,7 +142,7 @@ void RunExamples(const std::vector<Example>& examples, const std::optional<std::
     const std::string printed =
         Capture("cd '" + scratch + "' && PATH='" + programs + "':\"$PATH\" TMPDIR='" + scratch + "' LC_ALL=" + locale +
                 " PRACDAT_LOCALEDIR='" + e2e::CatalogDirectory() + "' sh .examples 2>&1");
-    std::system(("rm -rf '" + scratch + "'").c_str());
+    e2e::RemoveTree(scratch);
 
     std::vector<std::vector<std::string>> outputs;
     for (const std::string& line : Lines(printed)) {

@@ -54,7 +54,7 @@ struct Scratch {
         if (mkdtemp(pattern) != nullptr) path = pattern;
         chmod(path.c_str(), 0777);
     }
-    ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~Scratch() { e2e::RemoveTree(path); }
 };
 
 // Entries that another user made under the register's name in a sticky

@@ -644,7 +644,7 @@ TEST(SaveSignals, ASignalAtEveryCallNeverLeavesAMixture) {
         }
     }
     EXPECT_GT(endedBySignal, 0) << "no signal ended a run: the fault layer raised none";
-    EXPECT_EQ(std::system(("rm -rf '" + std::string(logDirectory) + "'").c_str()), 0);
+    EXPECT_TRUE(e2e::RemoveTree(logDirectory));
     std::cout << "signals: one before each of " << runs << " calls; " << endedBySignal << " ended the run, "
               << newInPlace << " of them with the new register in place\n";
 }

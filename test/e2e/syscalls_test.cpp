@@ -40,7 +40,7 @@ protected:
         directory = pattern;
     }
     void TearDown() override {
-        if (!directory.empty()) std::system(("rm -rf '" + directory + "'").c_str());
+        if (!directory.empty()) e2e::RemoveTree(directory);
     }
 
     // The trace of a run, from the first look at "prac.dat" on.

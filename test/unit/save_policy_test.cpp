@@ -5,8 +5,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -20,7 +21,10 @@ protected:
         directory = pattern;
         path = directory + "/prac.dat";
     }
-    void TearDown() override { std::system(("rm -rf '" + directory + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory, ignored);
+    }
     std::string directory, path;
 };
 
