@@ -186,13 +186,20 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
             std::thread writing([&] { written = e2e::Run(writer); });
             ASSERT_TRUE(AwaitPause(marker)) << where;
 
-            const auto reader = [&](std::vector<std::string> arguments) {
+            // Each reader is held at its second try for the lock, which
+            // comes only after the first found it taken: so each has waited
+            // for the save when the save goes on.
+            const auto readerMarker = [&](std::size_t i) { return scratch.path + "/reader" + std::to_string(i); };
+            const auto reader = [&](std::vector<std::string> arguments, std::size_t i) {
                 e2e::Session session{"A\r\n\r\n"};
+                session.environment = {
+                    {"PRAC_FAULT_ON", "lock"}, {"PRAC_FAULT_AFTER", "lock"}, {"PRAC_FAULT", "pause:" + readerMarker(i)}};
                 if (!arguments.empty()) {
-                    session.binary = e2e::PracdatBinary();
+                    session.binary = e2e::PracdatFaultyBinary();
                     arguments.push_back(registerPath);
                     session.arguments = arguments;
                 } else {
+                    session.binary = e2e::FaultyBinary();
                     session.prepare = [&](const std::string& dir) {
                         if (symlink(registerPath.c_str(), (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE();
                     };
@@ -203,10 +210,12 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
             std::vector<Outcome> read(readers.size());
             std::vector<std::thread> reading;
             for (std::size_t i = 0; i < readers.size(); ++i)
-                reading.emplace_back([&, i] { read[i] = e2e::Run(reader(readers[i])); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the readers wait
+                reading.emplace_back([&, i] { read[i] = e2e::Run(reader(readers[i], i)); });
+            for (std::size_t i = 0; i < readers.size(); ++i)
+                EXPECT_TRUE(AwaitPause(readerMarker(i))) << where << ": reader " << i << " did not wait for the lock";
             std::remove(marker.c_str());
             writing.join();
+            for (std::size_t i = 0; i < readers.size(); ++i) std::remove(readerMarker(i).c_str());
             for (std::thread& thread : reading) thread.join();
 
             EXPECT_EQ(written.status, 0) << where << written.error;
