@@ -293,14 +293,20 @@ Outcome RunOnce(const Session& session) {
 
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + TimeLimit;
-    bool signalled = session.signal == 0;
+    std::optional<int> ended;  // the status, when the loop saw the end
     auto promptDeadline = std::chrono::steady_clock::now() + PromptWait;
     bool outOpen = outReader >= 0, errorOpen = true;
     while ((outOpen || errorOpen) && std::chrono::steady_clock::now() < deadline) {
-        if (!signalled &&
-            std::chrono::steady_clock::now() - started >= std::chrono::microseconds(session.signalAfterMicroseconds)) {
-            kill(child, session.signal);
-            signalled = true;
+        if (session.continueWhenStopped && !ended) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG | WUNTRACED) == child) {
+                if (WIFSTOPPED(status)) {
+                    outcome.stopped = true;
+                    kill(child, SIGCONT);
+                } else {
+                    ended = status;
+                }
+            }
         }
         if (!session.dialogue.empty() && nextAnswer < session.dialogue.size() && toSend.empty()) {
             const std::string& seen = outReader == master ? terminalOut : outcome.out;
@@ -316,7 +322,8 @@ Outcome RunOnce(const Session& session) {
         if (outOpen) fds[count++] = {outReader, POLLIN, 0};
         if (errorOpen) fds[count++] = {errorPipe[0], POLLIN, 0};
         if (inWriter >= 0 && !toSend.empty()) fds[count++] = {inWriter, POLLOUT, 0};
-        if (poll(fds, static_cast<nfds_t>(count), signalled ? 100 : 1) < 0 && errno != EINTR) break;
+        // (A stop shows only in waitpid: looked for often.)
+        if (poll(fds, static_cast<nfds_t>(count), session.continueWhenStopped ? 5 : 100) < 0 && errno != EINTR) break;
         for (int i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == inWriter && (fds[i].revents & POLLOUT) && !toSend.empty()) {
@@ -370,8 +377,8 @@ Outcome RunOnce(const Session& session) {
         }
     }
     if (std::chrono::steady_clock::now() >= deadline) kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    int status = ended.value_or(0);
+    if (!ended) waitpid(child, &status, 0);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (inWriter >= 0 && inWriter != master) close(inWriter);

@@ -40,9 +40,8 @@ struct Session {
     // beside the working one, and "@WORK@" for the working one, as the
     // program names them.
     std::vector<std::pair<std::string, std::string>> environment;
-    // A signal sent to the program once this long has passed, if it still runs.
-    int signal = 0;
-    int signalAfterMicroseconds = 0;
+    // A program that stops is continued, as a shell's fg would.
+    bool continueWhenStopped = false;
     // A file that the faulty binary makes beside the working directory when
     // it pauses (PRAC_FAULT=pause:@SIDE@NAME, fault_plan.h): the output
     // written by then is kept in Outcome::outAtPause, then the file is
@@ -60,6 +59,7 @@ struct Outcome {
     std::string directory;                     // removed when the Outcome is destroyed
     bool promptsSeenBeforeAnswers = true;      // for a terminal dialogue
     std::optional<std::string> outAtPause;     // see Session::pauseMarker
+    bool stopped = false;                      // see Session::continueWhenStopped
 
     Outcome() = default;
     Outcome(const Outcome&) = delete;

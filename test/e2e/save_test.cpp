@@ -510,11 +510,8 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
                                        {"PRAC_FAULT", "signal:" + std::to_string(signal)}};
                 if (point.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", point.after});
                 const bool stops = signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
-                // What a stop leaves stopped, once the save is done, is continued from here.
-                if (stops) {
-                    session.signal = SIGCONT;
-                    session.signalAfterMicroseconds = 300000;
-                }
+                // A stop takes its course once the save is done; it is continued from here.
+                session.continueWhenStopped = stops;
                 if (linked) {
                     session.prepare = [](const std::string& dir) {
                         if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
@@ -524,6 +521,7 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
                 // Ignored by default, or by prac from its start (a closed pipe, a size limit).
                 const bool passes = stops || signal == SIGCHLD || signal == SIGCONT || signal == SIGURG ||
                                     signal == SIGWINCH || signal == SIGPIPE || signal == SIGXFSZ;
+                EXPECT_EQ(run.stopped, stops) << what;
                 EXPECT_EQ(run.signal, passes ? 0 : signal) << what;
                 EXPECT_EQ(run.status, passes ? 0 : -1) << what;
                 EXPECT_EQ(run.registerBytes, saved) << what;
