@@ -1,5 +1,7 @@
 #include "e2e/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <grp.h>
 #include <fcntl.h>
@@ -407,7 +409,10 @@ Outcome Run(const Session& session) {
     if (OnWindows() && !session.native && session.tracer.empty() && outcome.status == 1 && outcome.out.empty() &&
         outcome.error.empty() && !session.errorClosed &&
         (session.out == Stream::File || session.out == Stream::Pipe || session.out == Stream::Terminal)) {
-        std::cerr << "e2e: Wine ended the program with status 1 and no output; it is run again\n";
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::cerr << "e2e: Wine ended the program with status 1 and no output; it is run again ("
+                  << (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "no test") << ", "
+                  << (session.binary.empty() ? Binary() : session.binary) << ")\n";
         outcome = RunOnce(session);
     }
     return outcome;
