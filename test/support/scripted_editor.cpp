@@ -58,6 +58,13 @@ bool RunsPracdat(long process) {
     return false;
 }
 
+// Whether the process has ended: gone, or a zombie for its parent to reap.
+bool Ended(long process) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
 // The nearest ancestor that runs pracdat (the shell may stand between).
 long Pracdat() {
     long process = static_cast<long>(getppid());
@@ -100,7 +107,9 @@ int main(int argc, char** argv) {
         const long pracdat = Pracdat();
         if (pracdat == 0) return 95;
         kill(static_cast<pid_t>(pracdat), std::atoi(step.c_str() + 7));
-        sleep(1);
+        // Still open when pracdat ends, as an editor the user left open is
+        // (ten seconds at most, should pracdat not end).
+        for (int waited = 0; waited < 10000 && !Ended(pracdat); ++waited) usleep(1000);
         return 0;
     }
     if (step == "dispositions") {
