@@ -107,8 +107,8 @@ TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
             e2e::WriteFile(directory + "/c.csv", second.input);
             // Each one's marker names the file its standard error goes to.
             const auto prac = [&](const std::string& marker, const auto& faults) {
-                return Start(directory, e2e::FaultyBinary(), {}, directory + "/a.txt", directory + "/" + marker + ".err",
-                             faults);
+                return Start(directory, e2e::FaultyBinary(), {}, directory + "/a.txt",
+                             directory + "/" + marker + ".err", faults);
             };
             const auto import = [&](const char* file, const std::string& marker, const auto& faults) {
                 return Start(directory, e2e::PracdatFaultyBinary(), {"import", file}, "/dev/null",

@@ -360,8 +360,8 @@ Outcome RunOnce(const Session& session) {
             close(inWriter);
             inWriter = -1;
         }
-        const std::string marker = side + "/" + session.pauseMarker;
-        if (!session.pauseMarker.empty() && !outcome.outAtPause && access(marker.c_str(), F_OK) == 0) {
+        if (!session.pauseMarker.empty() && !outcome.outAtPause &&
+            access((side + "/" + session.pauseMarker).c_str(), F_OK) == 0) {
             // Held at its pause, the program writes nothing more: what it
             // wrote before is all in the pipe or the file now.
             if (session.out == Stream::File) {
@@ -375,7 +375,7 @@ Outcome RunOnce(const Session& session) {
                 }
                 outcome.outAtPause = outReader == master ? terminalOut : outcome.out;
             }
-            unlink(marker.c_str());
+            unlink((side + "/" + session.pauseMarker).c_str());
         }
     }
     if (std::chrono::steady_clock::now() >= deadline) kill(child, SIGKILL);

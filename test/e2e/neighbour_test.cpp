@@ -192,8 +192,9 @@ TEST(Readers, WaitForASaveAndSeeTheOldRegisterOrTheNew) {
             const auto readerMarker = [&](std::size_t i) { return scratch.path + "/reader" + std::to_string(i); };
             const auto reader = [&](std::vector<std::string> arguments, std::size_t i) {
                 e2e::Session session{"A\r\n\r\n"};
-                session.environment = {
-                    {"PRAC_FAULT_ON", "lock"}, {"PRAC_FAULT_AFTER", "lock"}, {"PRAC_FAULT", "pause:" + readerMarker(i)}};
+                session.environment = {{"PRAC_FAULT_ON", "lock"},
+                                       {"PRAC_FAULT_AFTER", "lock"},
+                                       {"PRAC_FAULT", "pause:" + readerMarker(i)}};
                 if (!arguments.empty()) {
                     session.binary = e2e::PracdatFaultyBinary();
                     arguments.push_back(registerPath);
