@@ -1,17 +1,20 @@
-// pracdat's words in Czech: the catalog that Windows programs carry, read
-// without gettext, gives each message its words and each number its
-// plural form; and every translation keeps the values of its message.
+// pracdat's words in Czech: the catalogs compiled from po/, read without
+// gettext as the Windows programs carry them, give each message its words
+// and each number its plural form; and every translation keeps the values
+// of its message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "messages/catalog.h"
-#include "pracdat/catalogs.h"
 
 namespace {
 
@@ -114,28 +117,50 @@ std::set<char> Values(const std::string& text) {
     return values;
 }
 
-TEST(Catalog, TheBuiltInCzechCatalogSpeaksCzech) {
-    std::uint32_t count = 0;
-    const platform::BuiltInCatalog* catalogs = pracdat::BuiltInCatalogs(count);
-    if (count == 0) GTEST_SKIP() << "built without msgfmt: no catalogs to check";
-    ASSERT_STREQ(catalogs[0].language, "cs");
+// The build's compiled catalogs (LANGUAGE/LC_MESSAGES/pracdat.mo), by language.
+struct Compiled {
+    std::string language;
+    std::string bytes;
+    const unsigned char* Image() const { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+    std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes.size()); }
+};
+
+std::vector<Compiled> CompiledCatalogs() {
+    std::vector<Compiled> catalogs;
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(PRAC_CATALOG_DIR, none)) {
+        std::ifstream file(entry.path() / "LC_MESSAGES" / "pracdat.mo", std::ios::binary);
+        if (file)
+            catalogs.push_back(
+                {entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(file), {})});
+    }
+    std::sort(catalogs.begin(), catalogs.end(),
+              [](const Compiled& a, const Compiled& b) { return a.language < b.language; });
+    return catalogs;
+}
+
+TEST(Catalog, TheCzechCatalogSpeaksCzech) {
+    const std::vector<Compiled> catalogs = CompiledCatalogs();
+    if (catalogs.empty()) GTEST_SKIP() << "built without msgfmt: no catalogs to check";
+    const auto czech =
+        std::find_if(catalogs.begin(), catalogs.end(), [](const Compiled& c) { return c.language == "cs"; });
+    ASSERT_NE(czech, catalogs.end());
     std::uint32_t size = 0;
-    const char* found = messages::Lookup(catalogs[0].image, catalogs[0].size, "missing", size);
+    const char* found = messages::Lookup(czech->Image(), czech->Size(), "missing", size);
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found, "chyb\u00ed");
-    found = messages::Lookup(catalogs[0].image, catalogs[0].size, "%1 field where 3 are expected", size);
+    found = messages::Lookup(czech->Image(), czech->Size(), "%1 field where 3 are expected", size);
     ASSERT_NE(found, nullptr);
-    const std::uint32_t form = messages::PluralForm(catalogs[0].image, catalogs[0].size, 5);
+    const std::uint32_t form = messages::PluralForm(czech->Image(), czech->Size(), 5);
     EXPECT_STREQ(messages::Form(found, size, form), "%1 polo\u017eek, kde se \u010dekaj\u00ed 3");
 }
 
 TEST(Catalog, EveryTranslationKeepsTheValuesOfItsMessage) {
-    std::uint32_t count = 0;
-    const platform::BuiltInCatalog* catalogs = pracdat::BuiltInCatalogs(count);
-    if (count == 0) GTEST_SKIP() << "built without msgfmt: no catalogs to check";
-    for (std::uint32_t c = 0; c < count; ++c) {
-        const unsigned char* image = catalogs[c].image;
-        const std::uint32_t imageSize = catalogs[c].size;
+    const std::vector<Compiled> catalogs = CompiledCatalogs();
+    if (catalogs.empty()) GTEST_SKIP() << "built without msgfmt: no catalogs to check";
+    for (const Compiled& catalog : catalogs) {
+        const unsigned char* image = catalog.Image();
+        const std::uint32_t imageSize = catalog.Size();
         const auto word = [&](std::uint32_t at) {
             return std::uint32_t{image[at]} | std::uint32_t{image[at + 1]} << 8 | std::uint32_t{image[at + 2]} << 16 |
                    std::uint32_t{image[at + 3]} << 24;
@@ -151,7 +176,7 @@ TEST(Catalog, EveryTranslationKeepsTheValuesOfItsMessage) {
             const std::uint32_t originalLength = word(originals + 8 * i);
             const std::set<char> wanted = Values(std::string(original, originalLength));
             for (const char* form = forms; form < forms + size; form += std::string(form).size() + 1)
-                EXPECT_EQ(Values(form), wanted) << catalogs[c].language << ": " << original << " -> " << form;
+                EXPECT_EQ(Values(form), wanted) << catalog.language << ": " << original << " -> " << form;
         }
     }
 }
