@@ -20,12 +20,32 @@ std::string Quoted(const std::string& field, char separator) {
     return quoted + "\"";
 }
 
+// A spreadsheet takes a cell that begins with one of these for a formula
+// (some trim a leading tab or CR first), and a leading apostrophe for text.
+bool FormulaLead(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// The apostrophes before a formula's lead, when there is one: how many a
+// name opens with; npos when no lead follows them.
+std::size_t ApostrophesBeforeLead(const std::string& name) {
+    const std::size_t apostrophes = name.find_first_not_of('\'');
+    return apostrophes != std::string::npos && FormulaLead(name[apostrophes]) ? apostrophes : std::string::npos;
+}
+
 }  // namespace
+
+std::string AsCell(const std::string& name) {
+    return ApostrophesBeforeLead(name) == std::string::npos ? name : "'" + name;
+}
+
+std::string FromCell(const std::string& cell) {
+    const std::size_t apostrophes = ApostrophesBeforeLead(cell);
+    return apostrophes != std::string::npos && apostrophes > 0 ? cell.substr(1) : cell;
+}
 
 std::string CsvHeader(char separator) { return std::string("name") + separator + "age" + separator + "salary\r\n"; }
 
 std::string CsvLine(const std::string& name, std::int32_t age, double salary, char separator) {
-    return Quoted(name, separator) + separator + std::to_string(age) + separator +
+    return Quoted(AsCell(name), separator) + separator + std::to_string(age) + separator +
            SalaryText(salary, separator == ';' ? ',' : '.') + "\r\n";
 }
 
@@ -176,7 +196,7 @@ bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Proble
         }
         Row row;
         row.line = record.line;
-        row.name = {true, true, record.fields[0]};
+        row.name = {true, true, FromCell(record.fields[0])};
         row.age = {true, true, record.fields[1]};
         row.salary = {true, true, record.fields[2]};
         rows.push_back(row);

@@ -107,6 +107,83 @@ std::vector<TWorker> Read(const std::string& text, Format format, std::vector<Pr
     return workers;
 }
 
+// A name that a spreadsheet would run as a formula goes out with one
+// apostrophe more, which it shows as text, and comes back as it was; a
+// name with apostrophes but no formula's lead goes as it is.
+TEST(Exchange, NamesThatASpreadsheetWouldRunGoOutAsTextAndComeBack) {
+    fake::Reset();
+    const struct {
+        std::string name;
+        std::string line;  // its line in a ',' export
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\",1,2\r\n"},
+        {"+1+1", "'+1+1,1,2\r\n"},
+        {"-1+1", "'-1+1,1,2\r\n"},
+        {"@SUM(1+1)", "'@SUM(1+1),1,2\r\n"},
+        {"\tNovak", "'\tNovak,1,2\r\n"},
+        {"\rNovak", "\"'\rNovak\",1,2\r\n"},
+        {"'=1", "''=1,1,2\r\n"},
+        {"''-1", "'''-1,1,2\r\n"},
+        {"'''@", "''''@,1,2\r\n"},
+        {"=", "'=,1,2\r\n"},
+        // No formula's lead after the apostrophes: as it is.
+        {"'Novak", "'Novak,1,2\r\n"},
+        {"''", "'',1,2\r\n"},
+        {"'", "',1,2\r\n"},
+        {"Novak-Svoboda", "Novak-Svoboda,1,2\r\n"},
+        {" =1", "\" =1\",1,2\r\n"},
+        {"", ",1,2\r\n"},
+    };
+    for (const auto& c : cases) {
+        Register content;
+        content.records = {Worker(c.name, 1, 2)};
+        for (const char separator : {',', ';'}) {
+            std::string text;
+            std::vector<Problem> problems, warnings;
+            ASSERT_TRUE(pracdat::ExportText(content, Format::Csv, separator, Charsets{}, false, text, problems));
+            if (separator == ',') {
+                EXPECT_EQ(text, "name,age,salary\r\n" + c.line) << c.name;
+            }
+            std::vector<TWorker> workers;
+            ASSERT_TRUE(pracdat::ReadWorkers(text, "-", Format::Csv, Charsets{}, pracdat::LongNames::Refused, workers,
+                                             problems, warnings))
+                << c.name;
+            EXPECT_EQ(Bytes(workers), Bytes(content.records)) << c.name;
+        }
+    }
+    // JSON carries names as they are: no spreadsheet runs it.
+    Register formula;
+    formula.records = {Worker("=1+1", 1, 2)};
+    std::string json;
+    std::vector<Problem> problems;
+    ASSERT_TRUE(pracdat::ExportText(formula, Format::Json, ',', Charsets{}, false, json, problems));
+    EXPECT_NE(json.find("\"name\": \"=1+1\""), std::string::npos) << json;
+}
+
+// What people and spreadsheets write themselves: one apostrophe before a
+// formula's lead is the spreadsheet's mark of text and is taken off; any
+// other apostrophe is the name's.
+TEST(Exchange, OneApostropheBeforeAFormulasLeadIsTakenOff) {
+    fake::Reset();
+    const struct {
+        std::string cell;
+        std::string name;
+    } cases[] = {
+        {"=1+1", "=1+1"},    {"'=1+1", "=1+1"},    {"''=1+1", "'=1+1"},  {"'-5", "-5"},
+        {"\"'\tx\"", "\tx"}, {"'Novak", "'Novak"}, {"O'Neil", "O'Neil"}, {"''", "''"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Problem> problems;
+        const std::vector<TWorker> workers = Read("name,age,salary\n" + c.cell + ",1,2\n", Format::Csv, problems);
+        EXPECT_TRUE(problems.empty()) << c.cell;
+        EXPECT_EQ(Bytes(workers), Bytes({Worker(c.name, 1, 2)})) << c.cell;
+    }
+    std::vector<Problem> problems;
+    const std::vector<TWorker> workers =
+        Read("[{\"name\": \"'=1\", \"age\": 1, \"salary\": 2}]", Format::Json, problems);
+    EXPECT_EQ(Bytes(workers), Bytes({Worker("'=1", 1, 2)})) << "JSON takes names as they are";
+}
+
 TEST(Exchange, CsvFieldsAsRfc4180QuotesThem) {
     fake::Reset();
     const struct {
