@@ -211,8 +211,9 @@ bool Digits(const std::string& text, bool signAllowed) {
 
 // A row of four cells whose last two are a salary cut at its decimal comma:
 // "25000" and "5" from "25000,5", when a spreadsheet took ',' for a separator.
+// The age before them is whole: a name cut at its comma is another matter.
 bool SplitSalary(const std::vector<std::string>& fields) {
-    return fields.size() == 4 && Digits(fields[2], true) && Digits(fields[3], false);
+    return fields.size() == 4 && Digits(fields[1], true) && Digits(fields[2], true) && Digits(fields[3], false);
 }
 
 std::string SplitRemedy() {
