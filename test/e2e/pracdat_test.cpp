@@ -73,6 +73,10 @@ std::string Saved(std::size_t workers, std::optional<std::size_t> before, const 
            (before ? " (before: " + std::to_string(*before) + ")\n" : " (a new register)\n");
 }
 
+// The Czech header as a message in the C locale shows it: UTF-8 on POSIX,
+// where the bytes pass; in Windows' ANSI code page for a pipe, ě as e.
+std::string CzechHeaderShown() { return e2e::OnWindows() ? "jm\xE9no,vek,plat" : "jm\xC3\xA9no,v\xC4\x9Bk,plat"; }
+
 const std::uint64_t QuietNaN = 0x7FF8000000000000u, SignallingNaN = 0x7FF0000000000001u;
 const std::string Two = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
 
@@ -425,8 +429,8 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
          "standard input:2: salary: not a number: 1.2.3\nstandard input:3: age: outside -2147483648 to 2147483647: 2147483648\n"
          "standard input:3: salary: too large for a double: 1e999\nstandard input:5: the row has 2 fields; 3 are expected\n"},
         {"no header", "Eva,30,100\r\n",
-         "standard input:1: header: expected name,age,salary or jm\xC3\xA9no,v\xC4\x9Bk,plat (or with ';' or tabs "
-         "between)\n"},
+         "standard input:1: header: expected name,age,salary or " + CzechHeaderShown() +
+             " (or with ';' or tabs between)\n"},
         {"a quote that never closes", "name,age,salary\r\nEva,1,1\r\n\"Adam,2,2\r\n",
          "standard input:3: quotes opened here are never closed\n"},
         {"an emptied row", "name;age;salary\r\nEva;1;1\r\n;;\r\n",
@@ -648,10 +652,9 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
                                                                     {"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
     const std::string badHeader = "Eva,1,1\n";
     const Outcome english = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C"});
-    EXPECT_EQ(english.error,
-              "standard input:1: header: expected name,age,salary or jm\xC3\xA9no,v\xC4\x9Bk,plat (or with ';' or "
-              "tabs between)\n"
-              "pracdat: prac.dat is unchanged\n");
+    EXPECT_EQ(english.error, "standard input:1: header: expected name,age,salary or " + CzechHeaderShown() +
+                                 " (or with ';' or tabs between)\n"
+                                 "pracdat: prac.dat is unchanged\n");
     if (e2e::OnWindows()) {
         const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech});
         EXPECT_EQ(run.status, 1);
@@ -1422,6 +1425,12 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         EXPECT_EQ(run.error, std::string("pracdat: ") + c.message + "\nTry 'pracdat --help' for more information.\n");
         EXPECT_EQ(run.out, "") << c.message;
         EXPECT_EQ(run.registerBytes, Two) << c.message;
+    }
+    // The C locale names no set (Windows always has its ANSI code page).
+    if (!e2e::OnWindows()) {
+        EXPECT_EQ(Pracdat({{"export", "--bom"}, Two}).error,
+                  "pracdat: --bom marks UTF-8 text; in the C locale this text is bytes in no named character set "
+                  "(--file-encoding=UTF-8 makes it UTF-8)\nTry 'pracdat --help' for more information.\n");
     }
 }
 
