@@ -1,5 +1,6 @@
 #include "pracdat/text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -86,15 +87,30 @@ bool BeyondAscii(const std::string& bytes, std::size_t start) {
     return false;
 }
 
-// Whether the bytes are a register of prac rather than text: whole 40-byte
-// records, the first with a name's length of at most 20 and the zeros prac
-// writes between its fields. No text has those NUL bytes.
+// Whether the bytes are a register of prac rather than text: a 40-byte
+// record first, with a name's length of at most 20 and the zeros prac writes
+// between its fields. No text has those NUL bytes.
 bool LooksLikeRegister(const std::string& bytes) {
     if (bytes.size() < sizeof(TWorker) || static_cast<unsigned char>(bytes[0]) > MaxNameLength) return false;
     for (std::size_t at = offsetof(TWorker, Gap1); at < offsetof(TWorker, Age); ++at)
         if (bytes[at] != '\0') return false;
     for (std::size_t at = offsetof(TWorker, Gap2); at < offsetof(TWorker, Salary); ++at)
         if (bytes[at] != '\0') return false;
+    return true;
+}
+
+// Whether the bytes are UTF-8 throughout, checked a piece at a time so that
+// a large input takes no more room than a piece: a piece ends before a byte
+// that begins a character, and no character has more than three after it.
+bool ValidUtf8(const std::string& bytes) {
+    std::vector<std::uint32_t> points;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = std::min(at + 4096, bytes.size());
+        for (int following = 0; end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80; ++end)
+            if (++following > 3) return false;
+        if (!DecodeUtf8(bytes.substr(at, end - at), points)) return false;
+        at = end;
+    }
     return true;
 }
 
@@ -166,9 +182,8 @@ bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& 
                                 "writes its workers as text")});
         return false;
     }
-    std::vector<std::uint32_t> ignored;
     if (charsets.file.empty() && !charset.empty() && start == 0 && !SameCharset(charset, "UTF-8") &&
-        BeyondAscii(bytes, start) && DecodeUtf8(bytes, ignored) && SingleByte(charset)) {
+        BeyondAscii(bytes, start) && ValidUtf8(bytes) && SingleByte(charset)) {
         input.setAside = charset;
         charset = "UTF-8";
     }

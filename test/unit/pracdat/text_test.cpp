@@ -262,6 +262,13 @@ TEST(Text, Utf8WithoutItsMarkIsKnownWhereTheDefaultIsSingleByte) {
          {Worker("Nov\xC3\xA1k", 50, 1)},
          {}},
         // Two bytes make one character in a multi-byte set: its own reading stands.
+        // A letter across the end of the first 4096 bytes, where the check goes piece by piece.
+        {"a long text, a letter across its pieces",
+         "name;age;salary\r\nEva;1;1." + std::string(4068, '0') + "\r\n\xC3\xA1;1;1\r\n",
+         "",
+         "ISO-8859-1",
+         {Worker("Eva", 1, 1), Worker("\xE1", 1, 1)},
+         noteFor("ISO-8859-1")},
         {"a multi-byte locale keeps its own reading",
          "name;age;salary\r\nNov\xC3\xA1k;50;1\r\n",
          "",
