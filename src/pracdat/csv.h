@@ -11,6 +11,13 @@
 
 namespace pracdat {
 
+// A name as a cell that no spreadsheet runs as a formula: one that begins,
+// after any apostrophes, with =, +, -, @, a tab or a CR gets one apostrophe
+// more in front, which spreadsheets take for "this is text". FromCell takes
+// exactly that one off again, so every name comes back as it was.
+std::string AsCell(const std::string& name);
+std::string FromCell(const std::string& cell);
+
 // The header and one line per worker: the name's bytes as they are, the
 // age, the salary's shortest text (decimal comma with ';').
 std::string CsvHeader(char separator);

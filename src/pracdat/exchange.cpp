@@ -1,6 +1,8 @@
 #include "pracdat/exchange.h"
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +17,15 @@ std::string SalaryText(double salary, char mark) {
     if (std::isnan(salary)) return "nan";
     if (std::isinf(salary)) return salary > 0 ? "inf" : "-inf";
     return ShortestText(salary, mark);
+}
+
+std::string FieldWords(const std::string& field) {
+    // TRANSLATORS: this and the next two name a CSV column in a problem,
+    // "workers.csv:3: age: not a whole number"; as the header heads it.
+    if (field == "name") return Say("name");
+    if (field == "age") return Say("age");
+    if (field == "salary") return Say("salary");
+    return field;
 }
 
 std::string Trimmed(const std::string& text) {
@@ -72,8 +83,48 @@ bool Unambiguous(const std::string& text, char separator, std::string& why) {
     const char decimal = separator == ';' ? ',' : '.';
     const std::string fraction =
         separator == '\t' ? text + "0" : text.substr(0, mark) + decimal + text.substr(mark + 1);
-    why = Say("ambiguous: '%1' could be %2, or %3 with three decimals; write %2, or %4",
-              {text, whole, text.substr(0, mark), fraction});
+    // A tab file keeps the text's own mark; the others, their decimal mark.
+    why = (separator == '\t' ? text[mark] : decimal) == ','
+              ? Say("ambiguous: '%1' could be %2, or %3 with three decimals; write %2, or %4 with a decimal comma",
+                    {text, whole, text.substr(0, mark), fraction})
+              : Say("ambiguous: '%1' could be %2, or %3 with three decimals; write %2, or %4 with a decimal point",
+                    {text, whole, text.substr(0, mark), fraction});
+    return false;
+}
+
+// Thousands grouped by '.' or ',', as a spreadsheet writes them
+// ("25.000,50", "1,000,000"): a mark that comes back between groups of
+// three digits, or before the other mark. False, with why, for such a
+// salary; it is never read, since either mark could be the decimal one.
+bool NotGroupedByMarks(const std::string& text, std::string& why) {
+    const std::size_t start = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const std::size_t last = text.find_last_of(".,");
+    if (last == std::string::npos || last < start) return true;
+    for (std::size_t at = start; at < text.size(); ++at)
+        if (!IsDigit(text[at]) && text[at] != '.' && text[at] != ',') return true;
+    // The group mark: the first mark, when a mark of the other kind or
+    // another of its own follows it.
+    const std::size_t first = text.find_first_of(".,", start);
+    const char group = text[first];
+    const bool twoKinds = text[last] != group;
+    if (!twoKinds && first == last) return true;
+    const std::size_t groupsEnd = twoKinds ? last : text.size();
+    std::size_t digits = 0;
+    for (std::size_t at = start; at < groupsEnd; ++at) {
+        if (text[at] == group) {
+            if (digits == 0 || (at > first && digits != 3)) return true;
+            digits = 0;
+        } else if (IsDigit(text[at])) {
+            ++digits;
+        } else {
+            return true;
+        }
+    }
+    if (digits != 3 || (twoKinds && text.find_first_of(".,", last + 1) != std::string::npos)) return true;
+    std::string plain;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] != group) plain += text[at];
+    why = Say("'%1': its thousands are grouped by '%2'; write %3", {text, std::string(1, group), plain});
     return false;
 }
 
@@ -189,6 +240,7 @@ bool ReadSalary(const std::string& given, char separator, double& salary, std::s
     }
     std::string plain = text;
     // JSON (no separator) has numbers of its own.
+    if (separator != '\0' && !NotGroupedByMarks(text, why)) return false;
     if (separator != '\0') {
         switch (Ungrouped(text, separator, plain, why)) {
         case Grouping::None: plain = text; break;
@@ -246,22 +298,35 @@ std::string CutName(const Charsets& charsets, const std::string& name) {
 }
 
 // The first character of a name (UTF-8) that the register's set lacks, for
-// a message; empty when none is found alone.
-std::string FirstLacking(const Charsets& charsets, const std::string& text) {
+// a message; none when none is found alone.
+std::optional<std::uint32_t> FirstLacking(const Charsets& charsets, const std::string& text) {
     std::vector<std::uint32_t> points;
-    if (!DecodeUtf8(text, points)) return "";
+    if (!DecodeUtf8(text, points)) return std::nullopt;
     std::string bytes;
     for (const std::uint32_t point : points)
-        if (!NameFromCodePoints(charsets, {point}, bytes)) return EncodeUtf8({point});
-    return "";
+        if (!NameFromCodePoints(charsets, {point}, bytes)) return point;
+    return std::nullopt;
 }
 
-// What a problem of a name says of the character the register's set lacks.
-std::string LackingWords(const Charsets& charsets, const std::string& text) {
-    const std::string lacking = FirstLacking(charsets, text);
+// A code point as Unicode numbers it: "U+2122".
+std::string CodePointText(std::uint32_t point) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(point));
+    return text;
+}
+
+// What a problem of a name says of the character the register's set
+// lacks: the character, its number (which tells apart what looks alike or
+// shows as nothing), and the set the text was read in, since a text read
+// in the wrong set shows characters nobody typed.
+std::string LackingWords(const Charsets& charsets, const std::string& text, const std::string& textCharset) {
+    const std::optional<std::uint32_t> lacking = FirstLacking(charsets, text);
     const std::string set = RegisterCharset(charsets);
-    if (lacking.empty() || set.empty()) return Say("has characters that the register's character set lacks");
-    return Say("has a character that %1 lacks: '%2'", {set, lacking});
+    if (!lacking || set.empty()) return Say("has characters that the register's character set lacks");
+    // TRANSLATORS: %1 is the register's character set, %2 the character
+    // and %3 its number ("U+2122"), %4 the set the text was read in.
+    return Say("has a character that %1 lacks: '%2' (%3), in the text read as %4",
+               {set, EncodeUtf8({*lacking}), CodePointText(*lacking), textCharset.empty() ? "UTF-8" : textCharset});
 }
 
 // A register's name for a message, as UTF-8.
@@ -284,12 +349,13 @@ bool RowName(const Row& row, const Reading& reading, const Charsets& charsets, s
         if (row.name.isString && DecodeUtf8(row.name.text, points) && NameFromCodePoints(charsets, points, name))
             return true;
         problems.push_back(row.ProblemAt(
-            row.line, "name", row.name.isString ? LackingWords(charsets, row.name.text) : Say("not a string")));
+            row.line, "name",
+            row.name.isString ? LackingWords(charsets, row.name.text, reading.charset) : Say("not a string")));
         return false;
     }
     if (NameFromText(charsets, row.name.text, reading.utf8, name)) return true;
     problems.push_back(row.ProblemAt(row.line, "name",
-                                     reading.utf8 ? LackingWords(charsets, row.name.text)
+                                     reading.utf8 ? LackingWords(charsets, row.name.text, reading.charset)
                                                   : Say("not text that converts to the register's character set")));
     return false;
 }
@@ -306,12 +372,11 @@ void FitName(const Row& row, const Reading& reading, const Charsets& charsets, s
         name = cut;
     }
     if (name.size() > MaxNameLength) {
-        problems.push_back(
-            row.ProblemAt(row.line, "name",
-                          reading.longNames == LongNames::RefusedSayingCut
-                              ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
-                                    {Shown(charsets, name), length, most})
-                              : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
+        problems.push_back(row.ProblemAt(
+            row.line, "name",
+            reading.longNames == LongNames::RefusedSayingCut
+                ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)", {Shown(charsets, name), length, most})
+                : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
         return;
     }
     worker.Name.Length = static_cast<std::uint8_t>(name.size());
@@ -333,9 +398,9 @@ void RowSalary(const Row& row, const Reading& reading, TWorker& worker, std::vec
     // A JSON string stands only for what is no JSON number: nan, inf, -inf.
     const bool read = ReadSalary(row.salary.text, json ? '\0' : reading.separator, worker.Salary, why);
     if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
-        problems.push_back(row.ProblemAt(
-            row.line, "salary",
-            Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
+        problems.push_back(
+            row.ProblemAt(row.line, "salary",
+                          Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
     } else if (!read) {
         problems.push_back(row.ProblemAt(row.line, "salary", why));
     } else if (std::isnan(worker.Salary)) {

@@ -24,6 +24,10 @@ struct Problem {
     std::size_t worker = 0;  // JSON: the worker's place + 1, which orders the problems of one line
 };
 
+// A CSV column as a problem names it, in the user's language: "age" is
+// "věk" in Czech. (JSON's names are the file's own keys: "[3].age".)
+std::string FieldWords(const std::string& field);
+
 // One field of a row as the file gives it, before it is checked.
 struct Field {
     bool present = false;
@@ -40,7 +44,8 @@ struct Row {
     // A problem of one of its fields, at `at`: a JSON worker's field named
     // by the worker's place, "[3].age".
     Problem ProblemAt(std::size_t at, const std::string& field, std::string what) const {
-        return {at, json ? "[" + std::to_string(index) + "]." + field : field, std::move(what), json ? index + 1 : 0};
+        return {at, json ? "[" + std::to_string(index) + "]." + field : FieldWords(field), std::move(what),
+                json ? index + 1 : 0};
     }
 };
 
@@ -58,6 +63,7 @@ struct Reading {
     Format format = Format::Csv;
     char separator = ',';  // CSV: ',', ';' or '\t'
     bool utf8 = true;      // the fields are UTF-8, not the bytes of a text in no named set
+    std::string charset;   // the set the text was read in, for what a message quotes from it
     LongNames longNames = LongNames::Refused;
 };
 

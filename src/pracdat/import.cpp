@@ -64,9 +64,9 @@ void SayWhyNotSaved(const std::string& target, const std::string& input, std::in
     case CodeNotARegister: Message(Say("%1: %2; --force replaces it", {target, replacing.notRegister})); break;
     case CodeEmptying:
         Message(
-            SayCount("%2: the input has no worker, and this would empty a register of %1 worker; "
+            SayCount("%2: there is no worker in the input, and this would empty a register of %1 worker; "
                      "--allow-empty empties it",
-                     "%2: the input has no worker, and this would empty a register of %1 workers; "
+                     "%2: there is no worker in the input, and this would empty a register of %1 workers; "
                      "--allow-empty empties it",
                      replacing.had, {target}));
         break;
@@ -109,9 +109,11 @@ bool ReadWorkers(const std::string& bytes, const std::string& name, const std::o
     // itself by its mark); the text then shows it for certain.
     InputText input;
     if (!DecodeInput(bytes, ForFormat(charsets, FormatOf(name, bytes, format)), input, problems)) return false;
+    if (!input.setAside.empty()) warnings.push_back({1, "", ReadAsUtf8Words(input)});
     Reading reading;
     reading.format = FormatOf(name, input.text, format);
     reading.utf8 = input.utf8;
+    reading.charset = input.charset;
     reading.longNames = longNames;
     std::vector<Row> rows;
     if (reading.format == Format::Csv) {

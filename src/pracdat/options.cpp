@@ -83,9 +83,7 @@ bool TakeEncoding(const std::string& value, Options& options) {
     return TakeCharset(value, options.charsets.registerCharset);
 }
 
-bool TakeFileEncoding(const std::string& value, Options& options) {
-    return TakeCharset(value, options.charsets.file);
-}
+bool TakeFileEncoding(const std::string& value, Options& options) { return TakeCharset(value, options.charsets.file); }
 
 bool TakeTo(const std::string& value, Options& options) {
     if (value.empty()) {
@@ -203,8 +201,11 @@ bool Coherent(const Command* command, const Options& options) {
     }
     const Charsets exported = ForFormat(options.charsets, options.format.value_or(Format::Csv));
     if (options.bom && !OutputIsUtf8(exported)) {
-        UsageError(Say("--bom marks UTF-8 text; this text is in %1 (--file-encoding=UTF-8 makes it UTF-8)",
-                       {OutputCharset(exported).empty() ? Say("no named character set") : OutputCharset(exported)}));
+        UsageError(OutputCharset(exported).empty()
+                       ? Say("--bom marks UTF-8 text; in the C locale this text is bytes in no named character set "
+                             "(--file-encoding=UTF-8 makes it UTF-8)")
+                       : Say("--bom marks UTF-8 text; this text is in %1 (--file-encoding=UTF-8 makes it UTF-8)",
+                             {OutputCharset(exported)}));
         return false;
     }
     return true;
@@ -265,15 +266,16 @@ std::string HelpText() {
         "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
         "                         ';' with a decimal comma (export, edit); by\n"
         "                         default as the locale's numbers ask\n"
-        "  --encoding=NAME      take the register's names as the character set NAME\n"
+        "  --encoding=NAME      read the register's names in the character set NAME\n"
         "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
         "                         and from the text's (show, check, export, import,\n"
-        "                         edit); when not given, the set names are typed in\n"
-        "                         here: the locale's, on Windows the console's\n"
+        "                         edit); when not given, the set in which names are\n"
+        "                         typed here: the locale's, on Windows the console's\n"
         "  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
         "                         set NAME (export, import, edit); when not given,\n"
         "                         CSV is the locale's and JSON UTF-8; import knows\n"
-        "                         UTF-8 and UTF-16 by their byte-order mark\n"
+        "                         UTF-8 and UTF-16 by their byte-order mark, and\n"
+        "                         UTF-8 without one\n"
         "  --bom                write a UTF-8 byte-order mark (BOM) first, by which\n"
         "                         spreadsheets know UTF-8 (export)\n"
         "  --cut-names          cut a name longer than 20 bytes in the register\n"

@@ -1,10 +1,13 @@
 #include "pracdat/text.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
 #include "pracdat/detect.h"
 #include "pracdat/words.h"
+#include "register/worker.h"
 
 namespace pracdat {
 
@@ -68,7 +71,70 @@ std::string Guess(const std::string& bytes, std::size_t start, const std::string
     return detection.kind == Detection::Likely && !SameCharset(detection.charset, tried) ? detection.charset : "";
 }
 
+// How many characters the bytes make in `charset`; -1 when they are no text there.
+long CharactersIn(const std::string& charset, const std::string& bytes) {
+    std::uint32_t points[8];
+    std::uint32_t decoded = 0;
+    if (bytes.size() > 8 || !platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                  static_cast<std::uint32_t>(bytes.size()), points, 8, decoded))
+        return -1;
+    return decoded;
+}
+
+bool BeyondAscii(const std::string& bytes, std::size_t start) {
+    for (std::size_t at = start; at < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) >= 0x80) return true;
+    return false;
+}
+
+// Whether the bytes are a register of prac rather than text: a 40-byte
+// record first, with a name's length of at most 20 and the zeros prac writes
+// between its fields. No text has those NUL bytes.
+bool LooksLikeRegister(const std::string& bytes) {
+    if (bytes.size() < sizeof(TWorker) || static_cast<unsigned char>(bytes[0]) > MaxNameLength) return false;
+    for (std::size_t at = offsetof(TWorker, Gap1); at < offsetof(TWorker, Age); ++at)
+        if (bytes[at] != '\0') return false;
+    for (std::size_t at = offsetof(TWorker, Gap2); at < offsetof(TWorker, Salary); ++at)
+        if (bytes[at] != '\0') return false;
+    return true;
+}
+
+// Whether the bytes are UTF-8 throughout, checked a piece at a time so that
+// a large input takes no more room than a piece: a piece ends before a byte
+// that begins a character, and no character has more than three after it.
+bool ValidUtf8(const std::string& bytes) {
+    std::vector<std::uint32_t> points;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = std::min(at + 4096, bytes.size());
+        for (int following = 0; end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80; ++end)
+            if (++following > 3) return false;
+        if (!DecodeUtf8(bytes.substr(at, end - at), points)) return false;
+        at = end;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool SingleByte(const std::string& charset) {
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::string alone(1, static_cast<char>(byte));
+        if (CharactersIn(charset, alone) >= 0) continue;
+        // A byte that is no character alone: a lead byte if some byte after
+        // it makes one character of the two. These two follow a lead in
+        // every multi-byte set of East Asia.
+        for (const char trail : {'\x41', '\xA1'})
+            if (CharactersIn(charset, alone + trail) == 1) return false;
+    }
+    return true;
+}
+
+std::string ReadAsUtf8Words(const InputText& input) {
+    return Say(
+        "read as UTF-8, not %1: its bytes are UTF-8 text, which %1 text hardly ever is "
+        "(--file-encoding=%1 reads it as %1)",
+        {input.setAside});
+}
 
 bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8) {
     std::vector<std::uint32_t> points;
@@ -100,6 +166,7 @@ bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& 
     const bool littleEndian = bytes.compare(0, 2, "\xFF\xFE") == 0;
     if (littleEndian || bytes.compare(0, 2, "\xFE\xFF") == 0) {
         std::size_t badLine = 0;
+        input.charset = "UTF-16";
         if (FromUtf16(bytes, littleEndian, input.text, badLine)) return true;
         problems.push_back({badLine, "", Say("not UTF-16 text, though it begins with UTF-16's byte-order mark")});
         return false;
@@ -109,7 +176,18 @@ bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& 
     if (Utf8MarkLength(bytes) != 0) {
         charset = "UTF-8";
         start = 3;
+    } else if (LooksLikeRegister(bytes)) {
+        problems.push_back({1, "",
+                            Say("a register of prac (records of 40 bytes), not CSV or JSON text; 'pracdat export' "
+                                "writes its workers as text")});
+        return false;
     }
+    if (charsets.file.empty() && !charset.empty() && start == 0 && !SameCharset(charset, "UTF-8") &&
+        BeyondAscii(bytes, start) && ValidUtf8(bytes) && SingleByte(charset)) {
+        input.setAside = charset;
+        charset = "UTF-8";
+    }
+    input.charset = charset;
     if (charset.empty()) {  // the C locale: bytes, as they come
         input.text = bytes.substr(start);
         input.utf8 = false;

@@ -13,8 +13,10 @@
 namespace pracdat {
 
 struct InputText {
-    std::string text;  // without a byte-order mark
-    bool utf8 = true;  // UTF-8; otherwise the bytes of a text in no named character set
+    std::string text;      // without a byte-order mark
+    bool utf8 = true;      // UTF-8; otherwise the bytes of a text in no named character set
+    std::string charset;   // the set it was read in ("UTF-8", "UTF-16", "CP1250"); empty for bytes
+    std::string setAside;  // the single-byte default that UTF-8 was read in place of; else empty
 };
 
 // Text in `charset` as UTF-8; false when it is not text there.
@@ -26,8 +28,19 @@ bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& u
 Charsets ForFormat(const Charsets& charsets, Format format);
 
 // The input as UTF-8 text; false, with the line where it stops being text
-// in its encoding and a guess at the right one, when it is not.
+// in its encoding and a guess at the right one, when it is not, or when it
+// is a register rather than text. Where no option names the encoding and the
+// default is a single-byte set (an ANSI code page, a single-byte locale),
+// bytes that are valid UTF-8 beyond ASCII are read as UTF-8: that is almost
+// never an accident of a single-byte text.
 bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& input, std::vector<Problem>& problems);
+
+// The line that says an input was read as UTF-8 in place of its default.
+std::string ReadAsUtf8Words(const InputText& input);
+
+// Whether a set gives every byte a character of its own: no byte beyond
+// ASCII begins a character of two, as in the multi-byte sets of East Asia.
+bool SingleByte(const std::string& charset);
 
 // Whether an exchange text goes out as UTF-8 (to be encoded by EncodeOutput)
 // rather than as the register's bytes.

@@ -73,6 +73,10 @@ std::string Saved(std::size_t workers, std::optional<std::size_t> before, const 
            (before ? " (before: " + std::to_string(*before) + ")\n" : " (a new register)\n");
 }
 
+// The Czech header as a message in the C locale shows it: UTF-8 on POSIX,
+// where the bytes pass; in Windows' ANSI code page for a pipe, ě as e.
+std::string CzechHeaderShown() { return e2e::OnWindows() ? "jm\xE9no,vek,plat" : "jm\xC3\xA9no,v\xC4\x9Bk,plat"; }
+
 const std::uint64_t QuietNaN = 0x7FF8000000000000u, SignallingNaN = 0x7FF0000000000001u;
 const std::string Two = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
 
@@ -423,11 +427,25 @@ TEST(PracdatImport, RefusesAnInvalidInputWholeAndSaysWhereEveryProblemIs) {
          "standard input:2: name: 'abcdefghijklmnopqrstu' has 21 bytes, at most 20 fit (--cut-names cuts it)\n"
          "standard input:2: age: not a whole number: 12abc\n"
          "standard input:2: salary: not a number: 1.2.3\nstandard input:3: age: outside -2147483648 to 2147483647: 2147483648\n"
-         "standard input:3: salary: too large for a double: 1e999\nstandard input:5: row: 2 fields where 3 are expected\n"},
+         "standard input:3: salary: too large for a double: 1e999\nstandard input:5: the row has 2 fields; 3 are expected\n"},
         {"no header", "Eva,30,100\r\n",
-         "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"},
+         "standard input:1: header: expected name,age,salary or " + CzechHeaderShown() +
+             " (or with ';' or tabs between)\n"},
         {"a quote that never closes", "name,age,salary\r\nEva,1,1\r\n\"Adam,2,2\r\n",
-         "standard input:3: row: a quoted field that never ends\n"},
+         "standard input:3: quotes opened here are never closed\n"},
+        {"an emptied row", "name;age;salary\r\nEva;1;1\r\n;;\r\n",
+         "standard input:3: an emptied row: every cell is empty; delete the row itself\n"},
+        {"a salary split at its decimal comma", "name,age,salary\r\nNovak,50,25000,5\r\n",
+         "standard input:2: salary: seems split at its decimal comma into '25000' and '5'; open the original CSV in "
+         "the spreadsheet with ';' alone as the separator, not ',' too, and save it again\n"},
+        {"a header split with the salaries", "name,age,salary,\r\nNovak,50,25000,\r\n",
+         "standard input:1: header: empty columns after the third: the salaries seem split at their decimal comma; "
+         "open the original CSV in the spreadsheet with ';' alone as the separator, not ',' too, and save it again\n"},
+        {"thousands grouped by the other mark", "name;age;salary\r\nEva;1;25.000,50\r\n",
+         "standard input:2: salary: '25.000,50': its thousands are grouped by '.'; write 25000,50\n"},
+        {"a register where a CSV was expected", Two,
+         "standard input:1: a register of prac (records of 40 bytes), not CSV or JSON text; 'pracdat export' writes "
+         "its workers as text\n"},
         {"an empty age and salary", "name,age,salary\r\nEva,,\r\n",
          "standard input:2: age: missing\nstandard input:2: salary: missing\n"},
         {"101 workers", hundredAndOne,
@@ -541,7 +559,7 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
          1,
          std::nullopt,
          "standard input:2: salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or "
-         "25.000\n" +
+         "25.000 with a decimal point\n" +
              unchanged},
         {"a thousands group in a semicolon file",
          {"import"},
@@ -550,7 +568,7 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
          1,
          std::nullopt,
          "standard input:2: salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or "
-         "25,000\n" +
+         "25,000 with a decimal comma\n" +
              unchanged},
         {"marks that cannot be misread",
          {"import"},
@@ -634,9 +652,9 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
                                                                     {"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}};
     const std::string badHeader = "Eva,1,1\n";
     const Outcome english = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C"});
-    EXPECT_EQ(english.error,
-              "standard input:1: header: expected name,age,salary (or with ';' or tabs between)\n"
-              "pracdat: prac.dat is unchanged\n");
+    EXPECT_EQ(english.error, "standard input:1: header: expected name,age,salary or " + CzechHeaderShown() +
+                                 " (or with ';' or tabs between)\n"
+                                 "pracdat: prac.dat is unchanged\n");
     if (e2e::OnWindows()) {
         const Outcome run = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C", nullptr, czech});
         EXPECT_EQ(run.status, 1);
@@ -716,10 +734,8 @@ TEST(PracdatWords, AClerksDayInCzech) {
          "jm\xC3\xA9no;v\xC4\x9Bk;plat\n",
          1,
          "",
-         "pracdat: prac.dat: vstup nem\xC3\xA1 \xC5\xBE\xC3\xA1"
-         "dn\xC3\xA9ho pracovn\xC3\xADka a vypr\xC3\xA1zdnil by "
-         "rejst\xC5\x99\xC3\xADk s 2 pracovn\xC3\xADky; vypr\xC3\xA1zdn\xC3\xAD ho volba --allow-empty\n"
-         "pracdat: prac.dat z\xC5\xAFst\xC3\xA1v\xC3\xA1 beze zm\xC4\x9Bny\n",
+         "pracdat: prac.dat: ve vstupu nen\xC3\xAD \xC5\xBE\xC3\xA1"
+         "dn\xC3\xBD pracovn\xC3\xADk a rejst\xC5\x99\xC3\xADk, kter\xC3\xBD m\xC3\xA1 2 pracovn\xC3\xADky, by se vypr\xC3\xA1zdnil; vypr\xC3\xA1zdn\xC3\xAD ho volba --allow-empty\npracdat: prac.dat z\xC5\xAFst\xC3\xA1v\xC3\xA1 beze zm\xC4\x9Bny\n",
          saved},
         {"a name cut names the worker",
          {"import", "--cut-names"},
@@ -727,8 +743,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
          "jm\xC3\xA9no;v\xC4\x9Bk;plat\nZden\xC4\x9Bk Krasoprstick\xC3\xBD;41;18" + nbsp + "000\n",
          0,
          "",
-         "standardn\xC3\xAD vstup:2: name: jm\xC3\xA9no \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xC3\xBD\xE2\x80\x9C m\xC3\xA1 "
-         "22 bajt\xC5\xAF, vejde se 20: zkr\xC3\xA1"
+         "standardn\xC3\xAD vstup:2: jm\xC3\xA9no: \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xC3\xBD\xE2\x80\x9C m\xC3\xA1 22 bajt\xC5\xAF, sm\xC3\xAD m\xC3\xADt nejv\xC3\xBD\xC5\xA1 20: zkr\xC3\xA1"
          "ceno na \xE2\x80\x9EZden\xC4\x9Bk Krasoprstick\xE2\x80\x9C\n"
          "pracdat: prac.dat: ulo\xC5\xBE"
          "en 1 pracovn\xC3\xADk (nov\xC3\xBD rejst\xC5\x99\xC3\xADk)\n",
@@ -739,10 +754,64 @@ TEST(PracdatWords, AClerksDayInCzech) {
          "jm\xC3\xA9no;v\xC4\x9Bk;plat\nEva;30;25 000 K\xC4\x8D\n",
          1,
          "",
-         "standardn\xC3\xAD vstup:2: salary: plat \xE2\x80\x9E"
-         "25 000 K\xC4\x8D\xE2\x80\x9C: \xE2\x80\x9EK\xC4\x8D\xE2\x80\x9C "
-         "nepat\xC5\x99\xC3\xAD k \xC4\x8D\xC3\xADslu; napi\xC5\xA1te jen \xC4\x8D\xC3\xADslo\npracdat: nic se neulo\xC5\xBEilo\n",
+         "standardn\xC3\xAD vstup:2: plat: \xE2\x80\x9E"
+         "25 000 K\xC4\x8D\xE2\x80\x9C: \xE2\x80\x9EK\xC4\x8D\xE2\x80\x9C nepat\xC5\x99\xC3\xAD k \xC4\x8D\xC3\xADslu; napi\xC5\xA1te jen \xC4\x8D\xC3\xADslo\npracdat: nic se neulo\xC5\xBEilo\n",
          std::nullopt},
+        {"a spreadsheet's mistakes are named in Czech",
+         {"import"},
+         std::nullopt,
+         "jm\xC3\xA9no;v\xC4\x9Bk;plat\n;;\nNov\xC3\xA1k;50;25000;5\nEva;t\xC5\x99icet;1\nIva;30;25.000,50\n",
+         1,
+         "",
+         "standardn\xC3\xAD vstup:2: vypr\xC3\xA1zdn\xC4\x9Bn\xC3\xBD \xC5\x99\xC3\xA1"
+         "dek: v\xC5\xA1"
+         "echny jeho bu\xC5\x88ky jsou pr\xC3\xA1zdn\xC3\xA9; sma\xC5\xBEte cel\xC3\xBD \xC5\x99\xC3\xA1"
+         "dek\nstandardn\xC3\xAD vstup:3: plat: je nejsp\xC3\xAD\xC5\xA1 rozd\xC4\x9Blen\xC3\xBD v desetinn\xC3\xA9 \xC4\x8D\xC3\xA1rce na \xE2\x80\x9E"
+         "25000\xE2\x80\x9C a \xE2\x80\x9E"
+         "5\xE2\x80\x9C; otev\xC5\x99"
+         "ete p\xC5\xAFvodn\xC3\xAD CSV v tabulkov\xC3\xA9m procesoru jen se st\xC5\x99"
+         "edn\xC3\xADkem jako odd\xC4\x9Blova\xC4\x8D"
+         "em, bez \xC4\x8D\xC3\xA1rky, a ulo\xC5\xBEte ho znovu\nstandardn\xC3\xAD vstup:4: v\xC4\x9Bk: nen\xC3\xAD cel\xC3\xA9 \xC4\x8D\xC3\xADslo: t\xC5\x99icet\nstandardn\xC3\xAD vstup:5: plat: \xE2\x80\x9E"
+         "25.000,50\xE2\x80\x9C: tis\xC3\xAD"
+         "ce jsou odd\xC4\x9Blen\xC3\xA9 znakem \xE2\x80\x9E.\xE2\x80\x9C; napi\xC5\xA1te 25000,50\npracdat: nic se neulo\xC5\xBEilo\n",
+         std::nullopt},
+        {"a header split with the salaries",
+         {"import"},
+         std::nullopt,
+         "jm\xC3\xA9no;v\xC4\x9Bk;plat;\nEva;30;18500;\n",
+         1,
+         "",
+         "standardn\xC3\xAD vstup:1: z\xC3\xA1hlav\xC3\xAD: za t\xC5\x99"
+         "et\xC3\xADm sloupcem jsou pr\xC3\xA1zdn\xC3\xA9 sloupce: platy jsou nejsp\xC3\xAD\xC5\xA1 rozd\xC4\x9Blen\xC3\xA9 v desetinn\xC3\xA9 \xC4\x8D\xC3\xA1rce; otev\xC5\x99"
+         "ete p\xC5\xAFvodn\xC3\xAD CSV v tabulkov\xC3\xA9m procesoru jen se st\xC5\x99"
+         "edn\xC3\xADkem jako odd\xC4\x9Blova\xC4\x8D"
+         "em, bez \xC4\x8D\xC3\xA1rky, a ulo\xC5\xBEte ho znovu\npracdat: nic se neulo\xC5\xBEilo\n",
+         std::nullopt},
+        {"a register where a CSV was expected",
+         {"import", "stary.dat"},
+         std::nullopt,
+         "",
+         1,
+         "",
+         "stary.dat:1: rejst\xC5\x99\xC3\xADk programu prac (z\xC3\xA1znamy po 40 bajtech), ne text CSV nebo JSON; jeho pracovn\xC3\xADky zap\xC3\xAD\xC5\xA1"
+         "e jako text \xE2\x80\x9Epracdat export\xE2\x80\x9C\npracdat: nic se neulo\xC5\xBEilo\n",
+         std::nullopt},
+        {"a character the register lacks",
+         {"import", "--encoding=CP852"},
+         std::nullopt,
+         "jm\xC3\xA9no;v\xC4\x9Bk;plat\nEva \xE2\x82\xAC;1;2\n",
+         1,
+         "",
+         "standardn\xC3\xAD vstup:2: jm\xC3\xA9no: obsahuje znak, kter\xC3\xBD CP852 nem\xC3\xA1: \xE2\x80\x9E\xE2\x82\xAC\xE2\x80\x9C (U+20AC), v textu \xC4\x8Dten\xC3\xA9m jako UTF-8\npracdat: nic se neulo\xC5\xBEilo\n",
+         std::nullopt},
+        {"names that a spreadsheet would run go out as text",
+         {"export"},
+         Record("=1+1", 30, 1) + Record("'-5", 31, 2),
+         "",
+         0,
+         "name;age;salary\r\n'=1+1;30;1\r\n''-5;31;2\r\n",
+         "",
+         Record("=1+1", 30, 1) + Record("'-5", 31, 2)},
         {"a spreadsheet is not a register",
          {"show", "plat.csv"},
          std::nullopt,
@@ -768,7 +837,10 @@ TEST(PracdatWords, AClerksDayInCzech) {
     };
     for (const auto& c : cases) {
         Call call{c.arguments, c.registerBytes, c.input, "cs_CZ.UTF-8", nullptr, czech};
-        call.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/plat.csv", libreOffice); };
+        call.prepare = [&](const std::string& dir) {
+            e2e::WriteFile(dir + "/plat.csv", libreOffice);
+            e2e::WriteFile(dir + "/stary.dat", Two);
+        };
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.out, c.out) << c.what;
@@ -787,8 +859,9 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
         std::string why;  // empty: a register
     } cases[] = {
         {"CSV", "name,age,salary\r\nEva,30,100\r\n", "CSV or JSON text, not a register; 'pracdat import' reads it"},
-        // A Czech header is CSV to a Czech user (PracdatCzech), text to others.
-        {"CSV with a Czech header", "jm\xC3\xA9no;v\xC4\x9Bk;plat\r\n", "text, not a register"},
+        // A Czech header is CSV in every locale.
+        {"CSV with a Czech header", "jm\xC3\xA9no;v\xC4\x9Bk;plat\r\n",
+         "CSV or JSON text, not a register; 'pracdat import' reads it"},
         {"JSON", "[{\"name\": \"Eva\", \"age\": 30, \"salary\": 100}]\n",
          "CSV or JSON text, not a register; 'pracdat import' reads it"},
         {"CSV after a byte-order mark", "\xEF\xBB\xBFname;age;salary\r\n",
@@ -858,7 +931,7 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
          header,
          1,
          Records(5),
-         "pracdat: prac.dat: the input has no worker, and this would empty a register of 5 workers; --allow-empty "
+         "pracdat: prac.dat: there is no worker in the input, and this would empty a register of 5 workers; --allow-empty "
          "empties it\n" +
              unchanged},
         {"JSON [] over one worker",
@@ -867,7 +940,7 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
          "[]",
          1,
          Records(1),
-         "pracdat: prac.dat: the input has no worker, and this would empty a register of 1 worker; --allow-empty "
+         "pracdat: prac.dat: there is no worker in the input, and this would empty a register of 1 worker; --allow-empty "
          "empties it\n" +
              unchanged},
         {"emptied when asked", {"--allow-empty"}, Records(5), header, 0, "", Saved(0, 5)},
@@ -1353,6 +1426,12 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         EXPECT_EQ(run.out, "") << c.message;
         EXPECT_EQ(run.registerBytes, Two) << c.message;
     }
+    // The C locale names no set (Windows always has its ANSI code page).
+    if (!e2e::OnWindows()) {
+        EXPECT_EQ(Pracdat({{"export", "--bom"}, Two}).error,
+                  "pracdat: --bom marks UTF-8 text; in the C locale this text is bytes in no named character set "
+                  "(--file-encoding=UTF-8 makes it UTF-8)\nTry 'pracdat --help' for more information.\n");
+    }
 }
 
 // One register of Czech names in each set such registers have been kept
@@ -1520,6 +1599,48 @@ TEST(PracdatCharsets, NamesThatReadFarBetterInAnotherSetAreSaidToBeWrong) {
               "astn\xC2\xA0,30,18000\r\n");
 }
 
+// A UTF-8 text without its byte-order mark, in a single-byte locale: read
+// as UTF-8, with a line that says so, and saved in the locale's set; the
+// locale's own text stays its own.
+TEST(PracdatImport, Utf8WithoutItsMarkIsReadAsUtf8InASingleByteLocale) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX locales; see WindowsCzechConsole";
+    const std::string locale = "cs_CZ.ISO-8859-2";  // made by scripts/setup --all
+    const std::string iso = TypedNames[2].Register();
+    const struct {
+        const char* what;
+        std::string input;
+        std::vector<std::pair<std::string, std::string>> environment;
+        std::string error;
+    } cases[] = {
+        {"UTF-8 without its mark",
+         CzechCsv,
+         {{"LANGUAGE", "en"}},
+         "standard input:1: read as UTF-8, not ISO-8859-2: its bytes are UTF-8 text, which ISO-8859-2 text hardly "
+         "ever is (--file-encoding=ISO-8859-2 reads it as ISO-8859-2)\n" +
+             Saved(2, 1)},
+        // Czech words in the locale's set: "cte se jako UTF-8", "ulozeni".
+        {"in Czech",
+         CzechCsv,
+         {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}},
+         "standardn\xED vstup:1: \xE8te se jako UTF-8, ne jako ISO-8859-2: jeho bajty jsou text v UTF-8, jak\xFDm text v ISO-8859-2 t\xE9m\xEC\xF8 nikdy nen\xED (--file-encoding=ISO-8859-2 ho p\xF8"
+         "e\xE8te jako ISO-8859-2)\npracdat: prac.dat: ulo\xBE"
+         "eni 2 pracovn\xED"
+         "ci (p\xF8"
+         "edt\xEDm 1)\n"},
+        {"the locale's own text",
+         "name,age,salary\r\n" + TypedNames[2].dvorak + ",40,25000\r\n" + TypedNames[2].stastna + ",30,18000\r\n",
+         {{"LANGUAGE", "en"}},
+         Saved(2, 1)},
+    };
+    for (const auto& c : cases) {
+        Call call{{"import"}, Record("Old", 1, 1), c.input, locale, nullptr, c.environment};
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.error << " (is " << locale << " made?)";
+        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(run.registerBytes, iso) << c.what;
+    }
+}
+
 // A register typed at a Czech Windows console (CP852), under Wine in a Czech
 // locale (ANSI code page 1250, OEM 852): through export, a spreadsheet's
 // CP1250 text and import back, byte for byte, with no option given.
@@ -1549,6 +1670,15 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
         EXPECT_EQ(imported.status, 0) << imported.error;
         EXPECT_EQ(imported.registerBytes, registerBytes);
     }
+    // UTF-8 without its mark, as Notepad and LibreOffice save it: read as
+    // UTF-8, not as the ANSI code page, and said so.
+    const Outcome utf8 = Pracdat({{"import"}, Record("Old", 1, 1), CzechCsv, locale, nullptr, {{"LANGUAGE", "en"}}});
+    EXPECT_EQ(utf8.status, 0) << utf8.error;
+    EXPECT_EQ(utf8.registerBytes, registerBytes);
+    EXPECT_EQ(utf8.error,
+              "standard input:1: read as UTF-8, not CP1250: its bytes are UTF-8 text, which CP1250 text hardly ever "
+              "is (--file-encoding=CP1250 reads it as CP1250)\n" +
+                  Saved(2, 1));
     // show lists prac's bytes, and finds nothing to say.
     const Outcome shown = Pracdat({{"show"}, registerBytes, "", locale});
     EXPECT_EQ(shown.status, 0);

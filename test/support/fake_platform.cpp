@@ -325,7 +325,12 @@ bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint3
     } else if (Utf8(charset)) {
         out = pracdat::EncodeUtf8(std::vector<std::uint32_t>(codePoints, codePoints + count));
     } else {
+#ifndef _WIN32
+        const std::string utf8 = pracdat::EncodeUtf8(std::vector<std::uint32_t>(codePoints, codePoints + count));
+        if (*charset == '\0' || !ByLibrary(charset, "UTF-8", utf8.data(), utf8.size(), out)) return false;
+#else
         return false;
+#endif
     }
     if (out.size() > capacity) return false;
     std::memcpy(bytes, out.data(), out.size());

@@ -149,10 +149,11 @@ TEST(Catalog, TheCzechCatalogSpeaksCzech) {
     const char* found = messages::Lookup(czech->Image(), czech->Size(), "missing", size);
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found, "chyb\u00ed");
-    found = messages::Lookup(czech->Image(), czech->Size(), "%1 field where 3 are expected", size);
+    found = messages::Lookup(czech->Image(), czech->Size(), "the row has %1 field; 3 are expected", size);
     ASSERT_NE(found, nullptr);
     const std::uint32_t form = messages::PluralForm(czech->Image(), czech->Size(), 5);
-    EXPECT_STREQ(messages::Form(found, size, form), "%1 polo\u017eek, kde se \u010dekaj\u00ed 3");
+    EXPECT_STREQ(messages::Form(found, size, form),
+                 "\u0159\u00e1dek m\u00e1 %1 polo\u017eek, o\u010dek\u00e1vaj\u00ed se 3");
 }
 
 TEST(Catalog, EveryTranslationKeepsTheValuesOfItsMessage) {

@@ -107,6 +107,83 @@ std::vector<TWorker> Read(const std::string& text, Format format, std::vector<Pr
     return workers;
 }
 
+// A name that a spreadsheet would run as a formula goes out with one
+// apostrophe more, which it shows as text, and comes back as it was; a
+// name with apostrophes but no formula's lead goes as it is.
+TEST(Exchange, NamesThatASpreadsheetWouldRunGoOutAsTextAndComeBack) {
+    fake::Reset();
+    const struct {
+        std::string name;
+        std::string line;  // its line in a ',' export
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\",1,2\r\n"},
+        {"+1+1", "'+1+1,1,2\r\n"},
+        {"-1+1", "'-1+1,1,2\r\n"},
+        {"@SUM(1+1)", "'@SUM(1+1),1,2\r\n"},
+        {"\tNovak", "'\tNovak,1,2\r\n"},
+        {"\rNovak", "\"'\rNovak\",1,2\r\n"},
+        {"'=1", "''=1,1,2\r\n"},
+        {"''-1", "'''-1,1,2\r\n"},
+        {"'''@", "''''@,1,2\r\n"},
+        {"=", "'=,1,2\r\n"},
+        // No formula's lead after the apostrophes: as it is.
+        {"'Novak", "'Novak,1,2\r\n"},
+        {"''", "'',1,2\r\n"},
+        {"'", "',1,2\r\n"},
+        {"Novak-Svoboda", "Novak-Svoboda,1,2\r\n"},
+        {" =1", "\" =1\",1,2\r\n"},
+        {"", ",1,2\r\n"},
+    };
+    for (const auto& c : cases) {
+        Register content;
+        content.records = {Worker(c.name, 1, 2)};
+        for (const char separator : {',', ';'}) {
+            std::string text;
+            std::vector<Problem> problems, warnings;
+            ASSERT_TRUE(pracdat::ExportText(content, Format::Csv, separator, Charsets{}, false, text, problems));
+            if (separator == ',') {
+                EXPECT_EQ(text, "name,age,salary\r\n" + c.line) << c.name;
+            }
+            std::vector<TWorker> workers;
+            ASSERT_TRUE(pracdat::ReadWorkers(text, "-", Format::Csv, Charsets{}, pracdat::LongNames::Refused, workers,
+                                             problems, warnings))
+                << c.name;
+            EXPECT_EQ(Bytes(workers), Bytes(content.records)) << c.name;
+        }
+    }
+    // JSON carries names as they are: no spreadsheet runs it.
+    Register formula;
+    formula.records = {Worker("=1+1", 1, 2)};
+    std::string json;
+    std::vector<Problem> problems;
+    ASSERT_TRUE(pracdat::ExportText(formula, Format::Json, ',', Charsets{}, false, json, problems));
+    EXPECT_NE(json.find("\"name\": \"=1+1\""), std::string::npos) << json;
+}
+
+// What people and spreadsheets write themselves: one apostrophe before a
+// formula's lead is the spreadsheet's mark of text and is taken off; any
+// other apostrophe is the name's.
+TEST(Exchange, OneApostropheBeforeAFormulasLeadIsTakenOff) {
+    fake::Reset();
+    const struct {
+        std::string cell;
+        std::string name;
+    } cases[] = {
+        {"=1+1", "=1+1"},    {"'=1+1", "=1+1"},    {"''=1+1", "'=1+1"},  {"'-5", "-5"},
+        {"\"'\tx\"", "\tx"}, {"'Novak", "'Novak"}, {"O'Neil", "O'Neil"}, {"''", "''"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Problem> problems;
+        const std::vector<TWorker> workers = Read("name,age,salary\n" + c.cell + ",1,2\n", Format::Csv, problems);
+        EXPECT_TRUE(problems.empty()) << c.cell;
+        EXPECT_EQ(Bytes(workers), Bytes({Worker(c.name, 1, 2)})) << c.cell;
+    }
+    std::vector<Problem> problems;
+    const std::vector<TWorker> workers =
+        Read("[{\"name\": \"'=1\", \"age\": 1, \"salary\": 2}]", Format::Json, problems);
+    EXPECT_EQ(Bytes(workers), Bytes({Worker("'=1", 1, 2)})) << "JSON takes names as they are";
+}
+
 TEST(Exchange, CsvFieldsAsRfc4180QuotesThem) {
     fake::Reset();
     const struct {
@@ -146,7 +223,7 @@ TEST(Exchange, ProblemsComeWithTheLineWhereTheirRowStarts) {
         {"text after a closing quote",
          "name,age,salary\n\"a\"b,1,2\n",
          Format::Csv,
-         {"2 row: text after a closing quote"}},
+         {"2 : text after a closing quote"}},
         {"a JSON surrogate pair and a lone one",
          "[{\"name\": \"\\ud83d\\ude00\", \"age\": 1, \"salary\": 1},\n{\"name\": \"\\ud83d\", \"age\": 1, \"salary\": 1}]",
          Format::Json,
@@ -173,6 +250,80 @@ TEST(Exchange, ProblemsComeWithTheLineWhereTheirRowStarts) {
     }
 }
 
+// Rows as spreadsheets leave them after a user's mistake, each named for
+// what it is, with what to do about it.
+TEST(Exchange, RowsASpreadsheetBrokeAreNamedForWhatTheyAre) {
+    const std::string remedy =
+        "open the original CSV in the spreadsheet with ';' alone as the separator, not ',' too, and save it again";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"an emptied row",
+         "name;age;salary\nEva;1;2\n;;\nIva;3;4\n",
+         {"3 : an emptied row: every cell is empty; delete the row itself"}},
+        {"an emptied row of blanks and more cells",
+         "name,age,salary\n , ,,\n",
+         {"2 : an emptied row: every cell is empty; delete the row itself"}},
+        {"a salary split at its decimal comma, the header whole",
+         "name,age,salary\nNov\xC3\xA1k,50,25000,5\nEva,30,18500\n",
+         {"2 salary: seems split at its decimal comma into '25000' and '5'; " + remedy}},
+        {"the header split too, and a whole salary beside it",
+         "name;age;salary;\nNov\xC3\xA1k;50;-25000;25\nEva;30;18500;\n",
+         {"1 header: empty columns after the third: the salaries seem split at their decimal comma; " + remedy,
+          "2 salary: seems split at its decimal comma into '-25000' and '25'; " + remedy}},
+        {"four cells that are no split salary",
+         "name,age,salary\nEva,30,18500,x\n",
+         {"2 : the row has 4 fields; 3 are expected"}},
+        {"a name cut at its comma",
+         "name,age,salary\nNovak, Jan,30,18500\n",
+         {"2 : the row has 4 fields; 3 are expected"}},
+        {"too few cells", "name,age,salary\nEva,30\n", {"2 : the row has 2 fields; 3 are expected"}},
+        {"one cell", "name,age,salary\nEva\n", {"2 : the row has 1 field; 3 are expected"}},
+        {"quotes that never close",
+         "name,age,salary\nEva,1,2\n\"Iva,3,4\n",
+         {"3 : quotes opened here are never closed"}},
+        {"no header",
+         "Eva,1,2\n",
+         {"1 header: expected name,age,salary or jm\xC3\xA9no,v\xC4\x9Bk,plat (or with ';' or tabs between)"}},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        std::vector<Problem> problems;
+        Read(c.text, Format::Csv, problems);
+        EXPECT_EQ(Seen(problems), c.problems) << c.what;
+    }
+}
+
+// The Czech header is a header whatever the locale: with its diacritics in
+// UTF-8 or in a Czech code page, in capitals, or without diacritics as
+// prac's dialogue writes the words.
+TEST(Exchange, TheCzechHeaderIsReadInEveryLocale) {
+    const struct {
+        const char* header;
+        const char* locale;
+    } cases[] = {
+        {"jm\xC3\xA9no;v\xC4\x9Bk;plat", "UTF-8"},
+        {"jm\xC3\xA9no;v\xC4\x9Bk;plat", ""},
+        {" JM\xC3\x89NO ; V\xC4\x9AK ; Plat ", "UTF-8"},
+        {"jmeno,vek,plat", ""},
+        {"jm\xE9no;v\xECk;plat", ""},  // CP1250 or ISO-8859-2 bytes in the C locale
+        {"jm\x82no;v\xD8k;plat", ""},  // CP852 bytes
+        {"jm\xE9no;v\xECk;plat", "ISO-8859-2"},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        fake::state.localeCharset = c.locale;
+        const std::string separator = std::string(c.header).find(';') != std::string::npos ? ";" : ",";
+        std::vector<Problem> problems;
+        const std::vector<TWorker> workers =
+            Read(std::string(c.header) + "\nEva" + separator + "1" + separator + "2\n", Format::Csv, problems);
+        EXPECT_EQ(Seen(problems), std::vector<std::string>{}) << c.header << " in " << c.locale;
+        EXPECT_EQ(Bytes(workers), Bytes({Worker("Eva", 1, 2)})) << c.header;
+    }
+}
+
 // A salary mark that a spreadsheet may have written between thousands is
 // refused, never read as a decimal mark: a salary 1,000 times too small.
 // Digits grouped by blanks or apostrophes are one number where the decimal
@@ -186,22 +337,33 @@ TEST(Exchange, SalaryGroupsAndMarksAreReadOnlyWhereUnambiguous) {
         std::string problem;
     } cases[] = {
         {"name,age,salary", "\"25,000\"", 0,
-         "2 salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or 25.000"},
+         "2 salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or 25.000 with a decimal point"},
         {"name,age,salary", "\" -1,500 \"", 0,
-         "2 salary: ambiguous: '-1,500' could be -1500, or -1 with three decimals; write -1500, or -1.500"},
+         "2 salary: ambiguous: '-1,500' could be -1500, or -1 with three decimals; write -1500, or -1.500 with a decimal point"},
         {"name,age,salary", "25.000", 25, ""},
         {"name,age,salary", "\"25,5\"", 25.5, ""},
         {"name,age,salary", "\"25,0000\"", 25, ""},
-        {"name,age,salary", "\"1,000,000\"", 0, "2 salary: not a number: 1,000,000"},
+        {"name,age,salary", "\"1,000,000\"", 0,
+         "2 salary: '1,000,000': its thousands are grouped by ','; write 1000000"},
+        // Thousands grouped by the other mark, as spreadsheets write them.
+        {"name;age;salary", "25.000,50", 0, "2 salary: '25.000,50': its thousands are grouped by '.'; write 25000,50"},
+        {"name;age;salary", "-1.234.567,5", 0,
+         "2 salary: '-1.234.567,5': its thousands are grouped by '.'; write -1234567,5"},
+        {"name,age,salary", "\"25,000.50\"", 0,
+         "2 salary: '25,000.50': its thousands are grouped by ','; write 25000.50"},
+        {"name;age;salary", "1.000.000", 0, "2 salary: '1.000.000': its thousands are grouped by '.'; write 1000000"},
+        {"name;age;salary", "1.00.000", 0, "2 salary: not a number: 1.00.000"},
+        {"name;age;salary", "1.000,5,0", 0, "2 salary: not a number: 1.000,5,0"},
+        {"name;age;salary", "1,5.5", 0, "2 salary: not a number: 1,5.5"},
         {"name;age;salary", "25.000", 0,
-         "2 salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or 25,000"},
+         "2 salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or 25,000 with a decimal comma"},
         {"name;age;salary", "25,000", 25, ""},
         {"name;age;salary", "25,5", 25.5, ""},
         {"name;age;salary", "25.5", 25.5, ""},
         {"name\tage\tsalary", "25.000", 0,
-         "2 salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or 25.0000"},
+         "2 salary: ambiguous: '25.000' could be 25000, or 25 with three decimals; write 25000, or 25.0000 with a decimal point"},
         {"name\tage\tsalary", "25,000", 0,
-         "2 salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or 25,0000"},
+         "2 salary: ambiguous: '25,000' could be 25000, or 25 with three decimals; write 25000, or 25,0000 with a decimal comma"},
         {"name\tage\tsalary", "25,50", 25.5, ""},
         {"name\tage\tsalary", "25000", 25000, ""},
         // Groups, as Czech spreadsheets save numbers "as shown".

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pracdat/commands.h"
+#include "pracdat/text.h"
 #include "support/fake_platform.h"
 #include "unit/pracdat/workers.h"
 
@@ -189,6 +190,169 @@ TEST(Text, AnExportOfNamesTheEncodingLacksNamesTheirRecords) {
         std::vector<Problem> problems;
         EXPECT_FALSE(pracdat::ExportText(content, format, ',', Charsets{"", "ISO-8859-1"}, false, text, problems));
         EXPECT_EQ(Seen(problems), std::vector<std::string>{"2 name: has characters that ISO-8859-1 lacks"});
+    }
+}
+
+// Where nothing names the text's encoding and the default is a set of one
+// byte a character (an ANSI code page, a single-byte locale), bytes that
+// are valid UTF-8 beyond ASCII are UTF-8: no Czech text in such a set is.
+// A line says so; everything else keeps the default.
+TEST(Text, Utf8WithoutItsMarkIsKnownWhereTheDefaultIsSingleByte) {
+    const std::string novak =
+        "name;age;salary\r\nNov\xC3\xA1k;50;1234567,25\r\n\xC5\xA0\xC5\xA5"
+        "astn\xC3\xA1;41;18500\r\n";
+    const std::string note =
+        "1 : read as UTF-8, not %1: its bytes are UTF-8 text, which %1 text hardly ever is "
+        "(--file-encoding=%1 reads it as %1)";
+    const auto noteFor = [&](const std::string& set) {
+        std::string words = note;
+        for (std::size_t at = words.find("%1"); at != std::string::npos; at = words.find("%1"))
+            words.replace(at, 2, set);
+        return std::vector<std::string>{words};
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* fileEncoding;
+        const char* locale;
+        std::vector<TWorker> workers;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"in a Czech single-byte locale",
+         novak,
+         "",
+         "ISO-8859-2",
+         {Worker("Nov\xE1k", 50, 1234567.25), Worker("\xA9\xBB"
+                                                     "astn\xE1",
+                                                     41, 18500)},
+         noteFor("ISO-8859-2")},
+        {"in Windows' Czech ANSI code page",
+         novak,
+         "",
+         "CP1250",
+         {Worker("Nov\xE1k", 50, 1234567.25), Worker("\x8A\x9D"
+                                                     "astn\xE1",
+                                                     41, 18500)},
+         noteFor("CP1250")},
+        {"its own set's text stays its own",
+         "name;age;salary\r\nNov\xE1k;50;1\r\n",
+         "",
+         "CP1250",
+         {Worker("Nov\xE1k", 50, 1)},
+         {}},
+        {"ASCII says nothing", "name;age;salary\r\nNovak;50;1\r\n", "", "CP1250", {Worker("Novak", 50, 1)}, {}},
+        {"--file-encoding still decides",
+         "name;age;salary\r\nNov\xC3\xA1k;50;1\r\n",
+         "ISO-8859-2",
+         "ISO-8859-2",
+         {Worker("Nov\xC3\xA1k", 50, 1)},
+         {}},
+        {"a UTF-8 locale reads UTF-8 without a word",
+         novak,
+         "",
+         "UTF-8",
+         {Worker("Nov\xC3\xA1k", 50, 1234567.25), Worker("\xC5\xA0\xC5\xA5"
+                                                         "astn\xC3\xA1",
+                                                         41, 18500)},
+         {}},
+        {"the C locale passes bytes",
+         "name;age;salary\r\nNov\xC3\xA1k;50;1\r\n",
+         "",
+         "",
+         {Worker("Nov\xC3\xA1k", 50, 1)},
+         {}},
+        // Two bytes make one character in a multi-byte set: its own reading stands.
+        // A letter across the end of the first 4096 bytes, where the check goes piece by piece.
+        {"a long text, a letter across its pieces",
+         "name;age;salary\r\nEva;1;1." + std::string(4068, '0') + "\r\n\xC3\xA1;1;1\r\n",
+         "",
+         "ISO-8859-1",
+         {Worker("Eva", 1, 1), Worker("\xE1", 1, 1)},
+         noteFor("ISO-8859-1")},
+        {"a multi-byte locale keeps its own reading",
+         "name;age;salary\r\nNov\xC3\xA1k;50;1\r\n",
+         "",
+         "GB18030",
+         {Worker("Nov\xC3\xA1k", 50, 1)},
+         {}},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        fake::state.localeCharset = c.locale;
+        std::vector<TWorker> workers;
+        std::vector<Problem> problems, warnings;
+        EXPECT_TRUE(pracdat::ReadWorkers(c.bytes, "-", std::nullopt, Charsets{"", c.fileEncoding},
+                                         pracdat::LongNames::Refused, workers, problems, warnings))
+            << c.what << ": " << (problems.empty() ? "" : problems[0].what);
+        EXPECT_EQ(Bytes(workers), Bytes(c.workers)) << c.what;
+        EXPECT_EQ(Seen(warnings), c.warnings) << c.what;
+    }
+}
+
+TEST(Text, SetsOfOneByteACharacterAreToldFromMultiByteOnes) {
+    const struct {
+        const char* charset;
+        bool singleByte;
+    } cases[] = {
+        {"ISO-8859-2", true}, {"CP1250", true}, {"CP852", true},      {"KOI8-R", true},
+        {"ISO-8859-1", true}, {"UTF-8", false}, {"SHIFT_JIS", false}, {"GB18030", false},
+        {"EUC-JP", false},    {"BIG5", false},  {"EUC-KR", false},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        EXPECT_EQ(pracdat::SingleByte(c.charset), c.singleByte) << c.charset;
+    }
+}
+
+// A character the register's set lacks is named with its number and the set
+// the text was read in: a text read in the wrong set shows what nobody typed.
+TEST(Text, ACharacterTheRegisterLacksIsNamedWithTheSetTheTextWasReadIn) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* registerSet;
+        const char* fileEncoding;
+        std::string problem;
+    } cases[] = {
+        {"an r with caron read from UTF-8 as CP1250, into CP852",
+         "name,age,salary\n\xC5\x99"
+         "ada,1,2\n",
+         "CP852", "CP1250",
+         "2 name: has a character that CP852 lacks: '\xE2\x84\xA2' (U+2122), in the text read as CP1250"},
+        {"a euro sign in UTF-8, into ISO-8859-2", "name,age,salary\nEva \xE2\x82\xAC,1,2\n", "ISO-8859-2", "",
+         "2 name: has a character that ISO-8859-2 lacks: '\xE2\x82\xAC' (U+20AC), in the text read as UTF-8"},
+        {"a narrow no-break space, which shows as nothing", "name,age,salary\nEva\xE2\x80\xAFN,1,2\n", "CP1250", "",
+         "2 name: has a character that CP1250 lacks: '\xE2\x80\xAF' (U+202F), in the text read as UTF-8"},
+        {"JSON", "[{\"name\": \"\\u20ac\", \"age\": 1, \"salary\": 2}]", "CP852", "",
+         "1 [0].name: has a character that CP852 lacks: '\xE2\x82\xAC' (U+20AC), in the text read as UTF-8"},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        std::vector<TWorker> workers;
+        std::vector<Problem> problems, warnings;
+        EXPECT_FALSE(pracdat::ReadWorkers(c.bytes, "-", std::nullopt, Charsets{c.registerSet, c.fileEncoding},
+                                          pracdat::LongNames::Refused, workers, problems, warnings))
+            << c.what;
+        EXPECT_EQ(Seen(problems), std::vector<std::string>{c.problem}) << c.what;
+    }
+}
+
+// A register given where text was expected is named as one, in any locale.
+TEST(Text, ARegisterGivenForTextIsNamedAsOne) {
+    const std::string registerBytes = Bytes({Worker("Novak", 35, 25000.5), Worker("Eva", 41, 18000)});
+    for (const char* locale : {"", "UTF-8", "ISO-8859-1"}) {
+        fake::Reset();
+        fake::state.localeCharset = locale;
+        for (const auto& format : {std::optional<Format>{}, std::optional<Format>{Format::Json}}) {
+            std::vector<TWorker> workers;
+            std::vector<Problem> problems, warnings;
+            EXPECT_FALSE(pracdat::ReadWorkers(registerBytes, "prac.dat", format, Charsets{},
+                                              pracdat::LongNames::Refused, workers, problems, warnings));
+            EXPECT_EQ(Seen(problems), std::vector<std::string>{"1 : a register of prac (records of 40 bytes), not "
+                                                               "CSV or JSON text; 'pracdat export' writes its "
+                                                               "workers as text"})
+                << locale;
+        }
     }
 }
 
