@@ -60,6 +60,12 @@ struct PosixCalls {
     int (*poll)(pollfd* descriptors, nfds_t count, int timeout);
     int (*isatty)(int descriptor);
     int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+    // The kernel's own rt_sigaction, for the two signals (32 and 33) that
+    // glibc's sigaction refuses: `action` and `previous` are the kernel's
+    // struct sigaction.
+    int (*kernelSigaction)(int signal, const void* action, void* previous);
+    // The kernel's own rt_sigprocmask over its own set (the first bytes of a
+    // sigset_t): glibc's sigprocmask quietly leaves out 32 and 33.
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
     int (*getrlimit)(int resource, rlimit* limit);
     ssize_t (*getrandom)(void* buffer, size_t size, unsigned flags);
