@@ -5,14 +5,18 @@
 // limits and signals do to a save.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -47,6 +51,19 @@ struct stat StatusOf(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) ADD_FAILURE() << "no " << path;
     return status;
+}
+
+// A directory's names, sorted.
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string AclOf(const std::string& path) {
@@ -388,6 +405,112 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveWays, ::testing::ValuesIn(SaveCases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// fs.protected_symlinks as the test found it, then (where it may be set)
+// the other value for a while: the program holds to the rule either way.
+// Restored however the cases end; other cases running meanwhile plant
+// links only where the program refuses them itself.
+class SymlinkSetting {
+public:
+    SymlinkSetting() : found_(e2e::ReadFile(Path)) {}
+    ~SymlinkSetting() {
+        if (changed_) e2e::WriteFile(Path, found_);
+    }
+    std::vector<std::string> Values() const { return {found_.substr(0, 1), found_[0] == '0' ? "1" : "0"}; }
+    bool Set(const std::string& value) {
+        if (value == found_.substr(0, 1)) return true;
+        std::ofstream file(Path);
+        file << value << "\n";
+        file.close();
+        changed_ = changed_ || file.good();
+        return file.good() && e2e::ReadFile(Path).substr(0, 1) == value;
+    }
+
+private:
+    static constexpr const char* Path = "/proc/sys/fs/protected_symlinks";
+    std::string found_;
+    bool changed_ = false;
+};
+
+// A directory on the way to the register may be a link, followed as the
+// kernel's protected-symlinks rule allows whatever the system's setting:
+// in a sticky directory that others may write ("shared", owned by a third
+// user), only a link of this user or of the directory's owner. "team" is
+// such a link to "elsewhere", where its owner would read the register.
+TEST(SaveLinks, ALinkOnTheWayIsFollowedOnlyAsTheRuleAllows) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX links";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give links and directories their owners";
+    constexpr unsigned SharedOwner = 4321;
+    const std::string csv = "name,age,salary\nEva,30,100\n";
+    const struct {
+        const char* what;
+        unsigned linkOwner;
+        bool followed;
+        std::vector<std::string> arguments;  // pracdat's; prac through its own link when empty
+    } cases[] = {
+        {"prac, through its own link, past another user's", Stranger, false, {}},
+        {"prac, through its own link, past the directory owner's", SharedOwner, true, {}},
+        {"import --to, past another user's link", Stranger, false, {"import", "--to=shared/team/prac.dat"}},
+        {"import --to, past its own link", 0, true, {"import", "--to=shared/team/prac.dat"}},
+        {"import --to, past another user's link twice removed",
+         Stranger,
+         false,
+         {"import", "--to=shared/../shared/team/./prac.dat"}},
+        {"show, past another user's link", Stranger, false, {"show", "shared/team/prac.dat"}},
+        {"show, past the directory owner's link", SharedOwner, true, {"show", "shared/team/prac.dat"}},
+    };
+    SymlinkSetting setting;
+    for (const std::string& value : setting.Values()) {
+        if (!setting.Set(value)) {
+            std::cout << "fs.protected_symlinks cannot be set to " << value << " here: not tried\n";
+            continue;
+        }
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + ", fs.protected_symlinks=" + value;
+            const bool prac = c.arguments.empty();
+            const bool show = !prac && c.arguments[0] == "show";
+            e2e::Session session{prac ? (c.followed ? Entry : Entry.substr(3)) : show ? "" : csv};
+            if (!prac) {
+                session.binary = e2e::PracdatBinary();
+                session.arguments = c.arguments;
+            }
+            session.prepare = [&c, prac](const std::string& dir) {
+                mkdir((dir + "/elsewhere").c_str(), 0755);
+                e2e::WriteFile(dir + "/elsewhere/prac.dat", Old);
+                mkdir((dir + "/shared").c_str(), 0755);
+                if (chmod((dir + "/shared").c_str(), 01777) != 0 ||
+                    chown((dir + "/shared").c_str(), SharedOwner, SharedOwner) != 0)
+                    ADD_FAILURE() << "shared";
+                if (symlink("../elsewhere", (dir + "/shared/team").c_str()) != 0 ||
+                    lchown((dir + "/shared/team").c_str(), c.linkOwner, c.linkOwner) != 0)
+                    ADD_FAILURE() << "team";
+                if (prac && symlink("shared/team/prac.dat", (dir + "/prac.dat").c_str()) != 0)
+                    ADD_FAILURE() << "prac.dat";
+            };
+            const Outcome run = e2e::Run(session);
+            const std::string after = e2e::ReadFile(run.directory + "/work/elsewhere/prac.dat");
+            if (show) {
+                EXPECT_EQ(run.status, c.followed ? 0 : 1) << what << ": " << run.error;
+                EXPECT_EQ(run.out.empty(), !c.followed) << what;
+            } else if (prac) {
+                EXPECT_EQ(run.status, c.followed ? 0 : 1) << what;
+                if (!c.followed) {
+                    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "File access denied\\.")) << what;
+                }
+                // Refused, it is not even opened to ask.
+                EXPECT_EQ(run.out.substr(0, 4), c.followed ? "Cist" : "Zade") << what;
+                EXPECT_EQ(after, c.followed ? New : Old) << what;
+            } else {
+                EXPECT_EQ(run.status, c.followed ? 0 : 1) << what << ": " << run.error;
+                if (!c.followed) {
+                    EXPECT_NE(run.error.find(e2e::AccessDenied()), std::string::npos) << what;
+                }
+                EXPECT_EQ(after, c.followed ? New : Old) << what;
+            }
+            EXPECT_EQ(Entries(run.directory + "/work/elsewhere"), std::vector<std::string>{"prac.dat"}) << what;
+        }
+    }
+}
 
 // A file-size limit that the new register would pass, whatever it is, is
 // reported before anything is written: the old register stays, aside or in place.
