@@ -3,8 +3,8 @@
 // changes the table.
 //
 // The calls made outside it, each for its reason:
-// - calls that cannot fail: geteuid, getpid, umask, clock_gettime, and the
-//   pause of nanosleep between polls of a lock;
+// - calls that cannot fail: geteuid, getpid, umask, clock_gettime,
+//   sigpending, and the pause of nanosleep between polls of a lock;
 // - the async-signal-safe calls of a signal handler (posix_signals.cpp) and
 //   of a child before its exec (RunEditor);
 // - the C library's own: getenv, setlocale, newlocale, nl_langinfo, mbrtowc,

@@ -87,10 +87,11 @@ void RemoveLeftoversAndEnd(int signal) {
             unlinkat(leftovers[slot].directory, leftovers[slot].name, slot == ScratchDirectory ? AT_REMOVEDIR : 0);
     }
     // The signal's own action, once the handler returns: the status a shell
-    // expects. (By the kernel's call: glibc's refuses 32 and 33.)
+    // expects. (By the kernel's calls: glibc's sigaction and raise refuse
+    // 32 and 33.)
     const KernelAction fallback{};
     syscall(SYS_rt_sigaction, signal, &fallback, nullptr, sizeof fallback.mask);
-    raise(signal);
+    kill(getpid(), signal);
 }
 
 // Whether glibc refused a signal that a runtime under the program keeps for
@@ -160,6 +161,17 @@ std::int32_t HoldAllSignals(sigset_t& previous) {
     sigset_t held;
     std::memset(&held, 0xFF, sizeof held);
     return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
+}
+
+bool EndingSignalPending() {
+    sigset_t pending, ending;
+    sigemptyset(&pending);
+    EndingSet(ending);
+    // (It cannot fail: the set is the process's own.)
+    sigpending(&pending);
+    for (std::size_t word = 0; word < sizeof pending.__val / sizeof pending.__val[0]; ++word)
+        if ((pending.__val[word] & ending.__val[word]) != 0) return true;
+    return false;
 }
 
 void RestoreSignals(const sigset_t& previous) { sys.sigprocmask(SIG_SETMASK, &previous, nullptr); }

@@ -212,7 +212,7 @@ Outcome RunOnce(const Session& session) {
         if (terminal) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
-        } else if (session.continueWhenStopped) {
+        } else if (session.continueWhenStopped || session.ownProcessGroup) {
             setpgid(0, 0);
         }
         int in = -1;

@@ -44,6 +44,9 @@ struct Session {
     // process group of its own, as a shell's job does: in an orphaned group
     // (a script run without job control) the kernel discards a stop.
     bool continueWhenStopped = false;
+    // A process group of its own, as a shell's job has: what is sent to the
+    // group (a hang-up) reaches the program and what it started, not the tests.
+    bool ownProcessGroup = false;
     // A file that the faulty binary makes beside the working directory when
     // it pauses (PRAC_FAULT=pause:@SIDE@NAME, fault_plan.h): the output
     // written by then is kept in Outcome::outAtPause, then the file is
