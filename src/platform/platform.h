@@ -164,11 +164,15 @@ enum class FileKind { Regular, Device, NamedPipe, Other };
 std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind);
 
 // A file made for the user to edit, in a fresh directory of its own that
-// only this user may enter, in the system's directory for temporary files.
-// It is read back through that directory, never by its path, which others
-// might redirect; a signal that ends the process removes both.
+// only this user may enter, where a reboot does not empty it: under the
+// user's state directory ($XDG_STATE_HOME, else ~/.local/state, on POSIX;
+// %LOCALAPPDATA% on Windows), in "pracdat", made for this user alone where
+// missing; in the system's directory for temporary files only where no such
+// place can be had. It is read back through that directory, never by its
+// path, which others might redirect; a signal that ends the process removes
+// both, but while the editor runs (see RunEditor).
 struct Scratch {
-    Handle parent = NoHandle;     // the system's directory for temporary files
+    Handle parent = NoHandle;     // the directory the scratch directory is made in
     Handle directory = NoHandle;  // the scratch file's own
     char path[4096] = {};         // the file's, for the editor
 };
@@ -183,9 +187,20 @@ std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t siz
 // The editor used when the environment names none.
 const char* DefaultEditor();
 // Runs an editor's command (as the user's shell reads it) on a file and
-// waits for it; `status` is its exit status, or -1 when it did not exit.
-// The editor starts with the signal dispositions this process started with.
-std::int32_t RunEditor(const char* command, const char* file, int& status);
+// waits for it; `status` is its exit status, or -1 when it did not exit
+// (it was killed or ended by a signal, which the shell reports as a status
+// above 128; on Windows, it ended with an error status such as a crash's).
+// The editor starts with the signal
+// dispositions this process started with. While it runs, the keys that
+// interrupt and quit are the editor's alone, as with system(), and every
+// other signal that would end this process (a hang-up, a termination; on
+// Windows the console's closing) waits: `interrupted` says that one came.
+// It then still waits, so that the caller can keep what was edited, until
+// TakeInterruption.
+std::int32_t RunEditor(const char* command, const char* file, int& status, bool& interrupted);
+// After an interrupted edit: the signal that waited takes its course, and
+// ends the process as it would have (on Windows, as the console's closing does).
+void TakeInterruption();
 
 // The system's own words for a refusal it just reported by `code`
 // ("Is a directory"), or its usual words for the code, as UTF-8.

@@ -3,8 +3,8 @@
 // changes the table.
 //
 // The calls made outside it, each for its reason:
-// - calls that cannot fail: geteuid, getpid, umask, clock_gettime, and the
-//   pause of nanosleep between polls of a lock;
+// - calls that cannot fail: geteuid, getpid, umask, clock_gettime,
+//   sigpending, and the pause of nanosleep between polls of a lock;
 // - the async-signal-safe calls of a signal handler (posix_signals.cpp) and
 //   of a child before its exec (RunEditor);
 // - the C library's own: getenv, setlocale, newlocale, nl_langinfo, mbrtowc,
@@ -60,6 +60,12 @@ struct PosixCalls {
     int (*poll)(pollfd* descriptors, nfds_t count, int timeout);
     int (*isatty)(int descriptor);
     int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+    // The kernel's own rt_sigaction, for the two signals (32 and 33) that
+    // glibc's sigaction refuses: `action` and `previous` are the kernel's
+    // struct sigaction.
+    int (*kernelSigaction)(int signal, const void* action, void* previous);
+    // The kernel's own rt_sigprocmask over its own set (the first bytes of a
+    // sigset_t): glibc's sigprocmask quietly leaves out 32 and 33.
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
     int (*getrlimit)(int resource, rlimit* limit);
     ssize_t (*getrandom)(void* buffer, size_t size, unsigned flags);

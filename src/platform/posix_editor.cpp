@@ -1,10 +1,14 @@
 // The user's editor on a POSIX system, run on a scratch file in a directory
-// that nobody else can reach, removed by a signal that ends the process.
+// that nobody else can reach, under the user's state directory so that an
+// edit kept for the user outlives a reboot; removed by a signal that ends
+// the process, but for one that comes while the editor runs, which waits
+// until the caller has kept what was edited.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,15 +34,74 @@ const char* FileNameOf(const Scratch& scratch) {
 // The directory's name, kept for its removal.
 char scratchDirectoryName[NAME_MAX + 1];
 
+// The mask to restore once an interrupted edit is dealt with.
+sigset_t maskBeforeEditor;
+
+// Opens the directory `path` (absolute), making what is missing of it for
+// this user alone, as mkdir -p would with mode 0700. The way is the user's
+// own (a home, a state directory), followed as the kernel follows it.
+int OpenOrMakeDirectory(const char* path) {
+    int directory = OpenAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY);
+    for (const char* at = path; directory >= 0;) {
+        while (*at == '/') ++at;
+        const std::size_t length = std::strcspn(at, "/");
+        if (length == 0) break;
+        char name[NAME_MAX + 1];
+        if (length > NAME_MAX) {
+            Release(directory);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(name, at, length);
+        name[length] = '\0';
+        at += length;
+        int next = OpenAt(directory, name, O_RDONLY | O_DIRECTORY);
+        if (next < 0 && errno == ENOENT && (sys.mkdirat(directory, name, 0700) == 0 || errno == EEXIST))
+            next = OpenAt(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        const int error = errno;
+        Release(directory);
+        directory = next;
+        errno = error;
+    }
+    return directory;
+}
+
+// The directory that scratch directories are made in, and its spelling:
+// "pracdat" in the user's state directory, which must be this user's own;
+// or else, where that cannot be had, the directory for temporary files.
+int ScratchParent(char (&spelled)[sizeof Scratch::path]) {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    int written = -1;
+    // A relative value is no place, as the XDG directories have it.
+    if (state != nullptr && state[0] == '/')
+        written = std::snprintf(spelled, sizeof spelled, "%s/pracdat", state);
+    else if (home != nullptr && home[0] == '/')
+        written = std::snprintf(spelled, sizeof spelled, "%s/.local/state/pracdat", home);
+    if (written > 0 && written < static_cast<int>(sizeof spelled)) {
+        int parent = OpenOrMakeDirectory(spelled);
+        struct stat status {};
+        // (geteuid cannot fail.)
+        if (parent >= 0 && sys.fstat(parent, &status) == 0 && status.st_uid == geteuid()) return parent;
+        Release(parent);
+    }
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
+    if (std::snprintf(spelled, sizeof spelled, "%s", temporary) >= static_cast<int>(sizeof spelled)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return OpenAt(AT_FDCWD, temporary, O_RDONLY | O_DIRECTORY);
+}
+
 }  // namespace
 
 std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file) {
     scratch = Scratch{};
-    const char* temporary = std::getenv("TMPDIR");
-    if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
     if (std::strlen(name) > NAME_MAX) return CodeFromErrno(ENAMETOOLONG);
     if (const std::int32_t code = GuardOnEnd()) return code;
-    const int parent = OpenAt(AT_FDCWD, temporary, O_RDONLY | O_DIRECTORY);
+    char where[sizeof scratch.path];
+    const int parent = ScratchParent(where);
     if (parent < 0) return LastCode();
     scratch.parent = parent;
     char directoryName[sizeof ScratchPrefix + temporary::RandomLength] = {};
@@ -68,7 +131,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     struct stat status {};
     if (code == 0 && sys.fstat(directory, &status) != 0) code = LastCode();
     if (code == 0 && (status.st_uid != geteuid() || (status.st_mode & 077) != 0)) code = CodeFromErrno(EACCES);
-    if (code == 0 && std::snprintf(scratch.path, sizeof scratch.path, "%s/%s/%s", temporary, directoryName, name) >=
+    if (code == 0 && std::snprintf(scratch.path, sizeof scratch.path, "%s/%s/%s", where, directoryName, name) >=
                          static_cast<int>(sizeof scratch.path))
         code = CodeFromErrno(ENAMETOOLONG);
     sigset_t previous;
@@ -127,14 +190,19 @@ const char* DefaultEditor() {
     return "vi";
 }
 
-std::int32_t RunEditor(const char* command, const char* file, int& status) {
-    // The editor owns the terminal while it runs, as with system().
+std::int32_t RunEditor(const char* command, const char* file, int& status, bool& interrupted) {
+    // The editor owns the terminal's keys while it runs, as with system();
+    // what else would end this process waits, so that an edit the user
+    // saved is not lost to a hang-up or a termination.
+    interrupted = false;
     struct sigaction ignore {
     }, previousInterrupt{}, previousQuit{};
     ignore.sa_handler = SIG_IGN;
     sys.sigaction(SIGINT, &ignore, &previousInterrupt);
     sys.sigaction(SIGQUIT, &ignore, &previousQuit);
-    const pid_t child = sys.fork();
+    std::int32_t code = HoldEndingSignals(maskBeforeEditor);
+    const bool held = code == 0;
+    const pid_t child = code == 0 ? sys.fork() : -1;
     if (child == 0) {
         // Until the exec, only async-signal-safe calls, straight to the
         // system. The editor starts as this process started: what it
@@ -152,18 +220,23 @@ std::int32_t RunEditor(const char* command, const char* file, int& status) {
         execl("/bin/sh", "sh", "-c", "eval \"$0\" '\"$@\"'", command, file, static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::int32_t code = 0;
-    if (child < 0) {
+    if (code == 0 && child < 0) {
         code = LastCode();
-    } else {
+    } else if (code == 0) {
         int result = 0;
         const pid_t waited = Uninterrupted([&] { return sys.waitpid(child, &result, 0); });
         if (waited < 0) code = LastCode();
-        status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+        // The shell reports a command that a signal ended as 128 and the
+        // signal's number: that editor did not exit either.
+        status = WIFEXITED(result) && WEXITSTATUS(result) <= 128 ? WEXITSTATUS(result) : -1;
+        interrupted = EndingSignalPending();
     }
     sys.sigaction(SIGINT, &previousInterrupt, nullptr);
     sys.sigaction(SIGQUIT, &previousQuit, nullptr);
+    if (held && !interrupted) RestoreSignals(maskBeforeEditor);
     return code;
 }
+
+void TakeInterruption() { RestoreSignals(maskBeforeEditor); }
 
 }  // namespace platform

@@ -77,6 +77,8 @@ std::int32_t HoldEndingSignals(sigset_t& previous);
 // own instructions: those that end the process and those that stop it.
 std::int32_t HoldAllSignals(sigset_t& previous);
 void RestoreSignals(const sigset_t& previous);
+// Whether one of the ending signals waits, held.
+bool EndingSignalPending();
 
 // Calls `call` again for as long as a signal interrupts it (it fails with
 // EINTR); its result then. Every system call that a signal can cut short

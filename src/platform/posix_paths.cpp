@@ -2,6 +2,7 @@
 // symbolic links followed one step at a time, as the kernel would follow
 // them, so that a link planted by another user cannot redirect a register.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,21 +23,103 @@ bool Append(char* text, std::size_t size, const char* piece, std::size_t count) 
 }
 
 // A directory for lookups, or for reading where a sync needs it: one that
-// may be searched but not read is kept for lookups alone.
+// may be searched but not read is kept for lookups alone. Never through a
+// link: the walk below follows links itself.
 int OpenDirectory(int from, const char* path, bool forSync, bool& readable) {
     readable = false;
     if (forSync) {
-        const int descriptor = OpenAt(from, path, O_RDONLY | O_DIRECTORY);
+        const int descriptor = OpenAt(from, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         if (descriptor >= 0 || errno != EACCES) {
             readable = descriptor >= 0;
             return descriptor;
         }
     }
 #ifdef O_PATH
-    return OpenAt(from, path, O_PATH | O_DIRECTORY);
+    return OpenAt(from, path, O_PATH | O_DIRECTORY | O_NOFOLLOW);
 #else
-    return OpenAt(from, path, O_RDONLY | O_DIRECTORY);
+    return OpenAt(from, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 #endif
+}
+
+// Opens the directory `path` from `from` one name at a time, as the kernel
+// walks a path, but following each symbolic link on the way here, as the
+// protected-symlinks rule allows whatever the system's setting: so that a
+// link another user planted in a shared directory leads nowhere. `opened`
+// is -1 when the path names `from` itself.
+std::int32_t WalkDirectories(int from, const char* path, bool forSync, int& opened, bool& readable) {
+    char rest[PATH_MAX];
+    if (std::strlen(path) >= sizeof rest) return CodeFromErrno(ENAMETOOLONG);
+    std::strcpy(rest, path);
+    opened = -1;
+    readable = false;
+    std::size_t at = 0;
+    int links = 0;
+    std::int32_t code = 0;
+    // The root, for a path that starts there (or a link's target that does).
+    const auto fromRoot = [&]() -> std::int32_t {
+        while (rest[at] == '/') ++at;
+        const int root = OpenDirectory(AT_FDCWD, "/", forSync && rest[at] == '\0', readable);
+        if (root < 0) return LastCode();
+        Release(opened);
+        opened = root;
+        return 0;
+    };
+    if (rest[0] == '/') code = fromRoot();
+    while (code == 0 && rest[at] != '\0') {
+        const std::size_t length = std::strcspn(rest + at, "/");
+        std::size_t next = at + length;
+        while (rest[next] == '/') ++next;
+        char name[NAME_MAX + 1];
+        if (length > NAME_MAX) {
+            code = CodeFromErrno(ENAMETOOLONG);
+            break;
+        }
+        std::memcpy(name, rest + at, length);
+        name[length] = '\0';
+        const int base = opened >= 0 ? opened : from;
+        bool stepReadable = false;
+        const int step = OpenDirectory(base, name, forSync && rest[next] == '\0', stepReadable);
+        if (step >= 0) {
+            Release(opened);
+            opened = step;
+            readable = stepReadable;
+            at = next;
+            continue;
+        }
+        // A link answers as no directory (FreeBSD: EMLINK, others ELOOP).
+        const int error = errno;
+        struct stat link {};
+        if ((error != ENOTDIR && error != ELOOP && error != EMLINK) ||
+            sys.fstatat(base, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
+            code = CodeFromErrno(error);
+            break;
+        }
+        if (++links > MaxLinks) {
+            code = CodeFromErrno(ELOOP);
+            break;
+        }
+        if ((code = RefusePlanted(base, link)) != 0) break;
+        // The link's target takes its place in what is left to walk.
+        char target[PATH_MAX];
+        const ssize_t targetLength = sys.readlinkat(base, name, target, sizeof target);
+        if (targetLength <= 0) {  // an empty target leads nowhere, as the kernel says
+            code = targetLength < 0 ? LastCode() : CodeFromErrno(ENOENT);
+            break;
+        }
+        const auto used = static_cast<std::size_t>(targetLength);
+        const std::size_t left = std::strlen(rest + next);
+        if (used + 1 + left >= sizeof rest) {
+            code = CodeFromErrno(ENAMETOOLONG);
+            break;
+        }
+        std::memmove(rest + used + 1, rest + next, left + 1);
+        std::memcpy(rest, target, used);
+        rest[used] = '/';
+        at = 0;
+        if (rest[0] == '/') code = fromRoot();
+    }
+    if (code != 0) Release(opened);
+    return code;
 }
 
 }  // namespace
@@ -53,6 +136,8 @@ std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& pla
     const std::size_t nameLength = std::strlen(name);
     if (nameLength > NAME_MAX) return CodeFromErrno(ENAMETOOLONG);
     if (nameLength == 0) return CodeFromErrno(*path == '\0' ? ENOENT : EISDIR);
+    int opened = -1;
+    bool readable = false;
     if (slash != nullptr) {
         char directory[PATH_MAX];
         const auto length = static_cast<std::size_t>(slash - path);
@@ -60,21 +145,20 @@ std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& pla
         std::memcpy(directory, path, length);
         directory[length] = '\0';
         if (length == 0) std::strcpy(directory, "/");
-        bool readable = false;
-        const int opened = OpenDirectory(from, directory, forSync, readable);
-        if (opened < 0) return LastCode();
-        if (place.directory != AT_FDCWD) Release(place.directory);
-        place.directory = opened;
-        place.readable = readable;
+        if (const std::int32_t code = WalkDirectories(from, directory, forSync, opened, readable)) return code;
         // The directory's spelling for messages; kept short rather than cut.
         if (directory[0] == '/') place.text[0] = '\0';
         if ((place.text[0] != '\0' && !Append(place.text, sizeof place.text, "/", 1)) ||
             !Append(place.text, sizeof place.text, directory, length == 0 ? 1 : length))
             place.text[0] = '\0';
-    } else if (forSync && !place.readable) {
-        bool readable = false;
-        const int opened = OpenDirectory(place.directory, ".", true, readable);
+    }
+    // A name in the directory walked from ("prac.dat", "./prac.dat"): opened
+    // again only where a sync needs it readable.
+    if (opened < 0 && forSync && !place.readable) {
+        opened = OpenDirectory(place.directory, ".", true, readable);
         if (opened < 0) return LastCode();
+    }
+    if (opened >= 0) {
         if (place.directory != AT_FDCWD) Release(place.directory);
         place.directory = opened;
         place.readable = readable;

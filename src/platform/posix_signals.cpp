@@ -1,7 +1,13 @@
 // The signals that end or stop a process: all held off while a register is
 // saved, so that none cuts a save short; and, where files exist that nobody
 // else should find, those removed before a signal ends the process.
+//
+// Sets are made and applied with the kernel's own calls: glibc's
+// sigfillset, sigaddset, sigprocmask and sigaction leave out or refuse the
+// two real-time signals it keeps for its threads (32 and 33), which anyone
+// may still send and which end a process by default.
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,22 +37,39 @@ constexpr int EndingSignals[] = {
 #endif
 };
 
-// The ending signals above, and the real-time ones, which end a process too.
-void EndingSet(sigset_t& set) {
-    sigemptyset(&set);
-    for (const int signal : EndingSignals) sigaddset(&set, signal);
-#ifdef SIGRTMIN
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+// The kernel's real-time signals, all of which end a process by default;
+// glibc's SIGRTMIN starts two later.
+constexpr int FirstRealTime = __SIGRTMIN, LastRealTime = __SIGRTMAX;
+
+// The kernel's struct sigaction, as rt_sigaction takes it on x86, ARM and
+// s390x (MIPS, Alpha and SPARC order it otherwise).
+#if defined(__mips__) || defined(__alpha__) || defined(__sparc__)
+#error "the kernel's struct sigaction of this processor is not described here"
 #endif
+struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned char mask[(NSIG - 1) / 8];
+};
+
+// A signal in a set as the kernel reads it: bit (signal - 1).
+void AddSignal(sigset_t& set, int signal) {
+    constexpr int bits = 8 * sizeof set.__val[0];
+    set.__val[(signal - 1) / bits] |= 1UL << ((signal - 1) % bits);
 }
 
-bool IsRealTime(int signal) {
-#ifdef SIGRTMIN
-    return signal >= SIGRTMIN && signal <= SIGRTMAX;
-#else
-    (void)signal;
-    return false;
-#endif
+// The ending signals above, and every real-time one.
+bool Ending(int signal) {
+    for (const int ending : EndingSignals)
+        if (signal == ending) return true;
+    return signal >= FirstRealTime && signal <= LastRealTime;
+}
+
+void EndingSet(sigset_t& set) {
+    std::memset(&set, 0, sizeof set);
+    for (int signal = 1; signal <= LastRealTime; ++signal)
+        if (Ending(signal)) AddSignal(set, signal);
 }
 
 struct Leftover {
@@ -63,12 +86,17 @@ void RemoveLeftoversAndEnd(int signal) {
         if (leftovers[slot].pending)
             unlinkat(leftovers[slot].directory, leftovers[slot].name, slot == ScratchDirectory ? AT_REMOVEDIR : 0);
     }
-    // The signal's own action, once the handler returns: the status a shell expects.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
+    // The signal's own action, once the handler returns: the status a shell
+    // expects. (By the kernel's calls: glibc's sigaction and raise refuse
+    // 32 and 33.)
+    const KernelAction fallback{};
+    syscall(SYS_rt_sigaction, signal, &fallback, nullptr, sizeof fallback.mask);
+    kill(getpid(), signal);
 }
+
+// Whether glibc refused a signal that a runtime under the program keeps for
+// itself (valgrind does): nobody's to send then.
+bool KeptByRuntime(int signal) { return errno == EINVAL && signal >= FirstRealTime; }
 
 }  // namespace
 
@@ -80,19 +108,30 @@ std::int32_t GuardOnEnd() {
     if (installed) return 0;
     struct sigaction handler {};
     handler.sa_handler = RemoveLeftoversAndEnd;
-    sigfillset(&handler.sa_mask);
-    sigset_t ending;
-    EndingSet(ending);
+    std::memset(&handler.sa_mask, 0xFF, sizeof handler.sa_mask);
+    // What glibc gave the kernel for the first of them (the handler, its
+    // mask and its way back), given as it is to the two glibc keeps.
+    KernelAction given{};
+    bool known = false;
     for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&ending, signal) != 1) continue;
+        // (The two glibc keeps come after.)
+        if (!Ending(signal) || (signal >= FirstRealTime && signal < SIGRTMIN)) continue;
         struct sigaction previous {};
         if (sys.sigaction(signal, &handler, &previous) != 0) {
-            // A real-time signal that a runtime under the program keeps for
-            // itself (valgrind does) is refused, and is nobody's to send.
-            if (errno == EINVAL && IsRealTime(signal)) continue;
+            if (KeptByRuntime(signal)) continue;
             return LastCode();
         }
+        if (!known && sys.kernelSigaction(signal, nullptr, &given) != 0) return LastCode();
+        known = true;
         if (previous.sa_handler == SIG_IGN) sys.sigaction(signal, &previous, nullptr);
+    }
+    for (int signal = FirstRealTime; signal < SIGRTMIN; ++signal) {
+        KernelAction previous{};
+        if (sys.kernelSigaction(signal, nullptr, &previous) != 0 ||
+            (previous.handler != SIG_IGN && sys.kernelSigaction(signal, &given, nullptr) != 0)) {
+            if (KeptByRuntime(signal)) continue;
+            return LastCode();
+        }
     }
     installed = true;
     return 0;
@@ -114,13 +153,25 @@ std::int32_t HoldEndingSignals(sigset_t& previous) {
 }
 
 std::int32_t HoldAllSignals(sigset_t& previous) {
-    // Ctrl-Z and the other stops too: a save stopped half done would keep
-    // its lock and its readers waiting. (SIGKILL and SIGSTOP cannot be held.)
+    // Every one the kernel lets a process hold: the stops too (a save stopped
+    // half done would keep its lock and its readers waiting), the real-time
+    // ones, and SIGSEGV, SIGBUS, SIGILL and SIGFPE as sent by kill. A real
+    // fault of the program's own while they are held still ends it at once:
+    // the kernel lets no held fault through. (SIGKILL and SIGSTOP cannot be held.)
     sigset_t held;
-    sigfillset(&held);
-    static const int faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-    for (const int fault : faults) sigdelset(&held, fault);
+    std::memset(&held, 0xFF, sizeof held);
     return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
+}
+
+bool EndingSignalPending() {
+    sigset_t pending, ending;
+    sigemptyset(&pending);
+    EndingSet(ending);
+    // (It cannot fail: the set is the process's own.)
+    sigpending(&pending);
+    for (std::size_t word = 0; word < sizeof pending.__val / sizeof pending.__val[0]; ++word)
+        if ((pending.__val[word] & ending.__val[word]) != 0) return true;
+    return false;
 }
 
 void RestoreSignals(const sigset_t& previous) { sys.sigprocmask(SIG_SETMASK, &previous, nullptr); }

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -96,6 +97,14 @@ int RemoveAttribute(int, const char*) {
 }
 #endif
 
+// The kernel's signal set is the first (NSIG - 1) / 8 bytes of glibc's.
+int KernelSignalAction(int signal, const void* action, void* previous) {
+    return static_cast<int>(::syscall(SYS_rt_sigaction, signal, action, previous, (NSIG - 1) / 8));
+}
+int KernelSignalMask(int how, const sigset_t* set, sigset_t* previous) {
+    return static_cast<int>(::syscall(SYS_rt_sigprocmask, how, set, previous, (NSIG - 1) / 8));
+}
+
 }  // namespace
 
 PosixCalls posixCalls = {
@@ -132,7 +141,8 @@ PosixCalls posixCalls = {
     .poll = ::poll,
     .isatty = ::isatty,
     .sigaction = ::sigaction,
-    .sigprocmask = ::sigprocmask,
+    .kernelSigaction = KernelSignalAction,
+    .sigprocmask = KernelSignalMask,
     .getrlimit = ::getrlimit,
     .getrandom = RandomBytes,
     .fork = ::fork,

@@ -1,5 +1,8 @@
 // The user's editor on Windows, run on a scratch file in a directory of
-// the user's own, removed by Ctrl-C or the console's closing.
+// the user's own under %LOCALAPPDATA%, which a reboot does not empty;
+// removed by Ctrl-C or the console's closing, but while the editor runs:
+// then Ctrl-C is the editor's, and a closing waits for pracdat to keep
+// what was edited.
 #include "platform/windows_internal.h"
 
 #include <cstdio>
@@ -24,12 +27,49 @@ enum : LONG { NothingPending = 0, DirectoryPending = 1, FilePending = 2 };
 volatile LONG scratchPending = NothingPending;
 wchar_t pendingDirectory[MaxPath], pendingFile[MaxPath];
 
-BOOL WINAPI RemoveScratch(DWORD) {
+// Set while the editor runs; `closing` once the console closes meanwhile,
+// and `dealtWith` once pracdat has kept or removed what was edited.
+volatile LONG editing = 0, closing = 0, dealtWith = 0;
+
+// How long a closing console waits for the editor to end and the edit to
+// be kept: the system ends the process itself after 5 seconds.
+constexpr DWORD ClosingWait = 4000;
+
+BOOL WINAPI RemoveScratch(DWORD event) {
+    if (InterlockedCompareExchange(&editing, 0, 0) != 0) {
+        // The keys are the editor's, as on POSIX.
+        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+        // The process ends with the console: pracdat keeps what was typed
+        // if the editor ends in time; if it does not, the file stays where
+        // it is, where a reboot leaves it. (Sleep cannot fail.)
+        InterlockedExchange(&closing, 1);
+        for (DWORD waited = 0; waited < ClosingWait && InterlockedCompareExchange(&dealtWith, 0, 0) == 0; waited += 10)
+            Sleep(10);
+        return FALSE;
+    }
     const LONG pending = InterlockedCompareExchange(&scratchPending, 0, 0);
     // Straight to the system, on the handler's own thread.
     if (pending == FilePending) DeleteFileW(pendingFile);
     if (pending != NothingPending) RemoveDirectoryW(pendingDirectory);
     return FALSE;
+}
+
+// The directory scratch directories are made in, as the ANSI code page
+// spells it, ending in a backslash: "pracdat" in %LOCALAPPDATA%, made for
+// this user alone; else the directory for temporary files.
+bool ScratchParent(char (&narrow)[MAX_PATH * 4]) {
+    wchar_t parent[MAX_PATH + 1];
+    const DWORD local = GetEnvironmentVariableW(L"LOCALAPPDATA", parent, MAX_PATH + 1);
+    bool made = local > 0 && local + 9 < MAX_PATH;
+    if (made) {
+        std::wcscat(parent, parent[local - 1] == L'\\' ? L"pracdat\\" : L"\\pracdat\\");
+        made = sys.createDirectory(parent, OwnerOnly()) || GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    if (!made) {
+        const DWORD length = GetTempPathW(MAX_PATH + 1, parent);
+        if (length == 0 || length > MAX_PATH) return false;
+    }
+    return WideCharToMultiByte(ansiCodePage, 0, parent, -1, narrow, sizeof narrow, nullptr, nullptr) != 0;
 }
 
 }  // namespace
@@ -39,12 +79,8 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     static bool installed = false;
     if (!installed && !sys.setConsoleCtrlHandler(RemoveScratch, TRUE)) return LastCode();
     installed = true;
-    wchar_t temporary[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
-    if (length == 0 || length > MAX_PATH) return LastCode();
     char narrow[MAX_PATH * 4];
-    if (WideCharToMultiByte(ansiCodePage, 0, temporary, -1, narrow, sizeof narrow, nullptr, nullptr) == 0)
-        return LastCode();
+    if (!ScratchParent(narrow)) return LastCode();
     // A directory of its own that only this user may enter; held open
     // without sharing its deletion, so nobody can move it or put another in
     // its place, and the file's path stays the one made here.
@@ -106,7 +142,8 @@ void ReleaseScratch(Scratch& scratch, bool keep) {
 
 const char* DefaultEditor() { return "notepad"; }
 
-std::int32_t RunEditor(const char* command, const char* file, int& status) {
+std::int32_t RunEditor(const char* command, const char* file, int& status, bool& interrupted) {
+    interrupted = false;
     // The command as the user gave it, then the file as one quoted argument.
     static wchar_t line[MaxPath];
     const int commandLength = MultiByteToWideChar(ansiCodePage, 0, command, -1, line, MaxPath);
@@ -119,9 +156,28 @@ std::int32_t RunEditor(const char* command, const char* file, int& status) {
     if (fileLength == 0) return LastCode();
     std::wcscpy(line + used + 2 + fileLength - 1, L"\"");
     DWORD exitCode = 0;
-    if (!sys.runProcess(line, &exitCode)) return LastCode();
-    status = static_cast<int>(exitCode);
+    InterlockedExchange(&closing, 0);
+    InterlockedExchange(&dealtWith, 0);
+    InterlockedExchange(&editing, 1);
+    const BOOL ran = sys.runProcess(line, &exitCode);
+    const DWORD error = GetLastError();
+    interrupted = InterlockedCompareExchange(&closing, 0, 0) != 0;
+    if (!interrupted) InterlockedExchange(&editing, 0);
+    if (!ran) {
+        SetLastError(error);
+        return LastCode();
+    }
+    // An error status (a crash, a process ended by Ctrl-C or from outside)
+    // is no exit of the editor's own.
+    status = exitCode >= 0xC0000000 ? -1 : static_cast<int>(exitCode);
     return 0;
+}
+
+void TakeInterruption() {
+    // The closing console's handler returns, and the process ends as it does.
+    InterlockedExchange(&dealtWith, 1);
+    InterlockedExchange(&editing, 0);
+    sys.exitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace platform

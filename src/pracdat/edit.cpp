@@ -109,19 +109,65 @@ std::int32_t StillAsBefore(const platform::Save& save, void* context) {
 // The shell's statuses for a command it cannot find or cannot run.
 bool NotRun(int status) { return status == 127 || status == 126; }
 
+// A word for the user's own shell, whatever it holds.
+std::string ShellWord(const std::string& word) {
+#ifdef _WIN32
+    return "\"" + word + "\"";
+#else
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+
+// Says where what was typed is kept, and the command that takes it in
+// later with the options this edit was given.
+void SayKept(const std::string& file, const std::string& path, bool existed, const Options& options) {
+    Message(existed ? Say("%1 is unchanged; the edit is kept in %2", {file, path})
+                    : Say("nothing is saved; the edit is kept in %1", {path}));
+    std::string command = "pracdat import";
+    if (!options.charsets.registerCharset.empty()) command += " --encoding=" + options.charsets.registerCharset;
+    if (!options.charsets.file.empty()) command += " --file-encoding=" + options.charsets.file;
+    if (options.force) command += " --force";
+    if (file != "prac.dat") command += " --to=" + ShellWord(file);
+    // TRANSLATORS: %1 is a command, such as: pracdat import '/home/eva/.local/state/pracdat/pracdat-x/prac.csv'
+    Message(Say("to take it in: %1", {command + " " + ShellWord(path)}));
+}
+
+// An edit that the editor's end or a signal cut short: what was typed is
+// kept when it differs from what was given; 1, or -1 when it is kept.
+int KeepWhatWasTyped(const std::string& file, const platform::Scratch& scratch, const std::string& original,
+                     bool existed, const Options& options) {
+    std::string edited;
+    // What cannot be read back is kept all the same: it may be the user's.
+    if (ReadBack(scratch, edited) == 0 && edited == original) {
+        Message(UnchangedWords(file, existed));
+        return 1;
+    }
+    SayKept(file, scratch.path, existed, options);
+    return -1;
+}
+
 // Edits the text until it is a valid register, unchanged, or given up;
 // saves a valid change. 1 for failure; -1 keeps the edit for the user.
+// `interrupted`: a signal that ends pracdat came while the editor ran,
+// and waits for the caller to let it in.
 int EditLoop(const std::string& file, const platform::Scratch& scratch, const std::string& original,
-             const RegisterAsFound& before, const Options& options) {
+             const RegisterAsFound& before, const Options& options, bool& interrupted) {
     const std::string editor = EditorCommand();
     const std::string path = scratch.path;
     for (;;) {
         int status = 0;
-        if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status)) {
+        if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status, interrupted)) {
             Message(Say("cannot run the editor '%1': %2", {editor, ErrorText(code)}));
+            if (interrupted) return KeepWhatWasTyped(file, scratch, original, before.existed, options);
             Message(UnchangedWords(file, before.existed));
             return 1;
         }
+        // A hang-up or a termination meanwhile, or an editor that was
+        // killed: nothing is saved, and nothing typed is lost.
+        if (status == -1) Message(Say("the editor '%1' was ended by a signal", {editor}));
+        if (interrupted || status == -1) return KeepWhatWasTyped(file, scratch, original, before.existed, options);
         if (status != 0) {
             Message(NotRun(status) ? Say("the editor '%1' cannot be run", {editor})
                                    : Say("the editor '%1' ended with status %2", {editor, std::to_string(status)}));
@@ -148,6 +194,7 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
             if (code == platform::CodeFileExists) code = CodeAppeared;
             if (code != 0) {
                 Message(Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code), path}));
+                SayKept(file, path, before.existed, options);
                 return -1;
             }
             if (!options.quiet)
@@ -158,8 +205,7 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
         Error("pracdat: " + Say("edit again? (y/n) "));
         if (!Yes(Answer())) {
             // What was typed is the user's: kept, and named.
-            Message(before.existed ? Say("%1 is unchanged; the edit is kept in %2", {file, path})
-                                   : Say("nothing is saved; the edit is kept in %1", {path}));
+            SayKept(file, path, before.existed, options);
             return -1;
         }
     }
@@ -199,8 +245,11 @@ int Edit(const Options& options) {
         platform::ReleaseScratch(scratch, false);
         return 1;
     }
-    const int status = EditLoop(file, scratch, original, before, options);
+    bool interrupted = false;
+    const int status = EditLoop(file, scratch, original, before, options, interrupted);
     platform::ReleaseScratch(scratch, status < 0);
+    // What waited ends pracdat now, as it would have, with the edit kept.
+    if (interrupted) platform::TakeInterruption();
     return status < 0 ? 1 : status;
 }
 

@@ -53,6 +53,14 @@ std::vector<std::string> Entries(const std::string& directory) {
     return names;
 }
 
+// "prac.dat" of a working directory, when it is a regular file.
+std::optional<std::string> RegisterBytes(const std::string& work) {
+    struct stat status {};
+    const std::string path = work + "/prac.dat";
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return ReadFile(path);
+}
+
 void MakeRaw(int descriptor) {
     termios mode;
     tcgetattr(descriptor, &mode);
@@ -204,6 +212,8 @@ Outcome RunOnce(const Session& session) {
         if (terminal) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
+        } else if (session.continueWhenStopped || session.ownProcessGroup) {
+            setpgid(0, 0);
         }
         int in = -1;
         switch (session.in) {
@@ -303,6 +313,10 @@ Outcome RunOnce(const Session& session) {
             int status = 0;
             if (waitpid(child, &status, WNOHANG | WUNTRACED) == child) {
                 if (WIFSTOPPED(status)) {
+                    if (!outcome.stopped) {
+                        outcome.registerAtStop = RegisterBytes(work);
+                        outcome.entriesAtStop = Entries(work);
+                    }
                     outcome.stopped = true;
                     kill(child, SIGCONT);
                 } else {
@@ -391,10 +405,7 @@ Outcome RunOnce(const Session& session) {
     if (session.out == Stream::Terminal) outcome.out = terminalOut;
     if (session.out == Stream::File) outcome.out = ReadFile(side + "/output");
     if (nextAnswer != session.dialogue.size()) outcome.promptsSeenBeforeAnswers = false;
-    struct stat status_;
-    const std::string registerPath = work + "/prac.dat";
-    if (stat(registerPath.c_str(), &status_) == 0 && S_ISREG(status_.st_mode))
-        outcome.registerBytes = ReadFile(registerPath);
+    outcome.registerBytes = RegisterBytes(work);
     outcome.entries = Entries(work);
     return outcome;
 }

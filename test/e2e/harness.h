@@ -40,8 +40,13 @@ struct Session {
     // beside the working one, and "@WORK@" for the working one, as the
     // program names them.
     std::vector<std::pair<std::string, std::string>> environment;
-    // A program that stops is continued, as a shell's fg would.
+    // A program that stops is continued, as a shell's fg would. It runs in a
+    // process group of its own, as a shell's job does: in an orphaned group
+    // (a script run without job control) the kernel discards a stop.
     bool continueWhenStopped = false;
+    // A process group of its own, as a shell's job has: what is sent to the
+    // group (a hang-up) reaches the program and what it started, not the tests.
+    bool ownProcessGroup = false;
     // A file that the faulty binary makes beside the working directory when
     // it pauses (PRAC_FAULT=pause:@SIDE@NAME, fault_plan.h): the output
     // written by then is kept in Outcome::outAtPause, then the file is
@@ -60,6 +65,9 @@ struct Outcome {
     bool promptsSeenBeforeAnswers = true;      // for a terminal dialogue
     std::optional<std::string> outAtPause;     // see Session::pauseMarker
     bool stopped = false;                      // see Session::continueWhenStopped
+    // When it stopped: "prac.dat" and the directory's names, as they were.
+    std::optional<std::string> registerAtStop;
+    std::vector<std::string> entriesAtStop;
 
     Outcome() = default;
     Outcome(const Outcome&) = delete;

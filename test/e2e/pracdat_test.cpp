@@ -1059,6 +1059,9 @@ std::vector<std::string> Entries(const std::string& directory) {
     return names;
 }
 
+// Where the user's state lives, which an edit's scratch file goes under.
+std::string StateVariable() { return e2e::OnWindows() ? "LOCALAPPDATA" : "XDG_STATE_HOME"; }
+
 // The file of an edit that a message says is kept, as this machine names it.
 std::string KeptEdit(const std::string& error) {
     const std::string said = "the edit is kept in ";
@@ -1184,14 +1187,11 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
     for (const auto& c : cases) {
         Call call{{"edit"}, c.registerBytes, c.answers};
         call.arguments.insert(call.arguments.end(), c.options.begin(), c.options.end());
-        call.prepare = [&c](const std::string& dir) {
-            e2e::WriteFile(dir + "/../side/edits", c.steps);
-            mkdir((dir + "/../side/tmp").c_str(), 0700);
-        };
+        call.prepare = [&c](const std::string& dir) { e2e::WriteFile(dir + "/../side/edits", c.steps); };
         call.environment = {{"VISUAL", ""},
                             {"EDITOR", e2e::EditorCommand()},
                             {"PRAC_TEST_EDITS", "@SIDE@edits"},
-                            {e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"}};
+                            {StateVariable(), "@SIDE@state"}};
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
@@ -1204,7 +1204,7 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         if (c.kept.empty()) {
             EXPECT_EQ(run.error.find("the edit is kept"), std::string::npos) << c.what;
             if (!e2e::OnWindows()) {
-                EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << c.what;
+                EXPECT_EQ(Entries(run.directory + "/side/state/pracdat"), std::vector<std::string>{}) << c.what;
             }
         } else {
             const std::string kept = e2e::ReadFile(KeptEdit(run.error));
@@ -1281,7 +1281,11 @@ Call EditCall(const std::string& steps) {
         chmod((dir + "/../side/tmp").c_str(), 0777);  // anyone may write here, and it is not sticky
     };
     call.environment = {{"VISUAL", ""}, {"EDITOR", e2e::EditorCommand()}, {"PRAC_TEST_EDITS", "@SIDE@edits"}};
-    // Wine itself keeps to TMPDIR; Windows programs take TMP.
+    // No state directory to be had (as for a user without a home): the
+    // directory for temporary files, where others may write, then. Wine
+    // itself keeps to TMPDIR; Windows programs take TMP.
+    call.environment.push_back({StateVariable(), ""});
+    if (!e2e::OnWindows()) call.environment.push_back({"HOME", ""});
     call.environment.push_back({e2e::OnWindows() ? "TMP" : "TMPDIR", "@SIDE@tmp"});
     return call;
 }
@@ -1312,13 +1316,99 @@ TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
     EXPECT_NE(e2e::ReadFile(KeptEdit(run.error)).find("Novak,35,26000\r\n"), std::string::npos) << run.error;
 }
 
-TEST(PracdatEdit, ASignalThatEndsTheEditLeavesNothingBehind) {
+// An edit is never lost: a signal that would end pracdat while the editor
+// runs (a hang-up of the whole terminal, a termination) waits for the
+// editor, then ends pracdat with what was typed kept where a reboot leaves
+// it, named with the command that takes it in; so does an editor that is
+// killed. What was not changed is removed, as it always was.
+TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        const Outcome run = Pracdat(EditCall("signal " + std::to_string(signal) + "\n"));
-        EXPECT_EQ(run.signal, signal);
-        EXPECT_EQ(run.registerBytes, Two);
-        EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{}) << strsignal(signal);
+    const std::string change = "\t25000.5\t26000";
+    const struct {
+        const char* what;
+        std::string step;
+        int signal;  // that ends pracdat; 0: it ends with status 1
+        bool kept;
+    } cases[] = {
+        {"the terminal hangs up after a save", "hangup" + change, SIGHUP, true},
+        {"the terminal hangs up before any", "hangup", SIGHUP, false},
+        {"pracdat is terminated after a save", "signal 15" + change, SIGTERM, true},
+        {"pracdat is terminated before any", "signal 15", SIGTERM, false},
+        {"a real-time signal glibc keeps for itself", "signal 32" + change, 32, true},
+        {"the editor is killed after a save", "killed" + change, 0, true},
+        {"the editor is killed before any", "killed", 0, false},
+    };
+    for (const auto& c : cases) {
+        // qemu-user numbers the real-time signals as its host does.
+        if (c.signal >= 32 && e2e::Target() != nullptr) continue;
+        Call call = EditCall(c.step + "\n");
+        call.environment[3] = {StateVariable(), "@SIDE@state"};
+        e2e::Session session{""};
+        session.binary = e2e::PracdatBinary();
+        session.arguments = call.arguments;
+        session.registerBytes = call.registerBytes;
+        session.prepare = call.prepare;
+        session.environment = call.environment;
+        session.ownProcessGroup = true;  // the hang-up goes to the whole group
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.signal, c.signal) << c.what << ": " << run.error;
+        EXPECT_EQ(run.status, c.signal != 0 ? -1 : 1) << c.what;
+        EXPECT_EQ(run.registerBytes, Two) << c.what;
+        const std::string state = run.directory + "/side/state/pracdat";
+        if (!c.kept) {
+            EXPECT_EQ(run.error.find("kept"), std::string::npos) << c.what << ": " << run.error;
+            EXPECT_EQ(Entries(state), std::vector<std::string>{}) << c.what;
+            continue;
+        }
+        // Kept under the state directory, for this user alone.
+        const std::string kept = KeptEdit(run.error);
+        struct stat file {
+        }, directory{}, parent{};
+        if (kept.compare(0, state.size() + 1, state + "/") != 0 || stat(kept.c_str(), &file) != 0 ||
+            stat(kept.substr(0, kept.rfind('/')).c_str(), &directory) != 0 || stat(state.c_str(), &parent) != 0) {
+            ADD_FAILURE() << c.what << ": not kept under " << state << ": " << run.error;
+            continue;
+        }
+        EXPECT_NE(e2e::ReadFile(kept).find("Novak,35,26000\r\n"), std::string::npos) << c.what;
+        EXPECT_EQ(file.st_mode & 07777, 0600u) << c.what;
+        EXPECT_EQ(directory.st_mode & 07777, 0700u) << c.what;
+        EXPECT_EQ(parent.st_mode & 07777, 0700u) << c.what;
+        // The command named, which takes the edit in.
+        const std::string said = "pracdat: to take it in: ";
+        const std::size_t at = run.error.find(said);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << c.what << ": no command named: " << run.error;
+            continue;
+        }
+        const std::string command = run.error.substr(at + said.size(), run.error.find('\n', at) - at - said.size());
+        EXPECT_EQ(command, "pracdat import '" + kept + "'") << c.what;
+        const Outcome taken = Pracdat({{"import", kept}, Two});
+        EXPECT_EQ(taken.status, 0) << c.what << ": " << taken.error;
+        EXPECT_EQ(taken.registerBytes, Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000)) << c.what;
+    }
+}
+
+// Without a state directory of its own, the user's home has one made.
+TEST(PracdatEdit, AKeptEditLivesInTheHomesStateDirectory) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX homes";
+    Call call = EditCall("41\t4x1\n");
+    call.environment[3] = {StateVariable(), ""};
+    call.environment[4] = {"HOME", "@SIDE@home"};
+    call.prepare = [](const std::string& dir) {
+        e2e::WriteFile(dir + "/../side/edits", "41\t4x1\n");
+        mkdir((dir + "/../side/home").c_str(), 0755);
+    };
+    call.input = "n\n";  // not edited again: kept
+    const Outcome run = Pracdat(call);
+    EXPECT_EQ(run.status, 1) << run.error;
+    const std::string state = run.directory + "/side/home/.local/state/pracdat/";
+    const std::string kept = KeptEdit(run.error);
+    ASSERT_EQ(kept.compare(0, state.size(), state), 0) << run.error;
+    EXPECT_NE(e2e::ReadFile(kept).find("Svoboda,4x1,18000"), std::string::npos);
+    for (const std::string made : {"/side/home/.local", "/side/home/.local/state", "/side/home/.local/state/pracdat"}) {
+        struct stat status {};
+        ASSERT_EQ(stat((run.directory + made).c_str(), &status), 0) << made;
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << made;
     }
 }
 

@@ -5,14 +5,18 @@
 // limits and signals do to a save.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -47,6 +51,19 @@ struct stat StatusOf(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) ADD_FAILURE() << "no " << path;
     return status;
+}
+
+// A directory's names, sorted.
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string AclOf(const std::string& path) {
@@ -389,6 +406,112 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveWays, ::testing::ValuesIn(SaveCases),
                              return name;
                          });
 
+// fs.protected_symlinks as the test found it, then (where it may be set)
+// the other value for a while: the program holds to the rule either way.
+// Restored however the cases end; other cases running meanwhile plant
+// links only where the program refuses them itself.
+class SymlinkSetting {
+public:
+    SymlinkSetting() : found_(e2e::ReadFile(Path)) {}
+    ~SymlinkSetting() {
+        if (changed_) e2e::WriteFile(Path, found_);
+    }
+    std::vector<std::string> Values() const { return {found_.substr(0, 1), found_[0] == '0' ? "1" : "0"}; }
+    bool Set(const std::string& value) {
+        if (value == found_.substr(0, 1)) return true;
+        std::ofstream file(Path);
+        file << value << "\n";
+        file.close();
+        changed_ = changed_ || file.good();
+        return file.good() && e2e::ReadFile(Path).substr(0, 1) == value;
+    }
+
+private:
+    static constexpr const char* Path = "/proc/sys/fs/protected_symlinks";
+    std::string found_;
+    bool changed_ = false;
+};
+
+// A directory on the way to the register may be a link, followed as the
+// kernel's protected-symlinks rule allows whatever the system's setting:
+// in a sticky directory that others may write ("shared", owned by a third
+// user), only a link of this user or of the directory's owner. "team" is
+// such a link to "elsewhere", where its owner would read the register.
+TEST(SaveLinks, ALinkOnTheWayIsFollowedOnlyAsTheRuleAllows) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX links";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give links and directories their owners";
+    constexpr unsigned SharedOwner = 4321;
+    const std::string csv = "name,age,salary\nEva,30,100\n";
+    const struct {
+        const char* what;
+        unsigned linkOwner;
+        bool followed;
+        std::vector<std::string> arguments;  // pracdat's; prac through its own link when empty
+    } cases[] = {
+        {"prac, through its own link, past another user's", Stranger, false, {}},
+        {"prac, through its own link, past the directory owner's", SharedOwner, true, {}},
+        {"import --to, past another user's link", Stranger, false, {"import", "--to=shared/team/prac.dat"}},
+        {"import --to, past its own link", 0, true, {"import", "--to=shared/team/prac.dat"}},
+        {"import --to, past another user's link twice removed",
+         Stranger,
+         false,
+         {"import", "--to=shared/../shared/team/./prac.dat"}},
+        {"show, past another user's link", Stranger, false, {"show", "shared/team/prac.dat"}},
+        {"show, past the directory owner's link", SharedOwner, true, {"show", "shared/team/prac.dat"}},
+    };
+    SymlinkSetting setting;
+    for (const std::string& value : setting.Values()) {
+        if (!setting.Set(value)) {
+            std::cout << "fs.protected_symlinks cannot be set to " << value << " here: not tried\n";
+            continue;
+        }
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + ", fs.protected_symlinks=" + value;
+            const bool prac = c.arguments.empty();
+            const bool show = !prac && c.arguments[0] == "show";
+            e2e::Session session{prac ? (c.followed ? Entry : Entry.substr(3)) : show ? "" : csv};
+            if (!prac) {
+                session.binary = e2e::PracdatBinary();
+                session.arguments = c.arguments;
+            }
+            session.prepare = [&c, prac](const std::string& dir) {
+                mkdir((dir + "/elsewhere").c_str(), 0755);
+                e2e::WriteFile(dir + "/elsewhere/prac.dat", Old);
+                mkdir((dir + "/shared").c_str(), 0755);
+                if (chmod((dir + "/shared").c_str(), 01777) != 0 ||
+                    chown((dir + "/shared").c_str(), SharedOwner, SharedOwner) != 0)
+                    ADD_FAILURE() << "shared";
+                if (symlink("../elsewhere", (dir + "/shared/team").c_str()) != 0 ||
+                    lchown((dir + "/shared/team").c_str(), c.linkOwner, c.linkOwner) != 0)
+                    ADD_FAILURE() << "team";
+                if (prac && symlink("shared/team/prac.dat", (dir + "/prac.dat").c_str()) != 0)
+                    ADD_FAILURE() << "prac.dat";
+            };
+            const Outcome run = e2e::Run(session);
+            const std::string after = e2e::ReadFile(run.directory + "/work/elsewhere/prac.dat");
+            if (show) {
+                EXPECT_EQ(run.status, c.followed ? 0 : 1) << what << ": " << run.error;
+                EXPECT_EQ(run.out.empty(), !c.followed) << what;
+            } else if (prac) {
+                EXPECT_EQ(run.status, c.followed ? 0 : 1) << what;
+                if (!c.followed) {
+                    EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "File access denied\\.")) << what;
+                }
+                // Refused, it is not even opened to ask.
+                EXPECT_EQ(run.out.substr(0, 4), c.followed ? "Cist" : "Zade") << what;
+                EXPECT_EQ(after, c.followed ? New : Old) << what;
+            } else {
+                EXPECT_EQ(run.status, c.followed ? 0 : 1) << what << ": " << run.error;
+                if (!c.followed) {
+                    EXPECT_NE(run.error.find(e2e::AccessDenied()), std::string::npos) << what;
+                }
+                EXPECT_EQ(after, c.followed ? New : Old) << what;
+            }
+            EXPECT_EQ(Entries(run.directory + "/work/elsewhere"), std::vector<std::string>{"prac.dat"}) << what;
+        }
+    }
+}
+
 // A file-size limit that the new register would pass, whatever it is, is
 // reported before anything is written: the old register stays, aside or in place.
 TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
@@ -477,84 +600,145 @@ TEST(SaveLimits, AFullDiskLeavesTheOldRegister) {
     }
 }
 
-// Every signal that can be held is held from the lock to the end of the
-// save, written aside or in place: whatever arrives meanwhile takes its
-// course once the new register is whole and in place, and nothing is left
-// beside it. Before the save, and when the program was started to ignore
-// it, a signal keeps its way.
+// Signals sent to a save of two workers over three, by prac's dialogue or
+// by pracdat import, written aside or in place (the register has a second
+// name): each arrives just before the first call of a kind, or the first
+// after a call of another kind.
+struct SignalPoint {
+    const char* during;
+    const char* after = nullptr;
+};
+
+const std::string TwoSaved = Record("Eva", 30, 100) + Record("Adam", 40, 200);
+const std::string ThreeOld = Old + Old + Old;  // so that the new register is shorter
+
+e2e::Session SignalledSave(bool pracdat, bool inPlace, const SignalPoint& point, int signal) {
+    e2e::Session session{pracdat ? "name,age,salary\nEva,30,100\nAdam,40,200\n" : TwoWorkers};
+    session.registerBytes = ThreeOld;
+    session.binary = pracdat ? e2e::PracdatFaultyBinary() : e2e::FaultyBinary();
+    if (pracdat) session.arguments = {"import", "-q"};
+    session.environment = {{"PRAC_FAULT_ON", point.during}, {"PRAC_FAULT", "signal:" + std::to_string(signal)}};
+    if (point.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", point.after});
+    // Under the sanitizers, SIGSEGV, SIGBUS and SIGFPE as the kernel delivers
+    // them, not as a report of a fault.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    session.environment.push_back({"ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" : "") +
+                                                       "handle_segv=0:handle_sigbus=0:handle_sigfpe=0"});
+    session.continueWhenStopped = signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+    if (inPlace) {
+        session.prepare = [](const std::string& dir) {
+            if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
+        };
+    }
+    return session;
+}
+
+std::vector<std::string> SavedNames(bool inPlace) {
+    return inPlace ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
+}
+
+// A signal that arrived during the save takes its course once the new
+// register is whole and in place, with nothing beside it: a stop stops
+// the program then, a signal ignored by default or by the program (a
+// closed pipe, a size limit) passes, and any other ends it.
+void ExpectHeldToTheEnd(const Outcome& run, int signal, bool inPlace, const std::string& what) {
+    const bool stops = signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+    const bool passes = stops || signal == SIGCHLD || signal == SIGCONT || signal == SIGURG || signal == SIGWINCH ||
+                        signal == SIGPIPE || signal == SIGXFSZ;
+    EXPECT_EQ(run.stopped, stops) << what;
+    EXPECT_EQ(run.signal, passes ? 0 : signal) << what;
+    EXPECT_EQ(run.status, passes ? 0 : -1) << what << ": " << run.error;
+    EXPECT_EQ(run.registerBytes, TwoSaved) << what;
+    EXPECT_EQ(run.entries, SavedNames(inPlace)) << what;
+}
+
+std::string Describe(int signal, const SignalPoint& point, bool pracdat, bool inPlace) {
+    return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ") at " + point.during +
+           (point.after != nullptr ? std::string(" after ") + point.after : "") + (inPlace ? ", in place" : ", aside") +
+           (pracdat ? ", pracdat import" : ", prac");
+}
+
+// Every signal the kernel lets a process hold is held from the lock to the
+// end of the save: the kernel's real-time ones (32 and 33 too, which the C
+// library keeps for itself), SIGILL, SIGBUS, SIGFPE and SIGSEGV sent from
+// outside, the stops. Whether one is held is the mask's alone, the same at
+// every call: so every signal is sent at one write of each way, and a
+// representative few at each call of the save, for both programs.
 TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
     if (e2e::Target() != nullptr) GTEST_SKIP() << "signals are the system's, not the processor's: run natively";
-    const std::string saved = Record("Eva", 30, 100) + Record("Adam", 40, 200);
-    const std::string old = Old + Old + Old;  // so that the new register is shorter
-    std::vector<int> signals;
-    for (int signal = 1; signal <= 31; ++signal)
-        if (signal != SIGKILL && signal != SIGSTOP && signal != SIGSEGV && signal != SIGBUS && signal != SIGILL &&
-            signal != SIGFPE)
-            signals.push_back(signal);
-    signals.push_back(SIGRTMIN);
-    const struct {
-        const char* during;  // the first call of this kind receives the signal,
-        const char* after;   // after a call of this kind when one is named
-    } points[] = {{"write", nullptr}, {"write", "write"}, {"flush", nullptr}};
-    for (const bool linked : {false, true}) {
-        for (const auto& point : points) {
-            for (const int signal : signals) {
-                const std::string what = std::string(strsignal(signal)) + " at " + point.during +
-                                         (point.after != nullptr ? " after another" : "") +
-                                         (linked ? ", in place" : ", aside");
-                e2e::Session session{TwoWorkers};
-                session.registerBytes = old;
-                session.binary = e2e::FaultyBinary();
-                session.environment = {{"PRAC_FAULT_ON", point.during},
-                                       {"PRAC_FAULT", "signal:" + std::to_string(signal)}};
-                if (point.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", point.after});
-                const bool stops = signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
-                // A stop takes its course once the save is done; it is continued from here.
-                session.continueWhenStopped = stops;
-                if (linked) {
-                    session.prepare = [](const std::string& dir) {
-                        if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE();
-                    };
+    for (const bool inPlace : {false, true}) {
+        for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+            if (signal == SIGKILL || signal == SIGSTOP) continue;
+            const SignalPoint point{"write"};
+            const Outcome run = e2e::Run(SignalledSave(false, inPlace, point, signal));
+            ExpectHeldToTheEnd(run, signal, inPlace, Describe(signal, point, false, inPlace));
+        }
+    }
+    const SignalPoint aside[] = {{"write"}, {"write", "write"}, {"flush"}, {"rename"}, {"flush", "rename"}};
+    const SignalPoint inPlace[] = {{"write"}, {"write", "write"}, {"truncate"}, {"flush"}};
+    for (const bool pracdat : {false, true}) {
+        for (const bool linked : {false, true}) {
+            for (const SignalPoint& point : linked ? std::vector<SignalPoint>(std::begin(inPlace), std::end(inPlace))
+                                                   : std::vector<SignalPoint>(std::begin(aside), std::end(aside))) {
+                for (const int signal : {SIGTERM, 32, 33, SIGRTMAX, SIGSEGV, SIGTSTP}) {
+                    const Outcome run = e2e::Run(SignalledSave(pracdat, linked, point, signal));
+                    ExpectHeldToTheEnd(run, signal, linked, Describe(signal, point, pracdat, linked));
                 }
-                const Outcome run = e2e::Run(session);
-                // Ignored by default, or by prac from its start (a closed pipe, a size limit).
-                const bool passes = stops || signal == SIGCHLD || signal == SIGCONT || signal == SIGURG ||
-                                    signal == SIGWINCH || signal == SIGPIPE || signal == SIGXFSZ;
-                EXPECT_EQ(run.stopped, stops) << what;
-                EXPECT_EQ(run.signal, passes ? 0 : signal) << what;
-                EXPECT_EQ(run.status, passes ? 0 : -1) << what;
-                EXPECT_EQ(run.registerBytes, saved) << what;
-                const std::vector<std::string> names =
-                    linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
-                EXPECT_EQ(run.entries, names) << what;
             }
         }
     }
+}
+
+// Before the save, and when the program was started to ignore it, a signal
+// keeps its way; after the save every signal is let in again, so that one
+// left held fails here, in the quick tier.
+TEST(SaveSignalWays, ASignalBeforeOrAfterTheSaveKeepsItsWay) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "signals are the system's, not the processor's: run natively";
     const struct {
         int signal;
-        const char* during;
-        const char* after;
-        bool ignored;
+        SignalPoint point;
+        bool inPlace;
+        bool ignored;  // from the program's start
         int endedBy;
         bool saved;
     } ways[] = {
-        {SIGTERM, "read-input", nullptr, false, SIGTERM, false},    // before the save: nothing saved
-        {SIGINT, "flush", nullptr, true, 0, true},                  // started to ignore it
-        {SIGTERM, "write-output", "rename", false, SIGTERM, true},  // after the save
+        {SIGTERM, {"read-input"}, false, false, SIGTERM, false},             // before the save: nothing saved
+        {SIGINT, {"flush"}, false, true, 0, true},                           // started to ignore it
+        {SIGTERM, {"write-output", "rename"}, false, false, SIGTERM, true},  // after the save
+        {33, {"write-output", "rename"}, false, false, 33, true},
+        {SIGSEGV, {"write-output", "rename"}, false, false, SIGSEGV, true},
+        {SIGRTMAX, {"write-output", "truncate"}, true, false, SIGRTMAX, true},
     };
     for (const auto& c : ways) {
-        const std::string what = std::string(strsignal(c.signal)) + " at " + c.during;
-        e2e::Session session{TwoWorkers};
-        session.registerBytes = old;
-        session.binary = e2e::FaultyBinary();
-        session.environment = {{"PRAC_FAULT_ON", c.during}, {"PRAC_FAULT", "signal:" + std::to_string(c.signal)}};
-        if (c.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", c.after});
+        const std::string what = Describe(c.signal, c.point, false, c.inPlace);
+        e2e::Session session = SignalledSave(false, c.inPlace, c.point, c.signal);
         if (c.ignored) session.ignoredSignals = {c.signal};
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.endedBy) << what;
-        EXPECT_EQ(run.registerBytes, c.saved ? saved : old) << what;
-        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << what;
+        EXPECT_EQ(run.registerBytes, c.saved ? TwoSaved : ThreeOld) << what;
+        EXPECT_EQ(run.entries, SavedNames(c.inPlace)) << what;
+    }
+}
+
+// Ctrl-Z during a save stops the program only once the save is done: when
+// the stop is seen, the new register is already whole and in place, with
+// nothing beside it.
+TEST(SaveSignalWays, CtrlZStopsTheProgramOnlyOnceTheRegisterIsWhole) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "signals are the system's, not the processor's: run natively";
+    for (const bool pracdat : {false, true}) {
+        for (const bool inPlace : {false, true}) {
+            const SignalPoint point{"write"};
+            const std::string what = Describe(SIGTSTP, point, pracdat, inPlace);
+            const Outcome run = e2e::Run(SignalledSave(pracdat, inPlace, point, SIGTSTP));
+            ASSERT_TRUE(run.stopped) << what;
+            EXPECT_EQ(run.registerAtStop, TwoSaved) << what;
+            EXPECT_EQ(run.entriesAtStop, SavedNames(inPlace)) << what;
+            EXPECT_EQ(run.status, 0) << what << ": " << run.error;
+            EXPECT_EQ(run.registerBytes, TwoSaved) << what;
+        }
     }
 }
 

@@ -235,7 +235,8 @@ std::int32_t OpenScratchFile(const Scratch&, Handle&) { return CodeFileNotFound;
 void ReleaseScratch(Scratch&, bool) {}
 std::uint32_t EnvironmentValue(const char*, char*, std::uint32_t) { return 0; }
 const char* DefaultEditor() { return "editor"; }
-std::int32_t RunEditor(const char*, const char*, int&) { return CodeAccessDenied; }
+std::int32_t RunEditor(const char*, const char*, int&, bool&) { return CodeAccessDenied; }
+void TakeInterruption() {}
 
 void ChooseLanguage(const char*, const char*, const BuiltInCatalog*, std::uint32_t) {}
 const char* Translate(const char* text) { return text; }

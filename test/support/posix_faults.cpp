@@ -109,9 +109,7 @@ int Unlink(int directory, const char* path, int flags) {
 int MakeDirectory(int directory, const char* path, mode_t mode) {
     return Fails("mkdir") ? -1 : real.mkdirat(directory, path, mode);
 }
-int Sync(int descriptor) {
-    return Fails("flush") ? -1 : real.fsync(descriptor);
-}
+int Sync(int descriptor) { return Fails("flush") ? -1 : real.fsync(descriptor); }
 int Truncate(int descriptor, off_t size) { return Fails("truncate") ? -1 : real.ftruncate(descriptor, size); }
 int Reserve(int descriptor, off_t size) { return Fails("reserve") ? -1 : real.reserve(descriptor, size); }
 int Lock(int descriptor, int operation) { return Fails("lock") ? -1 : real.flock(descriptor, operation); }
@@ -150,6 +148,9 @@ int Poll(pollfd* descriptors, nfds_t count, int timeout) {
 int Terminal(int descriptor) { return Fails("isatty") ? 0 : real.isatty(descriptor); }
 int SignalAction(int signal, const struct sigaction* action, struct sigaction* previous) {
     return Fails("sigaction") ? -1 : real.sigaction(signal, action, previous);
+}
+int KernelSignalAction(int signal, const void* action, void* previous) {
+    return Fails("sigaction") ? -1 : real.kernelSigaction(signal, action, previous);
 }
 int SignalMask(int how, const sigset_t* set, sigset_t* previous) {
     return Fails("sigprocmask") ? -1 : real.sigprocmask(how, set, previous);
@@ -211,6 +212,7 @@ struct Install {
             .poll = Poll,
             .isatty = Terminal,
             .sigaction = SignalAction,
+            .kernelSigaction = KernelSignalAction,
             .sigprocmask = SignalMask,
             .getrlimit = Limit,
             .getrandom = Random,

@@ -7,7 +7,13 @@
 //   plant<TAB>TEXT  as another user who may write the directory for
 //                 temporary files would: move the file's directory away and
 //                 put one with a file of TEXT in its place (93 when it cannot)
-//   signal N      send signal N to the pracdat that runs this editor (POSIX)
+//   signal N[<TAB>FROM<TAB>TO]  make the change, if one is given, then send
+//                 signal N to the pracdat that runs this editor (POSIX)
+//   hangup[<TAB>FROM<TAB>TO]  make the change, if one is given, then send
+//                 SIGHUP to the whole process group, as a terminal that
+//                 closes does, and be ended by it (POSIX)
+//   killed[<TAB>FROM<TAB>TO]  make the change, if one is given, then be
+//                 ended by SIGKILL (POSIX)
 //   dispositions  change nothing; write the ignored and blocked signals
 //                 (/proc/self/status) to the file PRAC_TEST_REPORT names (POSIX)
 // With PRAC_TEST_TOUCH set, every run first adds a byte to the file it
@@ -18,6 +24,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
@@ -58,13 +65,6 @@ bool RunsPracdat(long process) {
     return false;
 }
 
-// Whether the process has ended: gone, or a zombie for its parent to reap.
-bool Ended(long process) {
-    const std::string stat = ReadAll("/proc/" + std::to_string(process) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
-}
-
 // The nearest ancestor that runs pracdat (the shell may stand between).
 long Pracdat() {
     long process = static_cast<long>(getppid());
@@ -80,6 +80,19 @@ long Pracdat() {
     return 0;
 }
 #endif
+
+// Replaces the first FROM by TO in the file, for a step "FROM<TAB>TO".
+bool Change(const std::string& file, const std::string& step) {
+    const std::size_t tab = step.find('\t');
+    if (tab == std::string::npos) return false;
+    std::string text = ReadAll(file);
+    const std::string from = LineEnds(step.substr(0, tab)), to = LineEnds(step.substr(tab + 1));
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    WriteAll(file, text);
+    return true;
+}
 
 }  // namespace
 
@@ -106,10 +119,9 @@ int main(int argc, char** argv) {
     if (step.compare(0, 7, "signal ") == 0) {
         const long pracdat = Pracdat();
         if (pracdat == 0) return 95;
+        const std::size_t tab = step.find('\t');
+        if (tab != std::string::npos && !Change(file, step.substr(tab + 1))) return 92;
         kill(static_cast<pid_t>(pracdat), std::atoi(step.c_str() + 7));
-        // Still open when pracdat ends, as an editor the user left open is
-        // (ten seconds at most, should pracdat not end).
-        for (int waited = 0; waited < 10000 && !Ended(pracdat); ++waited) usleep(1000);
         return 0;
     }
     if (step == "dispositions") {
@@ -123,13 +135,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 #endif
-    const std::size_t tab = step.find('\t');
-    if (tab == std::string::npos) return 91;
-    std::string text = ReadAll(file);
-    const std::string from = LineEnds(step.substr(0, tab)), to = LineEnds(step.substr(tab + 1));
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) return 92;
-    text.replace(at, from.size(), to);
-    WriteAll(file, text);
-    return 0;
+#ifndef _WIN32
+    for (const auto& [word, signal] : {std::pair{"hangup", SIGHUP}, std::pair{"killed", SIGKILL}}) {
+        const std::string name = word;
+        if (step.compare(0, name.size(), name) != 0) continue;
+        if (step.size() > name.size() && !Change(file, step.substr(name.size() + 1))) return 92;
+        if (signal == SIGHUP) kill(0, SIGHUP);
+        raise(signal);
+        return 97;  // not ended by it
+    }
+#endif
+    if (step.find('\t') == std::string::npos) return 91;
+    return Change(file, step) ? 0 : 92;
 }
