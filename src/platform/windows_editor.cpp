@@ -43,8 +43,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
     if (length == 0 || length > MAX_PATH) return LastCode();
     char narrow[MAX_PATH * 4];
-    if (WideCharToMultiByte(ansiCodePage, 0, temporary, -1, narrow, sizeof narrow, nullptr, nullptr) == 0)
-        return LastCode();
+    if (WideCharToMultiByte(CP_UTF8, 0, temporary, -1, narrow, sizeof narrow, nullptr, nullptr) == 0) return LastCode();
     // A directory of its own that only this user may enter; held open
     // without sharing its deletion, so nobody can move it or put another in
     // its place, and the file's path stays the one made here.
@@ -109,13 +108,13 @@ const char* DefaultEditor() { return "notepad"; }
 std::int32_t RunEditor(const char* command, const char* file, int& status) {
     // The command as the user gave it, then the file as one quoted argument.
     static wchar_t line[MaxPath];
-    const int commandLength = MultiByteToWideChar(ansiCodePage, 0, command, -1, line, MaxPath);
+    const int commandLength = MultiByteToWideChar(CP_UTF8, 0, command, -1, line, MaxPath);
     if (commandLength == 0) return LastCode();
     const int used = commandLength - 1;
     if (used + 4 >= MaxPath) return ERROR_FILENAME_EXCED_RANGE;
     line[used] = L' ';
     line[used + 1] = L'"';
-    const int fileLength = MultiByteToWideChar(ansiCodePage, 0, file, -1, line + used + 2, MaxPath - used - 4);
+    const int fileLength = MultiByteToWideChar(CP_UTF8, 0, file, -1, line + used + 2, MaxPath - used - 4);
     if (fileLength == 0) return LastCode();
     std::wcscpy(line + used + 2 + fileLength - 1, L"\"");
     DWORD exitCode = 0;

@@ -11,9 +11,11 @@
 //   dispositions  change nothing; write the ignored and blocked signals
 //                 (/proc/self/status) to the file PRAC_TEST_REPORT names (POSIX)
 // With PRAC_TEST_TOUCH set, every run first adds a byte to the file it
-// names, as another program saving the register meanwhile would.
+// names, as another program saving the register meanwhile would. On Windows
+// it takes the file's name in UTF-16, as editors there do.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,12 +27,12 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::string& bytes) {
+void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << bytes;
 }
@@ -83,7 +85,7 @@ long Pracdat() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Edit(int argc, const std::filesystem::path& file) {
     const char* script = std::getenv("PRAC_TEST_EDITS");
     if (argc != 2 || script == nullptr) return 90;
     if (const char* touch = std::getenv("PRAC_TEST_TOUCH")) WriteAll(touch, ReadAll(touch) + "x");
@@ -93,12 +95,14 @@ int main(int argc, char** argv) {
     WriteAll(script, end == std::string::npos ? "" : lines.substr(end + 1));
     if (step.compare(0, 5, "exit ") == 0) return std::atoi(step.c_str() + 5);
     if (step == "keep") return 0;
-    const std::string file = argv[1];
     if (step.compare(0, 6, "plant\t") == 0) {
-        const std::size_t slash = file.find_last_of("/\\");
-        const std::string directory = file.substr(0, slash);
-        if (std::rename(directory.c_str(), (directory + ".moved").c_str()) != 0) return 93;
-        std::system(("mkdir \"" + directory + "\"").c_str());
+        const std::filesystem::path directory = file.parent_path();
+        std::filesystem::path moved = directory;
+        moved += ".moved";
+        std::error_code error;
+        std::filesystem::rename(directory, moved, error);
+        if (error) return 93;
+        std::filesystem::create_directory(directory, error);
         WriteAll(file, LineEnds(step.substr(6)));
         return 0;
     }
@@ -133,3 +137,9 @@ int main(int argc, char** argv) {
     WriteAll(file, text);
     return 0;
 }
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return Edit(argc, argc > 1 ? argv[1] : L""); }
+#else
+int main(int argc, char** argv) { return Edit(argc, argc > 1 ? argv[1] : ""); }
+#endif
