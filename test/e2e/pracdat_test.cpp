@@ -1740,6 +1740,32 @@ TEST(PracdatWindows, EditWorksUnderATemporaryDirectoryNamedInCzech) {
     EXPECT_NE(e2e::ReadFile(keptFile).find("Svoboda;4x1;18000"), std::string::npos) << keptFile;
 }
 
+// The help on Windows speaks of what a Windows user has: %EDITOR% and
+// Notepad, the regional settings ("místní nastavení"), code pages.
+TEST(PracdatWindows, TheHelpSpeaksOfWindows) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "the Windows help";
+    const Outcome english = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr, {{"LANGUAGE", "en"}}});
+    const Outcome czech = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8"});  // in CP1250, for a pipe
+    const struct {
+        const Outcome& help;
+        std::vector<std::string> said, unsaid;
+    } cases[] = {
+        {english, {"%EDITOR%", "Notepad", "regional settings", "code page"}, {"$VISUAL", "$EDITOR", "locale"}},
+        {czech,
+         {"%EDITOR%", "Pozn\xE1mkov\xE9m bloku", "m\xEDstn\xEDm nastaven\xED",
+          "k\xF3"
+          "dov\xE9 str\xE1nce konzole"},
+         {"$VISUAL", "$EDITOR",
+          "n\xE1rodn\xEDho prost\xF8"
+          "ed\xED"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.help.status, 0);
+        for (const std::string& words : c.said) EXPECT_NE(c.help.out.find(words), std::string::npos) << words;
+        for (const std::string& words : c.unsaid) EXPECT_EQ(c.help.out.find(words), std::string::npos) << words;
+    }
+}
+
 // Windows takes "aux.dat", "NUL" or "Con .csv" for a device in any folder:
 // no register is saved there unless forced, and nothing is made.
 TEST(PracdatWindows, ADeviceNameIsNoRegister) {
