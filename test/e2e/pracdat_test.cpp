@@ -1577,6 +1577,59 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     EXPECT_EQ(quoted.registerBytes, registerBytes);
 }
 
+// Imported over a register in the console's set (CP852), Czech names from
+// Excel's CP1250, a UTF-8 file or JSON are saved in CP852, with no option
+// given; over a register in another set they are refused, unless
+// --encoding names the set to save them in.
+TEST(PracdatCharsets, WindowsCzechConsoleImportsOverARegisterInItsSet) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
+    const Typed &console = TypedNames[0], &ansi = TypedNames[1];
+    const std::string inputs[] = {
+        "name;age;salary\r\nDvo\xF8\xE1k;40;26000\r\n\x8A\x9D"
+        "astn\xE1;30;18000\r\n",  // Excel's CP1250
+        "\xEF\xBB\xBFname;age;salary\r\n" + Utf8Names.dvorak + ";40;26000\r\n" + Utf8Names.stastna +
+            ";30;18000\r\n",  // UTF-8, with its mark
+        "[\n  {\"name\": \"" + Utf8Names.dvorak + "\", \"age\": 40, \"salary\": 26000},\n  {\"name\": \"" +
+            Utf8Names.stastna + "\", \"age\": 30, \"salary\": 18000}\n]\n",
+    };
+    const auto refused = [](const std::string& set) {
+        return "pracdat: prac.dat: its names are in " + set +
+               ", and this would save names in CP852: --encoding=" + set +
+               " keeps the register's set, --encoding=CP852 makes the register CP852\n"
+               "pracdat: prac.dat is unchanged\n";
+    };
+    const struct {
+        const char* what;
+        std::string registerBytes;
+        std::vector<std::string> options;
+        int status;
+        std::string error;
+        std::string after;
+    } cases[] = {
+        {"over a CP852 register", console.Register(), {}, 0, Saved(2, 2), console.Register(26000)},
+        {"over a CP1250 register", ansi.Register(), {}, 1, refused("CP1250"), ansi.Register()},
+        {"over a UTF-8 register", Utf8Names.Register(), {}, 1, refused("UTF-8"), Utf8Names.Register()},
+        {"over a CP1250 register, kept in its set",
+         ansi.Register(),
+         {"--encoding=CP1250"},
+         0,
+         Saved(2, 2),
+         ansi.Register(26000)},
+    };
+    for (const std::string& input : inputs) {
+        for (const auto& c : cases) {
+            std::vector<std::string> arguments = {"import", input[0] == '[' ? "--format=json" : "--format=csv"};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            const Outcome run =
+                Pracdat({arguments, c.registerBytes, input, "cs_CZ.UTF-8", nullptr, {{"LANGUAGE", "en"}}});
+            const std::string what = std::string(c.what) + ", from " + input.substr(0, 12);
+            EXPECT_EQ(run.status, c.status) << what;
+            EXPECT_EQ(run.error, c.error) << what;
+            EXPECT_EQ(run.registerBytes, c.after) << what;
+        }
+    }
+}
+
 // What pracdat writes to a Windows console reaches the screen right in any
 // code page: Wine shows a pseudo-terminal as a console, and passes the
 // characters on in the terminal's UTF-8.
