@@ -12,10 +12,10 @@ namespace pracdat {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // A command line split into words as the C runtime of Windows splits it
-// for main(): the program's name up to a blank, or between quotes, as it
-// stands; then words parted by blanks and tabs, where quotes group, `\"`
-// is a quote, backslashes are doubled only before a quote, and `""` inside
-// quotes is one quote.
+// for main(): the program's name up to a blank outside quotes, its
+// backslashes as they are; then words parted by blanks and tabs, where
+// quotes group, backslashes before a quote are halved (an odd one makes
+// the quote a character of the word), and `""` inside quotes is one quote.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
 }  // namespace pracdat
