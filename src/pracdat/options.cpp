@@ -83,9 +83,7 @@ bool TakeEncoding(const std::string& value, Options& options) {
     return TakeCharset(value, options.charsets.registerCharset);
 }
 
-bool TakeFileEncoding(const std::string& value, Options& options) {
-    return TakeCharset(value, options.charsets.file);
-}
+bool TakeFileEncoding(const std::string& value, Options& options) { return TakeCharset(value, options.charsets.file); }
 
 bool TakeTo(const std::string& value, Options& options) {
     if (value.empty()) {
