@@ -182,8 +182,15 @@ std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file);
 void ReleaseScratch(Scratch& scratch, bool keep);
 
 // The length of an environment variable's value (0 when unset or empty),
-// and as much of it as fits in `buffer`, NUL-terminated.
+// and as much of it as fits in `buffer`, NUL-terminated; as UTF-8 on
+// Windows.
 std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t size);
+// The command line as the system gave it, as UTF-8 text, where the system
+// gives it whole: on Windows, whose main() has the arguments in the ANSI
+// code page, with every character that page lacks lost. False elsewhere,
+// where main()'s arguments are what the program was given. `length` is its
+// length in bytes; it is written, NUL-terminated, when `size` has room.
+bool CommandLineText(char* buffer, std::uint32_t size, std::uint32_t& length);
 // The editor used when the environment names none.
 const char* DefaultEditor();
 // Runs an editor's command (as the user's shell reads it) on a file and

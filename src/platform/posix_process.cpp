@@ -63,4 +63,9 @@ std::uint32_t EnvironmentValue(const char* name, char* buffer, std::uint32_t siz
     return static_cast<std::uint32_t>(length);
 }
 
+bool CommandLineText(char*, std::uint32_t, std::uint32_t& length) {
+    length = 0;
+    return false;  // main() has the arguments' own bytes
+}
+
 }  // namespace platform

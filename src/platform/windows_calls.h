@@ -6,9 +6,10 @@
 // text and touch nothing (GetStdHandle, GetACP, GetOEMCP, GetCPInfo,
 // GetConsoleCP, GetConsoleOutputCP, GetConsoleMode, the code-page
 // conversions, GetModuleFileNameW, GetModuleHandleW, GetFullPathNameW,
-// GetTempPathW, GetEnvironmentVariableA and W, GetUserDefaultUILanguage,
-// LCIDToLocaleName, GetLocaleInfoEx, FormatMessageW, the heap, the security
-// descriptor built in memory), and the error report's own write.
+// GetTempPathW, GetEnvironmentVariableW, GetCommandLineW,
+// GetUserDefaultUILanguage, LCIDToLocaleName, GetLocaleInfoEx,
+// FormatMessageW, the heap, the security descriptor built in memory), and
+// the error report's own write.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

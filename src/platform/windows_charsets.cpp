@@ -187,8 +187,7 @@ std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
     const HANDLE handle = StandardHandle(stream);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return CodeInvalidHandle;
     if (size == 0) return 0;
-    // Text that is no UTF-8 (a name the system gave in its ANSI code page)
-    // is read as that.
+    // Text that is no UTF-8 is read as the locale's: the ANSI code page.
     UnitBuffer wide(size);
     if (wide.data == nullptr) return CodeNotEnoughMemory;
     int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(size), wide.data,

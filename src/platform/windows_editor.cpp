@@ -69,7 +69,7 @@ bool ScratchParent(char (&narrow)[MAX_PATH * 4]) {
         const DWORD length = GetTempPathW(MAX_PATH + 1, parent);
         if (length == 0 || length > MAX_PATH) return false;
     }
-    return WideCharToMultiByte(ansiCodePage, 0, parent, -1, narrow, sizeof narrow, nullptr, nullptr) != 0;
+    return WideCharToMultiByte(CP_UTF8, 0, parent, -1, narrow, sizeof narrow, nullptr, nullptr) != 0;
 }
 
 }  // namespace
@@ -146,13 +146,13 @@ std::int32_t RunEditor(const char* command, const char* file, int& status, bool&
     interrupted = false;
     // The command as the user gave it, then the file as one quoted argument.
     static wchar_t line[MaxPath];
-    const int commandLength = MultiByteToWideChar(ansiCodePage, 0, command, -1, line, MaxPath);
+    const int commandLength = MultiByteToWideChar(CP_UTF8, 0, command, -1, line, MaxPath);
     if (commandLength == 0) return LastCode();
     const int used = commandLength - 1;
     if (used + 4 >= MaxPath) return ERROR_FILENAME_EXCED_RANGE;
     line[used] = L' ';
     line[used + 1] = L'"';
-    const int fileLength = MultiByteToWideChar(ansiCodePage, 0, file, -1, line + used + 2, MaxPath - used - 4);
+    const int fileLength = MultiByteToWideChar(CP_UTF8, 0, file, -1, line + used + 2, MaxPath - used - 4);
     if (fileLength == 0) return LastCode();
     std::wcscpy(line + used + 2 + fileLength - 1, L"\"");
     DWORD exitCode = 0;

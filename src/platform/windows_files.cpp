@@ -2,17 +2,76 @@
 // read and written.
 #include "platform/windows_internal.h"
 
+#include <cwchar>
+
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 
 namespace platform {
 
 using namespace windows;
 
+namespace {
+
+// A register's readers, and prac while it waits at its question, let a
+// save replace the file under them, as a POSIX rename would: without
+// FILE_SHARE_DELETE every ReplaceFileW of the register fails while one of
+// them holds it. What they hold stays the old file, whole.
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How often, 20 ms apart, a name that a save's replace left empty is
+// looked for again: as long as a save looks for it.
+constexpr int MaxReplaceWaits = 100;
+
+bool LetterOrDigit(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// Whether a save of the file at `path` is between the two steps of its
+// replace: the system moves the old file away before it moves the new one
+// in, so for that moment the name is empty while the save's temporary file
+// (the path, then ".<12 letters and digits>.tmp") is still there.
+bool BeingReplaced(const wchar_t* path) {
+    static wchar_t pattern[MaxPath];
+    const std::size_t length = std::wcslen(path);
+    if (length + temporary::SuffixLength >= MaxPath) return false;
+    std::swprintf(pattern, MaxPath, L"%ls.*.tmp", path);
+    const wchar_t* slash = std::wcsrchr(path, L'\\');
+    const std::size_t last = slash != nullptr ? length - static_cast<std::size_t>(slash + 1 - path) : length;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = sys.findFirstFile(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    do {
+        if (std::wcslen(entry.cFileName) != last + temporary::SuffixLength) continue;
+        found = true;
+        for (int i = 0; i < temporary::RandomLength; ++i) found = found && LetterOrDigit(entry.cFileName[last + 1 + i]);
+    } while (!found && sys.findNextFile(search, &entry));
+    sys.findClose(search);
+    return found;
+}
+
+// An existing file, shared as a POSIX file is. A name found empty while a
+// save replaces the file is looked for again, so that a reader finds the
+// old register or the new, never none.
+HANDLE OpenShared(const wchar_t* path, DWORD access) {
+    for (int waits = 0;; ++waits) {
+        const HANDLE handle = sys.createFile(path, access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND || waits == MaxReplaceWaits)
+            return handle;
+        const bool replacing = BeingReplaced(path);
+        // A replace that ended meanwhile has put the new file in place.
+        if (!replacing) return sys.createFile(path, access, ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        Sleep(20);  // cannot fail
+    }
+}
+
+}  // namespace
+
 std::int32_t OpenExistingFile(const char* name, Handle& file) {
     static wchar_t path[MaxPath];
     if (!SystemPath(name, path)) return LastCode();
-    const HANDLE handle = sys.createFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE handle = OpenShared(path, GENERIC_READ | GENERIC_WRITE);
     if (handle == INVALID_HANDLE_VALUE) return LastCode();
     file = FromHandle(handle);
     return 0;
@@ -71,8 +130,7 @@ std::int32_t OpenFileForReading(const char* name, bool, Handle& file, FileKind& 
     // Opening a named pipe does not wait for its writer here.
     static wchar_t path[MaxPath];
     if (!SystemPath(name, path)) return LastCode();
-    const HANDLE handle = sys.createFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL);
+    const HANDLE handle = OpenShared(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) return LastCode();
     const DWORD type = sys.getFileType(handle);
     kind = type == FILE_TYPE_DISK   ? FileKind::Regular

@@ -23,10 +23,11 @@ inline Handle FromHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle
 // The longest path the system takes, with the "\\?\" prefix.
 constexpr int MaxPath = 32768;
 
-// A name in the ANSI code page as the system takes it: wide, made full and
-// given the "\\?\" prefix where it is longer than the old limit, so that a
-// path of any length the system accepts works. False with the system's code
-// set when it does not convert.
+// A name in UTF-8 as the system takes it: wide, made full and given the
+// "\\?\" prefix where it is longer than the old limit, so that a path of any
+// length the system accepts works. False with the system's code set when
+// it is no UTF-8. (Names travel as UTF-8 everywhere above the layer, as the
+// user typed them: the ANSI code page would lose what it lacks.)
 bool SystemPath(const char* name, wchar_t (&path)[MaxPath]);
 
 // Takes a register's lock: exclusive for a save, shared for a reader. Waits

@@ -266,7 +266,7 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
     const char* last = name + directory;
     do {
         char found8[MAX_PATH * 4];
-        if (WideCharToMultiByte(ansiCodePage, 0, entry.cFileName, -1, found8, sizeof found8, nullptr, nullptr) == 0)
+        if (WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, found8, sizeof found8, nullptr, nullptr) == 0)
             continue;
         if (!temporary::IsTemporaryOf(last, std::strlen(last), found8)) continue;
         char path[MAX_PATH * 8];

@@ -134,7 +134,7 @@ bool SystemPath(const char* name, wchar_t (&path)[MaxPath]) {
     // Full, since not every call takes a relative path (Wine's ReplaceFileW
     // refuses one). (Neither call touches the file system.)
     static wchar_t wide[MaxPath], full[MaxPath];
-    if (MultiByteToWideChar(ansiCodePage, 0, name, -1, wide, MaxPath) == 0) return false;
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, MaxPath) == 0) return false;
     const DWORD length = GetFullPathNameW(wide, MaxPath, full, nullptr);
     if (length == 0 || length >= MaxPath - 8) {
         if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);

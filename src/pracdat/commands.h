@@ -49,5 +49,13 @@ std::string UnchangedWords(const std::string& file, bool existed);
 bool Exists(const std::string& file);
 // INPUT:LINE: field: what, a line each, on standard error.
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems);
+// The device that Windows takes a name for, in any folder, whatever its
+// extension, case, or trailing dots and blanks ("AUX" for "aux.dat",
+// "Con .txt" or "nul."); empty for the name of a file.
+std::string ReservedDeviceName(const std::string& path);
+// Whether a register may be saved to `file`: on a system that takes such
+// names for devices, never to a device's unless --force; false, with a
+// message that says why, when not.
+bool MaySaveTo(const std::string& file, const Options& options);
 
 }  // namespace pracdat

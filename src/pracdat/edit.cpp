@@ -215,6 +215,7 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
 
 int Edit(const Options& options) {
     const std::string file = RegisterOperand(options);
+    if (!MaySaveTo(file, options)) return 1;
     Register content;
     const std::int32_t read = ReadRegister(file, content);
     if (read != 0 && read != platform::CodeFileNotFound) {

@@ -160,6 +160,7 @@ bool Exists(const std::string& file) {
 int Import(const Options& options) {
     const std::string input = options.operands.empty() ? "-" : options.operands[0];
     const std::string target = options.to.value_or(WorkerFileName);
+    if (!MaySaveTo(target, options)) return 1;
     std::string bytes;
     if (const std::int32_t code = ReadText(input, bytes)) {
         Message(Shown(input) + ": " + ErrorText(code));

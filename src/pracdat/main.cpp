@@ -1,6 +1,8 @@
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "pracdat/command_line.h"
 #include "pracdat/commands.h"
 #include "pracdat/output.h"
 #include "pracdat/words.h"
@@ -15,8 +17,13 @@ void SayLockWait(const char* name) {
 int Run(int argc, char** argv) {
     pracdat::ChooseLanguage();
     platform::SetLockWaitNotice(SayLockWait);
+    // File names as the user typed them, UTF-8 from here on.
+    std::vector<std::string> arguments = pracdat::ProgramArguments(argc, argv);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    words.push_back(nullptr);
     pracdat::Options options;
-    if (!pracdat::ParseOptions(argc, argv, options)) return 2;
+    if (!pracdat::ParseOptions(static_cast<int>(arguments.size()), words.data(), options)) return 2;
     if (options.help) return pracdat::WriteOutText(pracdat::HelpText()) ? 0 : 1;
     if (options.version) return pracdat::WriteOutText(pracdat::VersionText()) ? 0 : 1;
     return options.run(options);

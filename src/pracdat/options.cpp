@@ -244,7 +244,76 @@ std::string RegisterOperand(const Options& options) {
     return options.operands.empty() ? WorkerFileName : options.operands[0];
 }
 
+namespace {
+
+// Windows names its editor, its variables and its settings in its own way.
+#ifdef _WIN32
+constexpr bool WindowsHelp = true;
+#else
+constexpr bool WindowsHelp = false;
+#endif
+
+std::string WindowsHelpText() {
+    return Say(
+        "Usage: pracdat COMMAND [OPTION]... [FILE]\n"
+        "See, check, export, import and edit a register of prac (a file of 40-byte\n"
+        "worker records) without its dialogue. When no FILE is given, %1 is used;\n"
+        "'-' is standard input.\n"
+        "\n"
+        "Commands:\n"
+        "  show [FILE]          list the workers as prac lists them, unsorted\n"
+        "  check [FILE]         report what prac would not have written, and whether\n"
+        "                         prac stops on it; status 1 when anything is found\n"
+        "  export [FILE]        write the register as CSV or JSON to standard output\n"
+        "  import [INPUT]       read CSV or JSON (standard input when no INPUT), check\n"
+        "                         every row, and only then save the register\n"
+        "  edit [FILE]          edit the register as CSV in the editor that %EDITOR%\n"
+        "                         names, or else in Notepad\n"
+        "\n"
+        "Options:\n"
+        "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
+        "                         name's .json or .csv, else by the text)\n"
+        "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
+        "                         ';' with a decimal comma (export, edit); by\n"
+        "                         default as the numbers of the regional settings\n"
+        "  --encoding=NAME      take the register's names as the character set NAME\n"
+        "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
+        "                         and from the text's (show, check, export, import,\n"
+        "                         edit); when not given, the console's code page, in\n"
+        "                         which prac receives the names typed\n"
+        "  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
+        "                         set NAME (export, import, edit); when not given,\n"
+        "                         CSV is in the ANSI code page of the regional\n"
+        "                         settings and JSON in UTF-8; import knows UTF-8 and\n"
+        "                         UTF-16 by their byte-order mark\n"
+        "  --bom                write a UTF-8 byte-order mark (BOM) first, by which\n"
+        "                         spreadsheets know UTF-8 (export)\n"
+        "  --cut-names          cut a name longer than 20 bytes in the register\n"
+        "                         after its last whole character, with a warning\n"
+        "                         (import)\n"
+        "  --to=FILE            save the register to FILE instead of %1 (import)\n"
+        "  --allow-empty        let an input without workers empty a register that\n"
+        "                         has some (import)\n"
+        "  --force              take a file that is plainly not a register all the\n"
+        "                         same: list, check or export it, or replace it; or\n"
+        "                         save to a name that Windows keeps for a device\n"
+        "                         (AUX, NUL, COM1...)\n"
+        "  -q, --quiet          do not say what was saved (import, edit)\n"
+        "  --help               show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "\n"
+        "Exit status: 0 on success; 1 when check finds something, an input has\n"
+        "problems, a file is not a register, or a file cannot be read or saved\n"
+        "(check: 2 for the latter); 2 for an error in the command line.\n"
+        "\n"
+        "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
+        {WorkerFileName});
+}
+
+}  // namespace
+
 std::string HelpText() {
+    if (WindowsHelp) return WindowsHelpText();
     return Say(
         "Usage: pracdat COMMAND [OPTION]... [FILE]\n"
         "See, check, export, import and edit a register of prac (a file of 40-byte\n"

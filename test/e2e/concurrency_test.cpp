@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,15 +26,15 @@ namespace {
 using e2e::Record;
 
 // Starts a program in `directory` with standard input from `input`,
-// standard error to `errors` (what a failed one said) and the fault
-// layer's `faults` (fault_plan.h).
+// standard error to `errors` (what a failed one said), standard output to
+// `output`, and the fault layer's `faults` (fault_plan.h).
 pid_t Start(const std::string& directory, const std::string& binary, const std::vector<std::string>& arguments,
             const std::string& input, const std::string& errors,
-            const std::vector<std::pair<std::string, std::string>>& faults) {
+            const std::vector<std::pair<std::string, std::string>>& faults, const std::string& output = "/dev/null") {
     const pid_t child = fork();
     if (child != 0) return child;
     const int in = open(input.c_str(), O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || error < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0 ||
         chdir(directory.c_str()) != 0)
@@ -153,6 +156,143 @@ TEST(ConcurrentSaves, EverySaveOfOneRegisterComesOutWhole) {
     }
     std::cout << "concurrent saves: " << whole << " rounds of three overlapping saves ended whole, " << mixed
               << " mixed\n";
+}
+
+// The exit status of a program started by Start, or -1 when it did not exit.
+int Finish(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A register's directory for the Windows cases below, removed at the end.
+struct Folder {
+    std::string path;
+    Folder() {
+        char pattern[] = "/tmp/prac-sharing-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~Folder() { e2e::RemoveTree(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+const std::string Imported = Record("Novy", 30, 100), Typed = Record("Druhy", 40, 200);
+const std::string ImportedCsv = "name,age,salary\r\nNovy,30,100\r\n",
+                  TypedEntry = "N\r\n1\r\nDruhy\r\n40\r\n200\r\n\r\n";
+
+// On Windows a file is shared only as every opener allows. prac waiting at
+// its question, prac loading and pracdat reading all hold the register
+// open; each lets a save's ReplaceFileW take the file from under it, so an
+// import and a second prac's whole dialogue save meanwhile, and the one
+// held goes on with what it opened.
+TEST(WindowsSharing, SavesGoAheadWhileTheRegisterIsHeldOpen) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "Windows' sharing of open files";
+    const std::string old = Record("Stary", 60, 1234.5);
+    const struct {
+        const char* what;
+        std::string binary;
+        std::vector<std::string> arguments;
+        const char* heldAt;  // a call made with the register open
+        const char* seen;    // in what it shows at the end: the old register or the last
+    } holders[] = {
+        // Answered, it loads what the last save left.
+        {"prac at its question", e2e::FaultyBinary(), {}, "read-input", "Druhy"},
+        {"prac loading", e2e::FaultyBinary(), {}, "lock", "Stary"},
+        {"pracdat show", e2e::PracdatFaultyBinary(), {"show"}, "lock", "Stary"},
+        {"pracdat export", e2e::PracdatFaultyBinary(), {"export"}, "lock", "Stary"},
+    };
+    for (const auto& holder : holders) {
+        Folder folder;
+        e2e::WriteFile(folder / "prac.dat", old);
+        e2e::WriteFile(folder / "answer", "A\r\n\r\n");
+        e2e::WriteFile(folder / "i.csv", ImportedCsv);
+        e2e::WriteFile(folder / "entry", TypedEntry);
+        const pid_t held =
+            Start(folder.path, holder.binary, holder.arguments, folder / "answer", folder / "held.err",
+                  {{"PRAC_FAULT_ON", holder.heldAt}, {"PRAC_FAULT", "pause:held.marker"}}, folder / "held.out");
+        ASSERT_EQ(AwaitMarker(folder / "held.marker", held), "") << holder.what;
+
+        const int imported = Finish(
+            Start(folder.path, e2e::PracdatBinary(), {"import", "i.csv"}, "/dev/null", folder / "import.err", {}));
+        EXPECT_EQ(imported, 0) << holder.what << ": " << e2e::ReadFile(folder / "import.err");
+        EXPECT_EQ(e2e::ReadFile(folder / "prac.dat"), Imported) << holder.what;
+        const int typed = Finish(Start(folder.path, e2e::Binary(), {}, folder / "entry", folder / "prac.err", {}));
+        EXPECT_EQ(typed, 0) << holder.what << ": " << e2e::ReadFile(folder / "prac.err");
+        EXPECT_EQ(e2e::ReadFile(folder / "prac.dat"), Typed) << holder.what;
+
+        std::remove((folder / "held.marker").c_str());
+        EXPECT_EQ(Finish(held), 0) << holder.what << ": " << e2e::ReadFile(folder / "held.err");
+        const std::string shown = e2e::ReadFile(folder / "held.out");
+        const bool first = shown.find("Stary") != std::string::npos, last = shown.find("Druhy") != std::string::npos;
+        EXPECT_EQ(first, holder.seen == std::string("Stary")) << holder.what << ": " << shown;
+        EXPECT_EQ(last, holder.seen == std::string("Druhy")) << holder.what << ": " << shown;
+    }
+}
+
+// Windows' replace moves the old file away before it moves the new one in:
+// for that moment the name is empty, and the save's temporary file is still
+// there. A reader that finds the name empty then looks again.
+TEST(WindowsSharing, AReaderLooksAgainForARegisterBeingPutInPlace) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "Windows' replace";
+    Folder folder;
+    const std::string temporary = folder / "prac.dat.AbC123dEf456.tmp";
+    e2e::WriteFile(temporary, Imported);
+    // Held at the open after it looked for the temporary file.
+    const pid_t reader =
+        Start(folder.path, e2e::PracdatFaultyBinary(), {"export"}, "/dev/null", folder / "reader.err",
+              {{"PRAC_FAULT_ON", "open"}, {"PRAC_FAULT_AFTER", "closedir"}, {"PRAC_FAULT", "pause:reader.marker"}},
+              folder / "reader.out");
+    ASSERT_EQ(AwaitMarker(folder / "reader.marker", reader), "") << e2e::ReadFile(folder / "reader.err");
+    ASSERT_EQ(std::rename(temporary.c_str(), (folder / "prac.dat").c_str()), 0);  // the replace ends
+    std::remove((folder / "reader.marker").c_str());
+    EXPECT_EQ(Finish(reader), 0) << e2e::ReadFile(folder / "reader.err");
+    EXPECT_EQ(e2e::ReadFile(folder / "reader.out"), "name,age,salary\r\nNovy,30,100\r\n");
+}
+
+// Readers that never stop, pracdat and prac answering A, while 20 imports
+// replace the register one after another: no import fails, and every
+// reader sees one whole register.
+TEST(WindowsSharing, ReadersInALoopNeverMakeAnImportFail) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "Windows' sharing of open files";
+    constexpr int Imports = 20;
+    Folder folder;
+    e2e::WriteFile(folder / "prac.dat", Record("Stary", 60, 1234.5));
+    e2e::WriteFile(folder / "answer", "A\r\n\r\n");
+    for (int i = 1; i <= Imports; ++i)
+        e2e::WriteFile(folder / (std::to_string(i) + ".csv"),
+                       "name,age,salary\r\nNovy" + std::to_string(i) + ",30,100\r\n");
+    std::atomic<bool> saving{true};
+    const auto readLoop = [&](const std::string& name, std::string binary, std::vector<std::string> arguments,
+                              std::vector<std::string>& failures, int& reads) {
+        while (saving) {
+            const int status = Finish(Start(folder.path, binary, arguments, folder / "answer", folder / (name + ".err"),
+                                            {}, folder / (name + ".out")));
+            const std::string out = e2e::ReadFile(folder / (name + ".out"));
+            // One worker's line in the first listing, whichever register it was.
+            const bool whole =
+                out.find("1:   jmeno:") != std::string::npos && out.find("2:   jmeno:") == std::string::npos;
+            if (status != 0 || !whole)
+                failures.push_back(std::to_string(status) + ": " + e2e::ReadFile(folder / (name + ".err")) + out);
+            ++reads;
+        }
+    };
+    std::vector<std::string> showFailures, pracFailures;
+    int shows = 0, pracs = 0;
+    std::thread showing(readLoop, "show", e2e::PracdatBinary(), std::vector<std::string>{"show"},
+                        std::ref(showFailures), std::ref(shows));
+    std::thread loading(readLoop, "prac", e2e::Binary(), std::vector<std::string>{}, std::ref(pracFailures),
+                        std::ref(pracs));
+    for (int i = 1; i <= Imports; ++i) {
+        const int status = Finish(Start(folder.path, e2e::PracdatBinary(), {"import", std::to_string(i) + ".csv"},
+                                        "/dev/null", folder / "import.err", {}));
+        EXPECT_EQ(status, 0) << "import " << i << ": " << e2e::ReadFile(folder / "import.err");
+    }
+    saving = false;
+    showing.join();
+    loading.join();
+    EXPECT_EQ(e2e::ReadFile(folder / "prac.dat"), Record("Novy" + std::to_string(Imports), 30, 100));
+    EXPECT_EQ(showFailures, std::vector<std::string>{}) << "of " << shows << " runs of pracdat show";
+    EXPECT_EQ(pracFailures, std::vector<std::string>{}) << "of " << pracs << " runs of prac";
 }
 
 }  // namespace

@@ -1797,6 +1797,59 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     EXPECT_EQ(quoted.registerBytes, registerBytes);
 }
 
+// Imported over a register in the console's set (CP852), Czech names from
+// Excel's CP1250, a UTF-8 file or JSON are saved in CP852, with no option
+// given; over a register in another set they are refused, unless
+// --encoding names the set to save them in.
+TEST(PracdatCharsets, WindowsCzechConsoleImportsOverARegisterInItsSet) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "for the Windows build";
+    const Typed &console = TypedNames[0], &ansi = TypedNames[1];
+    const std::string inputs[] = {
+        "name;age;salary\r\nDvo\xF8\xE1k;40;26000\r\n\x8A\x9D"
+        "astn\xE1;30;18000\r\n",  // Excel's CP1250
+        "\xEF\xBB\xBFname;age;salary\r\n" + Utf8Names.dvorak + ";40;26000\r\n" + Utf8Names.stastna +
+            ";30;18000\r\n",  // UTF-8, with its mark
+        "[\n  {\"name\": \"" + Utf8Names.dvorak + "\", \"age\": 40, \"salary\": 26000},\n  {\"name\": \"" +
+            Utf8Names.stastna + "\", \"age\": 30, \"salary\": 18000}\n]\n",
+    };
+    const auto refused = [](const std::string& set) {
+        return "pracdat: prac.dat: its names are in " + set +
+               ", and this would save names in CP852: --encoding=" + set +
+               " keeps the register's set, --encoding=CP852 makes the register CP852\n"
+               "pracdat: prac.dat is unchanged\n";
+    };
+    const struct {
+        const char* what;
+        std::string registerBytes;
+        std::vector<std::string> options;
+        int status;
+        std::string error;
+        std::string after;
+    } cases[] = {
+        {"over a CP852 register", console.Register(), {}, 0, Saved(2, 2), console.Register(26000)},
+        {"over a CP1250 register", ansi.Register(), {}, 1, refused("CP1250"), ansi.Register()},
+        {"over a UTF-8 register", Utf8Names.Register(), {}, 1, refused("UTF-8"), Utf8Names.Register()},
+        {"over a CP1250 register, kept in its set",
+         ansi.Register(),
+         {"--encoding=CP1250"},
+         0,
+         Saved(2, 2),
+         ansi.Register(26000)},
+    };
+    for (const std::string& input : inputs) {
+        for (const auto& c : cases) {
+            std::vector<std::string> arguments = {"import", input[0] == '[' ? "--format=json" : "--format=csv"};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            const Outcome run =
+                Pracdat({arguments, c.registerBytes, input, "cs_CZ.UTF-8", nullptr, {{"LANGUAGE", "en"}}});
+            const std::string what = std::string(c.what) + ", from " + input.substr(0, 12);
+            EXPECT_EQ(run.status, c.status) << what;
+            EXPECT_EQ(run.error, c.error) << what;
+            EXPECT_EQ(run.registerBytes, c.after) << what;
+        }
+    }
+}
+
 // What pracdat writes to a Windows console reaches the screen right in any
 // code page: Wine shows a pseudo-terminal as a console, and passes the
 // characters on in the terminal's UTF-8.
@@ -1825,6 +1878,198 @@ TEST(PracdatCharsets, WindowsConsoleShowsCzechLetters) {
     EXPECT_EQ(exported.status, 0) << exported.error;
     for (const char* last : {"1;1;1000,5", "100;100;100050"})
         EXPECT_NE(exported.out.find(Utf8Names.dvorak + last), std::string::npos) << exported.out;
+}
+
+// File names as the user typed them, under Wine in a Czech locale (ANSI
+// code page 1250, console 852): from the command line in UTF-16, opened by
+// their wide names, and named in Czech messages without a letter garbled.
+// Written to a pipe, messages are in CP1250, and a letter it lacks is '?'.
+const std::string Cestina =
+                      "\xC4\x8D"
+                      "e\xC5\xA1tina.csv",
+                  Cestina1250 =
+                      "\xE8"
+                      "e\x9Atina.csv";
+const std::string Dvorak = "Dvo\xC5\x99\xC3\xA1k", Dvorak1250 = "Dvo\xF8\xE1k", Pi = "\xCF\x80";
+
+// Whether text that should be CP1250 holds UTF-8 read as CP1250: the lead
+// bytes of Czech letters in UTF-8 are "Ă", "Ä" and "Ĺ" there, which Czech never uses.
+bool Garbled(const std::string& cp1250) { return cp1250.find_first_of("\xC3\xC4\xC5") != std::string::npos; }
+
+TEST(PracdatWindows, FileNamesAreTakenAndShownAsTyped) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "Windows' command line and file names";
+    const std::string eva = Record("Eva", 30, 100);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string csv;  // the file named Cestina
+        int status;
+        std::string error;  // how standard error begins
+        std::string file;   // a register that the run must leave, by its name
+        std::string bytes;
+    } cases[] = {
+        {"a text named in Czech, with a problem",
+         {"import", Cestina},
+         "name;age;salary\r\nEva;x;100\r\n",
+         1,
+         Cestina1250 + ":2: ",
+         "prac.dat",
+         Two},
+        {"a register named with a letter that CP1250 lacks",
+         {"import", Cestina, "--to=" + Dvorak + " " + Pi + ".dat"},
+         "name;age;salary\r\nEva;30;100\r\n",
+         0,
+         "pracdat: " + Dvorak1250 + " ?.dat: ",
+         Dvorak + " " + Pi + ".dat",
+         eva},
+        {"a register that is not there",
+         {"show",
+          "\xC5\xBD\xC3\xA1"
+          "dn\xC3\xBD.dat"},
+         "",
+         1,
+         "pracdat: \x8E\xE1"
+         "dn\xFD.dat: ",
+         "prac.dat",
+         Two},
+    };
+    for (const auto& c : cases) {
+        Call call{c.arguments, Two, "", "cs_CZ.UTF-8", [&c](const std::string& dir) {
+                      if (!c.csv.empty()) e2e::WriteFile(dir + "/" + Cestina, c.csv);
+                  }};
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        EXPECT_EQ(run.error.substr(0, c.error.size()), c.error) << c.what;
+        EXPECT_FALSE(Garbled(run.error)) << c.what << ": " << run.error;
+        EXPECT_EQ(e2e::ReadFile(run.directory + "/work/" + c.file), c.bytes) << c.what;
+    }
+    // Listed by such a name; and what check names on a console, whose
+    // characters reach the screen whatever the code pages lack.
+    const std::string name = Dvorak + " " + Pi + ".dat", leftover = name + ".AbC123dEf456.tmp";
+    e2e::Session session;
+    session.binary = e2e::PracdatBinary();
+    session.arguments = {"check", name};
+    session.locale = "cs_CZ.UTF-8";
+    session.in = session.out = e2e::Stream::Terminal;
+    session.environment = {{"LANGUAGE", "en"}};
+    session.prepare = [&](const std::string& dir) {
+        e2e::WriteFile(dir + "/" + name, eva);
+        e2e::WriteFile(dir + "/" + leftover, "");
+    };
+    const Outcome checked = e2e::Run(session);
+    EXPECT_EQ(checked.status, 1) << checked.error;
+    EXPECT_NE(checked.out.find(name + ": " + leftover + " was left by a save"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("del \"" + leftover + "\""), std::string::npos) << checked.out;
+    const Outcome shown = Pracdat({{"show", name}, std::nullopt, "", "cs_CZ.UTF-8", [&](const std::string& dir) {
+                                       e2e::WriteFile(dir + "/" + name, eva);
+                                   }});
+    EXPECT_EQ(shown.status, 0) << shown.error;
+    EXPECT_EQ(shown.out, PracListing(eva));
+}
+
+// edit's scratch file lives under the user's TEMP, which a Czech user's
+// name puts diacritics in (C:\Users\Dvořák\AppData\Local\Temp). Wine takes
+// TEMP and TMP from its registry, not from the environment it starts in: a
+// console's "set" gives them to pracdat, as a user would.
+TEST(PracdatWindows, EditWorksUnderATemporaryDirectoryNamedInCzech) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "Windows' TEMP";
+    const auto editIn = [](const std::string& temporary, const std::string& file, const std::string& steps,
+                           const std::string& answers) {
+        e2e::Session session{answers};
+        session.binary = "cmd";
+        session.arguments = {"/c", "set TMP=%PRAC_TEST_TEMP%&& set TEMP=%PRAC_TEST_TEMP%&& " +
+                                       e2e::PathForProgram(e2e::PracdatBinary()) + " edit " + file};
+        session.locale = "cs_CZ.UTF-8";
+        session.prepare = [=](const std::string& dir) {
+            e2e::WriteFile(dir + "/" + file, Two);
+            e2e::WriteFile(dir + "/../side/edits", steps);
+            mkdir((dir + "/../side/" + temporary).c_str(), 0700);
+        };
+        session.environment = {{"VISUAL", ""},
+                               {"EDITOR", e2e::EditorCommand()},
+                               {"PRAC_TEST_EDITS", "@SIDE@edits"},
+                               {"PRAC_TEST_TEMP", "@SIDE@" + temporary}};
+        return e2e::Run(session);
+    };
+    // Even a letter that the ANSI code page lacks.
+    const std::string lacking = "tmp " + Dvorak + " " + Pi;
+    const Outcome saved = editIn(lacking, "prac.dat", "25000,5\t26000\n", "");
+    EXPECT_EQ(saved.status, 0) << saved.error;
+    EXPECT_EQ(saved.registerBytes, Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000));
+    EXPECT_FALSE(Garbled(saved.error)) << saved.error;
+    EXPECT_EQ(Entries(saved.directory + "/side/" + lacking), std::vector<std::string>{});  // nothing left there
+    // Given up: the edit is kept under its name, and every message names it.
+    const std::string temporary = "tmp " + Dvorak;
+    const Outcome kept = editIn(temporary, Dvorak + ".dat", "41\t4x1\n", "n\n");
+    EXPECT_EQ(kept.status, 1) << kept.error;
+    EXPECT_FALSE(Garbled(kept.error)) << kept.error;
+    EXPECT_EQ(e2e::ReadFile(kept.directory + "/work/" + Dvorak + ".dat"), Two);
+    const std::vector<std::string> scratch = Entries(kept.directory + "/side/" + temporary);
+    ASSERT_EQ(scratch.size(), 1u) << kept.error;
+    const std::string keptPath = "tmp " + Dvorak1250 + "\\" + scratch[0] + "\\" + Dvorak1250 + ".csv";
+    EXPECT_NE(kept.error.find(keptPath + ":3: "), std::string::npos) << kept.error;
+    EXPECT_EQ(kept.error.substr(kept.error.size() - keptPath.size() - 1), keptPath + "\n") << kept.error;
+    const std::string keptFile = kept.directory + "/side/" + temporary + "/" + scratch[0] + "/" + Dvorak + ".csv";
+    EXPECT_NE(e2e::ReadFile(keptFile).find("Svoboda;4x1;18000"), std::string::npos) << keptFile;
+}
+
+// The help on Windows speaks of what a Windows user has: %EDITOR% and
+// Notepad, the regional settings ("místní nastavení"), code pages.
+TEST(PracdatWindows, TheHelpSpeaksOfWindows) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "the Windows help";
+    const Outcome english = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr, {{"LANGUAGE", "en"}}});
+    const Outcome czech = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8"});  // in CP1250, for a pipe
+    const struct {
+        const Outcome& help;
+        std::vector<std::string> said, unsaid;
+    } cases[] = {
+        {english, {"%EDITOR%", "Notepad", "regional settings", "code page"}, {"$VISUAL", "$EDITOR", "locale"}},
+        {czech,
+         {"%EDITOR%", "Pozn\xE1mkov\xE9m bloku", "m\xEDstn\xEDm nastaven\xED",
+          "k\xF3"
+          "dov\xE9 str\xE1nce konzole"},
+         {"$VISUAL", "$EDITOR",
+          "n\xE1rodn\xEDho prost\xF8"
+          "ed\xED"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.help.status, 0);
+        for (const std::string& words : c.said) EXPECT_NE(c.help.out.find(words), std::string::npos) << words;
+        for (const std::string& words : c.unsaid) EXPECT_EQ(c.help.out.find(words), std::string::npos) << words;
+    }
+}
+
+// Windows takes "aux.dat", "NUL" or "Con .csv" for a device in any folder:
+// no register is saved there unless forced, and nothing is made.
+TEST(PracdatWindows, ADeviceNameIsNoRegister) {
+    if (!e2e::OnWindows()) GTEST_SKIP() << "Windows' device names";
+    const auto refusal = [](const std::string& name, const std::string& device) {
+        return "pracdat: " + name + ": Windows takes this name for the device " + device +
+               ", in every folder and with any extension, so no file would be saved; choose another name (--force "
+               "writes to the device all the same)\npracdat: nothing is saved\n";
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"import", "--to=aux.dat"}, 1, refusal("aux.dat", "AUX")},
+        {{"import", "--to=Con .csv"}, 1, refusal("Con .csv", "CON")},
+        {{"edit", "com1.dat"}, 1, refusal("com1.dat", "COM1")},
+        {{"import", "--to=nul", "--force"}, 0, "pracdat: nul: saved 1 worker (before: 0)\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Pracdat({c.arguments,
+                                     Two,
+                                     "name,age,salary\r\nEva,30,100\r\n",
+                                     "cs_CZ.UTF-8",
+                                     nullptr,
+                                     {{"LANGUAGE", "en"}, {"EDITOR", e2e::EditorCommand()}}});
+        EXPECT_EQ(run.status, c.status) << c.arguments[1];
+        EXPECT_EQ(run.error, c.error) << c.arguments[1];
+        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.arguments[1];
+        EXPECT_EQ(run.registerBytes, Two) << c.arguments[1];
+    }
 }
 
 }  // namespace

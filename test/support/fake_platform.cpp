@@ -234,6 +234,10 @@ std::int32_t CreateScratchFile(const char*, Scratch&, Handle&) { return CodeAcce
 std::int32_t OpenScratchFile(const Scratch&, Handle&) { return CodeFileNotFound; }
 void ReleaseScratch(Scratch&, bool) {}
 std::uint32_t EnvironmentValue(const char*, char*, std::uint32_t) { return 0; }
+bool CommandLineText(char*, std::uint32_t, std::uint32_t& length) {
+    length = 0;
+    return false;
+}
 const char* DefaultEditor() { return "editor"; }
 std::int32_t RunEditor(const char*, const char*, int&, bool&) { return CodeAccessDenied; }
 void TakeInterruption() {}

@@ -17,9 +17,11 @@
 //   dispositions  change nothing; write the ignored and blocked signals
 //                 (/proc/self/status) to the file PRAC_TEST_REPORT names (POSIX)
 // With PRAC_TEST_TOUCH set, every run first adds a byte to the file it
-// names, as another program saving the register meanwhile would.
+// names, as another program saving the register meanwhile would. On Windows
+// it takes the file's name in UTF-16, as editors there do.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,12 +34,12 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::string& bytes) {
+void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << bytes;
 }
@@ -96,7 +98,7 @@ bool Change(const std::string& file, const std::string& step) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Edit(int argc, const std::filesystem::path& file) {
     const char* script = std::getenv("PRAC_TEST_EDITS");
     if (argc != 2 || script == nullptr) return 90;
     if (const char* touch = std::getenv("PRAC_TEST_TOUCH")) WriteAll(touch, ReadAll(touch) + "x");
@@ -106,12 +108,14 @@ int main(int argc, char** argv) {
     WriteAll(script, end == std::string::npos ? "" : lines.substr(end + 1));
     if (step.compare(0, 5, "exit ") == 0) return std::atoi(step.c_str() + 5);
     if (step == "keep") return 0;
-    const std::string file = argv[1];
     if (step.compare(0, 6, "plant\t") == 0) {
-        const std::size_t slash = file.find_last_of("/\\");
-        const std::string directory = file.substr(0, slash);
-        if (std::rename(directory.c_str(), (directory + ".moved").c_str()) != 0) return 93;
-        std::system(("mkdir \"" + directory + "\"").c_str());
+        const std::filesystem::path directory = file.parent_path();
+        std::filesystem::path moved = directory;
+        moved += ".moved";
+        std::error_code error;
+        std::filesystem::rename(directory, moved, error);
+        if (error) return 93;
+        std::filesystem::create_directory(directory, error);
         WriteAll(file, LineEnds(step.substr(6)));
         return 0;
     }
@@ -148,3 +152,9 @@ int main(int argc, char** argv) {
     if (step.find('\t') == std::string::npos) return 91;
     return Change(file, step) ? 0 : 92;
 }
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) { return Edit(argc, argc > 1 ? argv[1] : L""); }
+#else
+int main(int argc, char** argv) { return Edit(argc, argc > 1 ? argv[1] : ""); }
+#endif
