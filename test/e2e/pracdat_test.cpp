@@ -1967,18 +1967,19 @@ TEST(PracdatWindows, FileNamesAreTakenAndShownAsTyped) {
     EXPECT_EQ(shown.out, PracListing(eva));
 }
 
-// edit's scratch file lives under the user's TEMP, which a Czech user's
-// name puts diacritics in (C:\Users\Dvořák\AppData\Local\Temp). Wine takes
-// TEMP and TMP from its registry, not from the environment it starts in: a
-// console's "set" gives them to pracdat, as a user would.
+// edit's scratch file lives under the user's LOCALAPPDATA (or TEMP), which
+// a Czech user's name puts diacritics in (C:\Users\Dvořák\AppData\Local).
+// Wine takes them from its registry, not from the environment it starts in:
+// a console's "set" gives them to pracdat, as a user would.
 TEST(PracdatWindows, EditWorksUnderATemporaryDirectoryNamedInCzech) {
     if (!e2e::OnWindows()) GTEST_SKIP() << "Windows' TEMP";
     const auto editIn = [](const std::string& temporary, const std::string& file, const std::string& steps,
                            const std::string& answers) {
         e2e::Session session{answers};
         session.binary = "cmd";
-        session.arguments = {"/c", "set TMP=%PRAC_TEST_TEMP%&& set TEMP=%PRAC_TEST_TEMP%&& " +
-                                       e2e::PathForProgram(e2e::PracdatBinary()) + " edit " + file};
+        session.arguments = {
+            "/c", "set TMP=%PRAC_TEST_TEMP%&& set TEMP=%PRAC_TEST_TEMP%&& set LOCALAPPDATA=%PRAC_TEST_TEMP%&& " +
+                      e2e::PathForProgram(e2e::PracdatBinary()) + " edit " + file};
         session.locale = "cs_CZ.UTF-8";
         session.prepare = [=](const std::string& dir) {
             e2e::WriteFile(dir + "/" + file, Two);
@@ -1997,19 +1998,23 @@ TEST(PracdatWindows, EditWorksUnderATemporaryDirectoryNamedInCzech) {
     EXPECT_EQ(saved.status, 0) << saved.error;
     EXPECT_EQ(saved.registerBytes, Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000));
     EXPECT_FALSE(Garbled(saved.error)) << saved.error;
-    EXPECT_EQ(Entries(saved.directory + "/side/" + lacking), std::vector<std::string>{});  // nothing left there
+    EXPECT_EQ(Entries(saved.directory + "/side/" + lacking + "/pracdat"), std::vector<std::string>{});  // nothing left
     // Given up: the edit is kept under its name, and every message names it.
     const std::string temporary = "tmp " + Dvorak;
     const Outcome kept = editIn(temporary, Dvorak + ".dat", "41\t4x1\n", "n\n");
     EXPECT_EQ(kept.status, 1) << kept.error;
     EXPECT_FALSE(Garbled(kept.error)) << kept.error;
     EXPECT_EQ(e2e::ReadFile(kept.directory + "/work/" + Dvorak + ".dat"), Two);
-    const std::vector<std::string> scratch = Entries(kept.directory + "/side/" + temporary);
+    const std::vector<std::string> scratch = Entries(kept.directory + "/side/" + temporary + "/pracdat");
     ASSERT_EQ(scratch.size(), 1u) << kept.error;
-    const std::string keptPath = "tmp " + Dvorak1250 + "\\" + scratch[0] + "\\" + Dvorak1250 + ".csv";
+    const std::string keptPath = "tmp " + Dvorak1250 + "\\pracdat\\" + scratch[0] + "\\" + Dvorak1250 + ".csv";
     EXPECT_NE(kept.error.find(keptPath + ":3: "), std::string::npos) << kept.error;
-    EXPECT_EQ(kept.error.substr(kept.error.size() - keptPath.size() - 1), keptPath + "\n") << kept.error;
-    const std::string keptFile = kept.directory + "/side/" + temporary + "/" + scratch[0] + "/" + Dvorak + ".csv";
+    EXPECT_NE(kept.error.find(keptPath + "\n"), std::string::npos) << kept.error;
+    // and the command that takes it in names it too, quoted for cmd.
+    EXPECT_NE(kept.error.find("pracdat import --to=\"" + Dvorak1250 + ".dat\" \""), std::string::npos) << kept.error;
+    EXPECT_EQ(kept.error.substr(kept.error.size() - keptPath.size() - 2), keptPath + "\"\n") << kept.error;
+    const std::string keptFile =
+        kept.directory + "/side/" + temporary + "/pracdat/" + scratch[0] + "/" + Dvorak + ".csv";
     EXPECT_NE(e2e::ReadFile(keptFile).find("Svoboda;4x1;18000"), std::string::npos) << keptFile;
 }
 

@@ -84,7 +84,7 @@ long Pracdat() {
 #endif
 
 // Replaces the first FROM by TO in the file, for a step "FROM<TAB>TO".
-bool Change(const std::string& file, const std::string& step) {
+bool Change(const std::filesystem::path& file, const std::string& step) {
     const std::size_t tab = step.find('\t');
     if (tab == std::string::npos) return false;
     std::string text = ReadAll(file);
