@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 
 namespace pracdat {

@@ -7,6 +7,7 @@
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 #include "register/records.h"
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "numeric/number_forms.h"
-#include "pracdat/findings.h"
 #include "pracdat/number_text.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -17,16 +17,8 @@ std::string SalaryText(double salary, char mark) {
     return ShortestText(salary, mark);
 }
 
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
+std::string NotANumberWords() {
+    return Say("not a number; prac stops with \"Invalid floating point operation\" when it compares salaries");
 }
 
 namespace {
@@ -216,21 +208,6 @@ bool FromHex(const std::string& text, std::string& bytes) {
     return true;
 }
 
-}  // namespace
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        text += digits[value >> 4];
-        text += digits[value & 15];
-    }
-    return text;
-}
-
-namespace {
-
 // The longest start of a name, in whole characters of the register's set,
 // that takes at most MaxNameLength bytes there.
 std::string CutName(const Charsets& charsets, const std::string& name) {
@@ -306,12 +283,11 @@ void FitName(const Row& row, const Reading& reading, const Charsets& charsets, s
         name = cut;
     }
     if (name.size() > MaxNameLength) {
-        problems.push_back(
-            row.ProblemAt(row.line, "name",
-                          reading.longNames == LongNames::RefusedSayingCut
-                              ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
-                                    {Shown(charsets, name), length, most})
-                              : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
+        problems.push_back(row.ProblemAt(
+            row.line, "name",
+            reading.longNames == LongNames::RefusedSayingCut
+                ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)", {Shown(charsets, name), length, most})
+                : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
         return;
     }
     worker.Name.Length = static_cast<std::uint8_t>(name.size());
@@ -333,9 +309,9 @@ void RowSalary(const Row& row, const Reading& reading, TWorker& worker, std::vec
     // A JSON string stands only for what is no JSON number: nan, inf, -inf.
     const bool read = ReadSalary(row.salary.text, json ? '\0' : reading.separator, worker.Salary, why);
     if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
-        problems.push_back(row.ProblemAt(
-            row.line, "salary",
-            Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
+        problems.push_back(
+            row.ProblemAt(row.line, "salary",
+                          Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
     } else if (!read) {
         problems.push_back(row.ProblemAt(row.line, "salary", why));
     } else if (std::isnan(worker.Salary)) {

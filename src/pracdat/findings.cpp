@@ -5,6 +5,8 @@
 
 #include "numeric/salary_text.h"
 #include "pracdat/csv.h"
+#include "pracdat/exchange.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -54,10 +56,6 @@ bool TextLike(const std::string& head) {
 }
 
 }  // namespace
-
-std::string NotANumberWords() {
-    return Say("not a number; prac stops with \"Invalid floating point operation\" when it compares salaries");
-}
 
 std::string NotARegister(const Register& content, bool strict) {
     if (content.device) return Say("a device, not a register file");

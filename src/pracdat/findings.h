@@ -25,7 +25,4 @@ std::vector<Finding> FindingsOf(const Register& content);
 // name's length byte above 20.
 std::string NotARegister(const Register& content, bool strict);
 
-// What a salary that is not a number does to prac, in the words check uses.
-std::string NotANumberWords();
-
 }  // namespace pracdat

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "numeric/number_forms.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
