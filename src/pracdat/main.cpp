@@ -7,6 +7,16 @@
 
 namespace {
 
+// The commands, and what runs each.
+const pracdat::Command Commands[] = {
+    {"show", "--encoding --force ", 1, pracdat::Show},
+    {"check", "--encoding --force ", 1, pracdat::Check},
+    {"export", "--format --separator --encoding --file-encoding --bom --force ", 1, pracdat::Export},
+    {"import", "--format --encoding --file-encoding --to --cut-names --allow-empty --force --quiet ", 1,
+     pracdat::Import},
+    {"edit", "--separator --encoding --file-encoding --force --quiet ", 1, pracdat::Edit},
+};
+
 void SayLockWait(const char* name) {
     pracdat::Message(pracdat::Say("%1: another program is saving or reading it; waiting up to %2 seconds",
                                   {name, std::to_string(platform::LockWaitSeconds)}));
@@ -16,7 +26,7 @@ int Run(int argc, char** argv) {
     pracdat::ChooseLanguage();
     platform::SetLockWaitNotice(SayLockWait);
     pracdat::Options options;
-    if (!pracdat::ParseOptions(argc, argv, options)) return 2;
+    if (!pracdat::ParseOptions(argc, argv, Commands, options)) return 2;
     if (options.help) return pracdat::WriteOutText(pracdat::HelpText()) ? 0 : 1;
     if (options.version) return pracdat::WriteOutText(pracdat::VersionText()) ? 0 : 1;
     return options.run(options);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "pracdat/commands.h"
 #include "pracdat/output.h"
 #include "pracdat/text.h"
 #include "pracdat/words.h"
@@ -12,37 +11,20 @@ namespace pracdat {
 
 namespace {
 
-// Each command: its name, the options it takes (each with its "--", a blank
-// after each), how many operands, and what runs it.
-struct Command {
-    const char* name;
-    const char* options;
-    std::size_t maxOperands;
-    int (*run)(const Options& options);
-};
-
-const Command Commands[] = {
-    {"show", "--encoding --force ", 1, Show},
-    {"check", "--encoding --force ", 1, Check},
-    {"export", "--format --separator --encoding --file-encoding --bom --force ", 1, Export},
-    {"import", "--format --encoding --file-encoding --to --cut-names --allow-empty --force --quiet ", 1, Import},
-    {"edit", "--separator --encoding --file-encoding --force --quiet ", 1, Edit},
-};
-
 bool Takes(const Command& command, const std::string& option) {
     return std::strstr(command.options, (option + " ").c_str()) != nullptr;
 }
 
 // An option given before any command: where it goes, or which commands it
 // belongs to.
-std::string NoCommandFor(const std::string& option, int argc, char** argv) {
+std::string NoCommandFor(const std::string& option, int argc, char** argv, std::span<const Command> commands) {
     for (int i = 0; i < argc; ++i)
-        for (const Command& command : Commands)
+        for (const Command& command : commands)
             if (command.name == std::string(argv[i]))
                 return Say("option '%1' goes after the command: pracdat %2 %1", {option, command.name});
     std::string names;
     std::size_t count = 0;
-    for (const Command& command : Commands) {
+    for (const Command& command : commands) {
         if (!Takes(command, option)) continue;
         names += (names.empty() ? "" : ", ") + std::string(command.name);
         ++count;
@@ -83,9 +65,7 @@ bool TakeEncoding(const std::string& value, Options& options) {
     return TakeCharset(value, options.charsets.registerCharset);
 }
 
-bool TakeFileEncoding(const std::string& value, Options& options) {
-    return TakeCharset(value, options.charsets.file);
-}
+bool TakeFileEncoding(const std::string& value, Options& options) { return TakeCharset(value, options.charsets.file); }
 
 bool TakeTo(const std::string& value, Options& options) {
     if (value.empty()) {
@@ -134,12 +114,13 @@ const Option* FindOption(const std::string& name) {
 
 // A word that is no option: the command, if none was given yet, else an
 // operand.
-bool TakeOperand(const std::string& word, const Command*& command, Options& options) {
+bool TakeOperand(const std::string& word, std::span<const Command> commands, const Command*& command,
+                 Options& options) {
     if (command != nullptr) {
         options.operands.push_back(word);
         return true;
     }
-    for (const Command& known : Commands)
+    for (const Command& known : commands)
         if (word == known.name) command = &known;
     if (command == nullptr) {
         UsageError(Say("unknown command '%1'", {word}));
@@ -152,7 +133,8 @@ bool TakeOperand(const std::string& word, const Command*& command, Options& opti
 
 // An option at argv[i], "--name=value", "--name value" or "--name"; i
 // moves past a value taken from the next word.
-bool TakeOption(std::string word, int argc, char** argv, int& i, const Command* command, Options& options) {
+bool TakeOption(std::string word, int argc, char** argv, int& i, std::span<const Command> commands,
+                const Command* command, Options& options) {
     if (word == "-q") word = "--quiet";
     std::optional<std::string> value;
     if (const std::size_t equals = word.find('='); equals != std::string::npos) {
@@ -177,7 +159,7 @@ bool TakeOption(std::string word, int argc, char** argv, int& i, const Command* 
     }
     if (command == nullptr || !Takes(*command, word)) {
         UsageError(command != nullptr ? Say("option '%1' does not apply to '%2'", {word, options.command})
-                                      : NoCommandFor(word, argc - i - 1, argv + i + 1));
+                                      : NoCommandFor(word, argc - i - 1, argv + i + 1, commands));
         return false;
     }
     return option->take(value.value_or(""), options);
@@ -218,16 +200,16 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+bool ParseOptions(int argc, char** argv, std::span<const Command> commands, Options& options) {
     const Command* command = nullptr;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            if (!TakeOperand(word, command, options)) return false;
+            if (!TakeOperand(word, commands, command, options)) return false;
         } else if (word == "--") {
             optionsEnded = true;
-        } else if (!TakeOption(word, argc, argv, i, command, options)) {
+        } else if (!TakeOption(word, argc, argv, i, commands, command, options)) {
             return false;
         }
     }

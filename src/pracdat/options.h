@@ -2,7 +2,9 @@
 // anywhere after the command, "--" ending them) and its operands.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,18 @@ struct Options {
     bool version = false;
 };
 
-// False, with a message, for a command line that asks nothing sensible.
-bool ParseOptions(int argc, char** argv, Options& options);
+// A command: its name, the options it takes (each with its "--", a blank
+// after each), how many operands, and what runs it.
+struct Command {
+    const char* name;
+    const char* options;
+    std::size_t maxOperands;
+    int (*run)(const Options& options);
+};
+
+// False, with a message, for a command line that asks nothing sensible;
+// the command is one of `commands`.
+bool ParseOptions(int argc, char** argv, std::span<const Command> commands, Options& options);
 
 // The CSV form of export and edit: --separator's, or else the one the
 // user's spreadsheet reads (';' where numbers have a decimal comma).
