@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,9 +13,11 @@ const pracdat::Command Commands[] = {
     {"show", "--encoding --force ", 1, pracdat::Show},
     {"check", "--encoding --force ", 1, pracdat::Check},
     {"export", "--format --separator --encoding --file-encoding --bom --force ", 1, pracdat::Export},
-    {"import", "--format --encoding --file-encoding --to --cut-names --allow-empty --force --quiet ", 1,
+    {"import",
+     "--format --encoding --file-encoding --to --cut-names --allow-empty --dry-run --verbose --force --quiet ", 1,
      pracdat::Import},
-    {"edit", "--separator --encoding --file-encoding --force --quiet ", 1, pracdat::Edit},
+    {"edit", "--separator --encoding --file-encoding --allow-empty --verbose --force --quiet ", 1, pracdat::Edit},
+    {"diff", "--encoding --force ", 2, pracdat::Diff},
 };
 
 void SayLockWait(const char* name) {
@@ -29,7 +32,15 @@ int Run(int argc, char** argv) {
     if (!pracdat::ParseOptions(argc, argv, Commands, options)) return 2;
     if (options.help) return pracdat::WriteOutText(pracdat::HelpText()) ? 0 : 1;
     if (options.version) return pracdat::WriteOutText(pracdat::VersionText()) ? 0 : 1;
-    return options.run(options);
+    // pracdat's texts and tables are bounded, but memory may still run out:
+    // said as any failure of the system is, and nothing is saved (a save
+    // gives itself up when its check runs out).
+    try {
+        return options.run(options);
+    } catch (const std::bad_alloc&) {
+        pracdat::Message(pracdat::ErrorText(platform::CodeNotEnoughMemory));
+        return 1;
+    }
 }
 
 }  // namespace

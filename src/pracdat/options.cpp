@@ -100,6 +100,8 @@ const Option KnownOptions[] = {
     {"--bom", false, false, TakeSwitch<&Options::bom>},
     {"--cut-names", false, false, TakeSwitch<&Options::cutNames>},
     {"--allow-empty", false, false, TakeSwitch<&Options::allowEmpty>},
+    {"--dry-run", false, false, TakeSwitch<&Options::dryRun>},
+    {"--verbose", false, false, TakeSwitch<&Options::verbose>},
     {"--force", false, false, TakeSwitch<&Options::force>},
     {"--quiet", false, false, TakeSwitch<&Options::quiet>},
     {"--help", false, true, TakeSwitch<&Options::help>},
@@ -136,6 +138,8 @@ bool TakeOperand(const std::string& word, std::span<const Command> commands, con
 bool TakeOption(std::string word, int argc, char** argv, int& i, std::span<const Command> commands,
                 const Command* command, Options& options) {
     if (word == "-q") word = "--quiet";
+    if (word == "-n") word = "--dry-run";
+    if (word == "-v") word = "--verbose";
     std::optional<std::string> value;
     if (const std::size_t equals = word.find('='); equals != std::string::npos) {
         value = word.substr(equals + 1);
@@ -169,6 +173,10 @@ bool TakeOption(std::string word, int argc, char** argv, int& i, std::span<const
 bool Coherent(const Command* command, const Options& options) {
     if (command == nullptr) {
         UsageError(Say("no command given"));
+        return false;
+    }
+    if (command->maxOperands == 2 && options.operands.size() != 2) {
+        UsageError(Say("'%1' compares two registers: pracdat %1 OLD NEW", {options.command}));
         return false;
     }
     if (options.operands.size() > command->maxOperands) {
@@ -240,6 +248,8 @@ std::string HelpText() {
         "  import [INPUT]       read CSV or JSON (standard input when no INPUT), check\n"
         "                         every row, and only then save the register\n"
         "  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n"
+        "  diff OLD NEW         show how the register NEW differs from OLD, worker by\n"
+        "                         worker; status 1 when they differ\n"
         "\n"
         "Options:\n"
         "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
@@ -263,16 +273,20 @@ std::string HelpText() {
         "                         (import)\n"
         "  --to=FILE            save the register to FILE instead of %1 (import)\n"
         "  --allow-empty        let an input without workers empty a register that\n"
-        "                         has some (import)\n"
+        "                         has some (import, edit)\n"
+        "  -n, --dry-run        show what the import would change, and save nothing\n"
+        "                         (import)\n"
+        "  -v, --verbose        list every change, not a screenful (import, edit)\n"
         "  --force              take a file that is plainly not a register all the\n"
         "                         same: list, check or export it, or replace it\n"
         "  -q, --quiet          do not say what was saved (import, edit)\n"
         "  --help               show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"
-        "Exit status: 0 on success; 1 when check finds something, an input has\n"
-        "problems, a file is not a register, or a file cannot be read or saved\n"
-        "(check: 2 for the latter); 2 for an error in the command line.\n"
+        "Exit status: 0 on success; 1 when check finds something, diff finds a\n"
+        "difference, an input has problems, a file is not a register, or a file\n"
+        "cannot be read or saved (check, diff: 2 for the latter); 2 for an error\n"
+        "in the command line.\n"
         "\n"
         "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
         {WorkerFileName});

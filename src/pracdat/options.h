@@ -23,7 +23,9 @@ struct Options {
     std::optional<std::string> to;
     bool bom = false;         // export: a UTF-8 byte-order mark first
     bool cutNames = false;    // import: names too long for the register cut
-    bool allowEmpty = false;  // import: a register with workers may be emptied
+    bool allowEmpty = false;  // import, edit: a register with workers may be emptied
+    bool dryRun = false;      // import: what would change, and nothing saved
+    bool verbose = false;     // import, edit: every change listed, however many
     bool force = false;       // a file that is plainly no register is taken all the same
     bool quiet = false;       // import, edit: no word of what was saved
     bool help = false;

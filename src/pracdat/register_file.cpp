@@ -85,6 +85,17 @@ std::vector<TWorker> RecordsOf(const std::string& head) {
     return records;
 }
 
+Register RegisterOf(const std::vector<TWorker>& records) {
+    Register content;
+    for (const TWorker& worker : records) {
+        const TWorker record = HostToRecord(worker);
+        content.head.append(reinterpret_cast<const char*>(&record), RecordSize);
+    }
+    content.size = content.head.size();
+    content.records = records;
+    return content;
+}
+
 std::string NameOf(const TWorker& worker) {
     return std::string(reinterpret_cast<const char*>(worker.Name.Chars),
                        static_cast<std::size_t>(UsableNameLength(worker.Name)));
