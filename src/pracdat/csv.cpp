@@ -33,28 +33,42 @@ std::string CsvLine(const std::string& name, std::int32_t age, double salary, ch
 namespace {
 
 struct Record {
-    std::size_t line;
-    std::vector<std::string> fields;
-    bool empty;  // nothing at all on the line
+    std::size_t line = 0;
+    std::vector<std::string> fields;  // the first few: no row needs more to be told
+    std::size_t count = 0;            // all of them
+    bool empty = true;                // nothing at all on the line
 };
 
-// The text split into records, field by field; the first quote that never
-// closes, or text right after a closing quote, ends it.
+// More fields than a row has are counted, not kept.
+constexpr std::size_t MaxFieldsKept = 4;
+
+// The text split into records, one at a time, field by field; the first
+// quote that never closes, or text right after a closing quote, ends it.
 class Splitter {
 public:
     Splitter(const std::string& text, std::size_t start, char separator, std::vector<Problem>& problems)
-        : text_(text), separator_(separator), problems_(problems), at_(start) {}
+        : text_(text), separator_(separator), stops_{separator, '\r', '\n'}, problems_(problems), at_(start) {}
 
-    bool Records(std::vector<Record>& records) {
+    enum class Step { Record, End, Broken };
+
+    // The next record that is not an empty line.
+    Step Next(Record& record) {
         while (at_ < text_.size()) {
-            Record record{line_, {}, true};
-            if (!Fields(record)) return false;
-            if (!(record.empty && record.fields.size() == 1 && record.fields[0].empty())) records.push_back(record);
+            record = Record{};
+            record.line = line_;
+            if (!Fields(record)) return Step::Broken;
+            if (!(record.empty && record.count == 1 && record.fields[0].empty())) return Step::Record;
         }
-        return true;
+        return Step::End;
     }
 
 private:
+    void Keep(Record& record, std::string& field) {
+        if (record.fields.size() < MaxFieldsKept) record.fields.push_back(field);
+        ++record.count;
+        field.clear();
+    }
+
     // A line ends at LF or CR LF; a lone CR is text.
     bool AtLineEnd() const {
         return at_ >= text_.size() || text_[at_] == '\n' ||
@@ -73,20 +87,23 @@ private:
                 continue;
             }
             if (AtLineEnd()) {
-                record.fields.push_back(field);
+                Keep(record, field);
                 if (at_ < text_.size()) at_ += text_[at_] == '\r' ? 2 : 1;
                 ++line_;
                 return true;
             }
             record.empty = false;
             if (text_[at_] == separator_) {
-                record.fields.push_back(field);
-                field.clear();
+                Keep(record, field);
                 quotedField = false;
-            } else {
-                field += text_[at_];
+                ++at_;
+                continue;
             }
-            ++at_;
+            // The field's text up to what may end it, taken at once.
+            std::size_t end = text_.find_first_of(stops_, at_ + 1);
+            if (end == std::string::npos) end = text_.size();
+            field.append(text_, at_, end - at_);
+            at_ = end;
         }
     }
 
@@ -120,6 +137,7 @@ private:
 
     const std::string& text_;
     const char separator_;
+    const std::string stops_;  // what may end a field
     std::vector<Problem>& problems_;
     std::size_t at_;
     std::size_t line_ = 1;
@@ -153,34 +171,50 @@ bool IsHeader(const std::vector<std::string>& fields) {
 
 bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems, char& separator) {
     const std::size_t start = Utf8MarkLength(text);
-    const std::string firstLine = text.substr(start, text.find('\n', start) - start);
-    separator = firstLine.find(';') != std::string::npos ? ';' : firstLine.find('\t') != std::string::npos ? '\t' : ',';
-    std::vector<Record> records;
-    // The records before a broken one are still read, for their own problems.
-    bool whole = Splitter(text, start, separator, problems).Records(records);
-    if (records.empty() || !IsHeader(records[0].fields)) {
+    // Looked for in place: the first line may be all of a long text.
+    const std::size_t lineEnd = std::min(text.find('\n', start), text.size());
+    const auto onFirstLine = [&](char c) { return text.find(c, start) < lineEnd; };
+    separator = onFirstLine(';') ? ';' : onFirstLine('\t') ? '\t' : ',';
+    Splitter splitter(text, start, separator, problems);
+    Record header;
+    const Splitter::Step first = splitter.Next(header);
+    if (first != Splitter::Step::Record || header.count != 3 || !IsHeader(header.fields)) {
         problems.push_back(
-            {records.empty() ? 1 : records[0].line, Say("header"),
+            {first == Splitter::Step::Record ? header.line : 1, Say("header"),
              HeaderWords().size() > 1
                  ? Say("expected name,age,salary or %1 (or with ';' or tabs between)", {Say("name,age,salary")})
                  : Say("expected name,age,salary (or with ';' or tabs between)")});
         return false;
     }
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const Record& record = records[r];
-        if (record.fields.size() != 3) {
+    // The records before a broken one are still read, for their own problems.
+    bool whole = true;
+    for (std::size_t count = 1;; ++count) {
+        Record record;
+        const Splitter::Step step = splitter.Next(record);
+        if (step != Splitter::Step::Record) {
+            whole = whole && step == Splitter::Step::End;
+            break;
+        }
+        // A register holds 100: the reading stops at the 101st.
+        if (count > static_cast<std::size_t>(MaxWorkers)) {
             problems.push_back(
                 {record.line, Say("row"),
-                 SayCount("%1 field where 3 are expected", "%1 fields where 3 are expected", record.fields.size())});
+                 Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)})});
+            return false;
+        }
+        if (record.count != 3) {
+            problems.push_back(
+                {record.line, Say("row"),
+                 SayCount("%1 field where 3 are expected", "%1 fields where 3 are expected", record.count)});
             whole = false;
             continue;
         }
         Row row;
         row.line = record.line;
-        row.name = {true, true, record.fields[0]};
-        row.age = {true, true, record.fields[1]};
-        row.salary = {true, true, record.fields[2]};
-        rows.push_back(row);
+        row.name = {true, true, std::move(record.fields[0])};
+        row.age = {true, true, std::move(record.fields[1])};
+        row.salary = {true, true, std::move(record.fields[2])};
+        rows.push_back(std::move(row));
     }
     return whole;
 }

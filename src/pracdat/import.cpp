@@ -159,10 +159,15 @@ bool ReadWorkers(const std::string& bytes, const std::string& name, const std::o
 }
 
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems) {
-    for (const Problem& problem : problems) {
+    // A few dozen say what is wrong; a wrong file would list thousands.
+    constexpr std::size_t MostShown = 30;
+    for (std::size_t k = 0; k < problems.size() && k < MostShown; ++k) {
+        const Problem& problem = problems[k];
         Error(input + ":" + std::to_string(problem.line) + ": " + (problem.field.empty() ? "" : problem.field + ": ") +
               problem.what + "\n");
     }
+    if (problems.size() > MostShown)
+        Message(SayCount("%2: and %1 more problem", "%2: and %1 more problems", problems.size() - MostShown, {input}));
 }
 
 void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::size_t had) {

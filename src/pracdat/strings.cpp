@@ -25,4 +25,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
+std::string Excerpt(const std::string& text) {
+    constexpr std::size_t Most = 40;
+    if (text.size() <= Most) return text;
+    std::size_t cut = Most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
 }  // namespace pracdat

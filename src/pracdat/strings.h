@@ -12,4 +12,8 @@ std::string Hex(const std::string& bytes);
 std::string Trimmed(const std::string& text);
 std::string Lower(std::string text);
 
+// A text as a message quotes it: whole when short, else its start, cut
+// between UTF-8 characters, and "...". A cell may be megabytes long.
+std::string Excerpt(const std::string& text);
+
 }  // namespace pracdat
