@@ -186,7 +186,8 @@ std::string NameWords(const Charsets& charsets, const std::string& name) {
         shown += byte < 0x20 || byte == 0x7F ? "\\x" + Hex(std::string(1, c)) : std::string(1, c);
     }
     std::vector<std::uint32_t> points;
-    if (RegisterCharset(charsets).empty() || NameToCodePoints(charsets, name, points)) return "'" + shown + "'";
+    // TRANSLATORS: a name in quotes, as the language quotes it.
+    if (RegisterCharset(charsets).empty() || NameToCodePoints(charsets, name, points)) return Say("'%1'", {shown});
     return Say("'%1' (bytes %2)", {shown, Hex(name)});
 }
 

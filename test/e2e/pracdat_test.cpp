@@ -73,6 +73,24 @@ std::string Saved(std::size_t workers, std::optional<std::size_t> before, const 
            (before ? " (before: " + std::to_string(*before) + ")\n" : " (a new register)\n");
 }
 
+// What import and edit say, but the changes they list (PracdatChanges
+// checks those): a line about a register followed by indented lines, and
+// those lines.
+std::string WithoutChanges(const std::string& error) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < error.size();) {
+        const std::size_t end = std::min(error.find('\n', at), error.size());
+        lines.push_back(error.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    std::string kept;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const bool listing = k + 1 < lines.size() && lines[k + 1].compare(0, 2, "  ") == 0;
+        if (lines[k].compare(0, 2, "  ") != 0 && !listing) kept += lines[k];
+    }
+    return kept;
+}
+
 const std::uint64_t QuietNaN = 0x7FF8000000000000u, SignallingNaN = 0x7FF0000000000001u;
 const std::string Two = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
 
@@ -574,7 +592,7 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.registerBytes, c.registerBytes.value_or(Record("Old", 1, 1))) << c.what;
         const std::size_t saved = c.registerBytes.value_or("").size() / 40;
-        EXPECT_EQ(run.error, c.error + (c.status == 0 ? Saved(saved, 1) : "")) << c.what;
+        EXPECT_EQ(WithoutChanges(run.error), c.error + (c.status == 0 ? Saved(saved, 1) : "")) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
 }
@@ -772,7 +790,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.out, c.out) << c.what;
-        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
     }
 }
@@ -794,10 +812,16 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
         {"CSV after a byte-order mark", "\xEF\xBB\xBFname;age;salary\r\n",
          "CSV or JSON text, not a register; 'pracdat import' reads it"},
         {"lines of text", text, "text, not a register"},
+        // Every record prac writes has zeros between its fields: without a
+        // single one, no size makes it a register.
+        {"lines of text of 40 records' size", PasswdLines(40), "text, not a register"},
+        {"40 bytes of text", std::string(40, 'x'), "text, not a register"},
+        {"40 bytes with no zero that are no text", std::string(40, '\x01'),
+         "no zero byte at all, which every record of prac has between its fields"},
         // Its length byte, 10, is a line end: a register all the same.
         {"a register whose first name begins with \"name\"", Record("name-cards", 30, 100), ""},
         {"a register with a partial record", Records(2) + "ab", ""},
-        {"a register of 40 bytes of text", std::string(40, 'x'), ""},
+        {"40 bytes of text with one zero", std::string(30, 'x') + '\0' + std::string(9, 'x'), ""},
     };
     for (const auto& c : cases) {
         const auto file = [&](const std::string& dir) { e2e::WriteFile(dir + "/given", c.file); };
@@ -939,7 +963,7 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Outcome run = Pracdat({arguments, c.registerBytes, c.input});
         EXPECT_EQ(run.status, c.status) << c.what;
-        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
     }
 }
@@ -1327,7 +1351,12 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
     } cases[] = {
         {{}, "no command given"},
         {{"list"}, "unknown command 'list'"},
-        {{"show", "--verbose"}, "unknown option '--verbose'"},
+        {{"show", "--loud"}, "unknown option '--loud'"},
+        {{"show", "--verbose"}, "option '--verbose' does not apply to 'show'"},
+        {{"diff", "a.dat"}, "'diff' compares two registers: pracdat diff OLD NEW"},
+        {{"diff", "a.dat", "b.dat", "c.dat"}, "'diff' compares two registers: pracdat diff OLD NEW"},
+        {{"diff", "-", "-"}, "standard input can be only one of the registers"},
+        {{"edit", "-n"}, "option '--dry-run' does not apply to 'edit'"},
         {{"check", "--format=json"}, "option '--format' does not apply to 'check'"},
         {{"export", "--format=xml"}, "--format must be csv or json, not 'xml'"},
         {{"export", "--separator=|"}, "--separator must be ',' or ';', not '|'"},
@@ -1341,7 +1370,7 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         {{"--bom"}, "no command given; option '--bom' belongs to the command export"},
         {{"--encoding=CP852"},
          "no command given; option '--encoding' belongs to the commands show, check, export, "
-         "import, edit"},
+         "import, edit, diff"},
         {{"--force", "show"}, "option '--force' goes after the command: pracdat show --force"},
         {{"show", "-q"}, "option '--quiet' does not apply to 'show'"},
         {{"export", "--allow-empty"}, "option '--allow-empty' does not apply to 'export'"},
@@ -1492,7 +1521,7 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
             EXPECT_EQ(run.status, c.status) << what << ": " << run.error;
             EXPECT_EQ(run.out, c.out) << what;
             const bool saves = c.status == 0 && (c.arguments[0] == "import" || c.arguments[0] == "edit");
-            EXPECT_EQ(run.error, c.error + (saves ? Saved(2, 2) : "")) << what;
+            EXPECT_EQ(WithoutChanges(run.error), c.error + (saves ? Saved(2, 2) : "")) << what;
             EXPECT_EQ(run.registerBytes, c.after) << what;
         }
     }
