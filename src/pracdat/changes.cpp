@@ -57,12 +57,11 @@ Comparison CompareWorkers(const std::vector<TWorker>& before, const std::vector<
                                                             : std::max(longest[i + 1][j], longest[i][j + 1]);
     // What lies outside it, with the gap of the sequence it lies in.
     std::vector<Loose> removed, added;
-    std::vector<std::size_t> gapStart{0};  // the new register's place, from 0, where each gap begins
+    std::vector<std::size_t> placeNow(n, 0);  // each old worker's place in the new register, from 1
     std::size_t gap = 0;
     for (std::size_t i = 0, j = 0; i < n || j < m;) {
         if (i < n && j < m && ShownAlike(before[i], after[j]) && longest[i][j] == longest[i + 1][j + 1] + 1) {
-            ++i, ++j;
-            gapStart.push_back(j);
+            placeNow[i++] = ++j;
             ++gap;
         } else if (i < n && (j == m || longest[i + 1][j] >= longest[i][j + 1])) {
             removed.push_back({i++, gap});
@@ -116,12 +115,15 @@ Comparison CompareWorkers(const std::vector<TWorker>& before, const std::vector<
         case WorkerChange::Moved: ++comparison.moved; break;
         }
     }
-    // In the new order; a removed worker where its gap begins, in its old order.
+    // In the new order; a removed worker after the one that stood before
+    // it, in its old order.
+    for (const WorkerChange& change : changes)
+        if (change.before != 0 && change.after != 0) placeNow[change.before - 1] = change.after;
     const auto place = [&](const WorkerChange& change) {
         if (change.after != 0) return std::make_tuple(change.after, 1, std::size_t{0});
-        const auto at = std::find_if(removed.begin(), removed.end(),
-                                     [&](const Loose& loose) { return loose.index + 1 == change.before; });
-        return std::make_tuple(gapStart[at->gap] + 1, 0, change.before);
+        std::size_t anchor = 0;
+        for (std::size_t k = change.before - 1; k-- > 0 && anchor == 0;) anchor = placeNow[k];
+        return std::make_tuple(anchor + 1, 0, change.before);
     };
     std::stable_sort(changes.begin(), changes.end(),
                      [&](const WorkerChange& a, const WorkerChange& b) { return place(a) < place(b); });

@@ -71,7 +71,8 @@ public:
                 if (rows.size() == static_cast<std::size_t>(MaxWorkers)) {
                     problems_.push_back(
                         {line_, Say("row"),
-                         Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)})});
+                         Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)}),
+                         static_cast<std::size_t>(MaxWorkers) + 1});  // after the problems of the 100
                     return false;
                 }
                 Row row;

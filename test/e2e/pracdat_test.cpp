@@ -22,6 +22,10 @@
 #include "e2e/harness.h"
 #include "e2e/records.h"
 
+#ifndef PRAC_E2E_SANITIZED
+#define PRAC_E2E_SANITIZED 0
+#endif
+
 namespace {
 
 using e2e::Outcome;
@@ -851,6 +855,199 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
     }
 }
 
+// What a save changes is shown before or as it is made, and diff shows
+// the same of any two registers.
+TEST(PracdatChanges, ImportDryRunAndDiffShowWhatChanges) {
+    const std::string header = "name,age,salary\r\n";
+    const std::string raise = header + "Novak,35,25000.5\r\nSvoboda,41,18500.25\r\n";
+    const std::string unchanged = "pracdat: prac.dat is unchanged\n";
+    const std::string raised = "pracdat: prac.dat: workers: 1 changed\n  2 'Svoboda': salary: 18000 -> 18500.25\n";
+    const std::string passwd = PasswdLines(3);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<std::string> registerBytes;
+        std::string input;
+        int status;
+        std::string out, error;
+        std::optional<std::string> after;
+        std::vector<std::pair<std::string, std::string>> files;
+    } cases[] = {
+        {"a dry run saves nothing",
+         {"import", "-n"},
+         Two,
+         raise,
+         0,
+         "",
+         raised + "pracdat: prac.dat: would save 2 workers (before: 2); nothing is saved\n",
+         Two},
+        {"a dry run for a new register makes none",
+         {"import", "--dry-run"},
+         std::nullopt,
+         header + "Eva,30,100\r\n",
+         0,
+         "",
+         "pracdat: prac.dat: workers: 1 added\n  1 'Eva': added, age 30, salary 100\n"
+         "pracdat: prac.dat: would save 1 worker (a new register); nothing is saved\n",
+         std::nullopt},
+        {"a dry run, quietly", {"import", "-n", "-q"}, Two, raise, 0, "", "", Two},
+        // The refusals of a real import, with their status.
+        {"a dry run of an input with problems",
+         {"import", "-n"},
+         Two,
+         header + "Eva,x,1\r\n",
+         1,
+         "",
+         "standard input:2: age: not a whole number: x\n" + unchanged,
+         Two},
+        {"a dry run over a file that is no register",
+         {"import", "-n"},
+         passwd,
+         raise,
+         1,
+         "",
+         "pracdat: prac.dat: text, not a register; --force replaces it\n" + unchanged,
+         passwd},
+        {"a dry run that would empty a register",
+         {"import", "-n"},
+         Two,
+         header,
+         1,
+         "",
+         "pracdat: prac.dat: the input has no worker, and this would empty a register of 2 workers; --allow-empty "
+         "empties it\n" +
+             unchanged,
+         Two},
+        {"the save says what it changed",
+         {"import"},
+         Two,
+         raise,
+         0,
+         "",
+         raised + Saved(2, 2),
+         Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18500.25)},
+        {"one removed row leaves the rows after it unchanged",
+         {"import"},
+         Records(3),
+         header + "W1,1,1000\r\nW3,3,3000\r\n",
+         0,
+         "",
+         "pracdat: prac.dat: workers: 1 removed\n  'W2' (was 2): removed, age 2, salary 2000\n" + Saved(2, 3),
+         Record("W1", 1, 1000) + Record("W3", 3, 3000)},
+        {"diff of a register and itself", {"diff", "prac.dat", "prac.dat"}, Two, "", 0, "", "", Two},
+        {"diff of two registers",
+         {"diff", "prac.dat", "new.dat"},
+         Two,
+         "",
+         1,
+         "workers: 1 added, 1 moved\n  2 'Novak': moved from 1\n  3 'Eva': added, age 30, salary 100\n",
+         "",
+         Two,
+         {{"new.dat", Record("Svoboda", 41, 18000) + Record("Novak", 35, 25000.5) + Record("Eva", 30, 100)}}},
+        {"diff from standard input", {"diff", "-", "prac.dat"}, Two, Two, 0, "", "", Two},
+        {"diff of a missing register",
+         {"diff", "prac.dat", "missing.dat"},
+         Two,
+         "",
+         2,
+         "",
+         "pracdat: missing.dat: " + e2e::NoSuchFile() + "\n",
+         Two},
+        {"diff of a file that is no register",
+         {"diff", "text", "prac.dat"},
+         Two,
+         "",
+         2,
+         "",
+         "pracdat: text: text, not a register (--force takes it all the same)\n",
+         Two,
+         {{"text", passwd}}},
+    };
+    for (const auto& c : cases) {
+        Call call{c.arguments, c.registerBytes, c.input};
+        call.prepare = [&c](const std::string& dir) {
+            for (const auto& [name, bytes] : c.files) e2e::WriteFile(dir + "/" + name, bytes);
+        };
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
+    }
+}
+
+TEST(PracdatChanges, DiffOfARegisterThatCannotBeReadIsTrouble) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX modes";
+    e2e::Session session;
+    session.binary = e2e::PracdatBinary();
+    session.arguments = {"diff", "prac.dat", "secret.dat"};
+    session.registerBytes = Two;
+    session.user = 65534;
+    session.prepare = [](const std::string& dir) {
+        e2e::WriteFile(dir + "/secret.dat", Two);
+        chmod((dir + "/secret.dat").c_str(), 0600);
+        chmod(dir.c_str(), 0777);
+    };
+    const Outcome run = e2e::Run(session);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.error, "pracdat: secret.dat: " + e2e::AccessDenied() + "\n");
+}
+
+// A wrong file as large as an input may be is refused at once, in little
+// memory: natively under a limit of address space far below what a 32-bit
+// build has (a sanitized build, Wine and an emulator reserve more than it).
+TEST(PracdatImport, AWrongFileOf16MiBIsRefusedWithinBounds) {
+    const std::size_t size = 16 * 1024 * 1024 - 64;
+    std::string json = "[";
+    while (json.size() + 4 < size) json += "{},";
+    json += "{}]";
+    std::string column = "name\n", rows = "name,age,salary\n";
+    while (column.size() < size) column += "x\n";
+    while (rows.size() < size) rows += "Eva,30,100\n";
+    const std::string separators = "name,age,salary\n" + std::string(size, ',');
+    const std::string cell = "name,age,salary\nEva," + std::string(size, '1') + ",1\n";
+    const std::string unchanged = "pracdat: prac.dat is unchanged\n";
+    const struct {
+        const char* what;
+        const std::string& input;
+        std::string first;  // the first line of standard error
+        std::size_t lines;  // of standard error
+    } cases[] = {
+        {"an array of empty objects", json, "input.json:1: [0].name: missing (or name_hex)", 32},
+        {"one column", column, "input.csv:1: header: expected name,age,salary (or with ';' or tabs between)", 2},
+        {"a million rows", rows, "input.csv:102: row: more than 100 workers; a register holds at most 100", 2},
+        {"a row of separators", separators,
+         "input.csv:2: row: " + std::to_string(size + 1) + " fields where 3 are expected", 2},
+        {"one long cell", cell, "input.csv:2: age: outside -2147483648 to 2147483647: " + std::string(40, '1') + "...",
+         2},
+    };
+    const bool limited = !e2e::OnWindows() && e2e::Target() == nullptr && !PRAC_E2E_SANITIZED;
+    for (const auto& c : cases) {
+        const std::string name = c.input[0] == '[' ? "input.json" : "input.csv";
+        e2e::Session session;
+        session.binary = e2e::PracdatBinary();
+        session.arguments = {"import", name};
+        session.registerBytes = Two;
+        session.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/" + name, c.input); };
+        if (limited) session.memoryLimit = 128ul << 20;
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.error.substr(0, run.error.find('\n')), c.first) << c.what;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(run.error.begin(), run.error.end(), '\n')), c.lines) << c.what;
+        EXPECT_EQ(run.error.substr(run.error.size() - std::min(run.error.size(), unchanged.size())), unchanged)
+            << c.what;
+        EXPECT_EQ(run.registerBytes, Two) << c.what;
+        if (!limited) continue;
+        // Where even the input does not fit, the system's words, and nothing saved.
+        session.memoryLimit = 8ul << 20;
+        const Outcome starved = e2e::Run(session);
+        EXPECT_EQ(starved.status, 1) << c.what;
+        EXPECT_EQ(starved.error, "pracdat: " + name + ": Cannot allocate memory\n" + unchanged) << c.what;
+        EXPECT_EQ(starved.registerBytes, Two) << c.what;
+    }
+}
+
 // Every import says what it saved; one that would empty a register with
 // workers needs asking; a file that is plainly no register is not replaced.
 TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
@@ -1131,6 +1328,37 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          "pracdat: prac.dat: no changes made\n",
          "",
          {"--force"}},
+        // An edit that leaves no worker asks first, as import refuses it.
+        {"emptied, answered yes",
+         Record("Eva", 30, 100),
+         "Eva,30,100\t\n",
+         "y\n",
+         0,
+         "",
+         "pracdat: prac.dat: the edit leaves no worker (there was 1); save the register empty? (y/n) "
+         "pracdat: prac.dat: workers: 1 removed\n  'Eva' (was 1): removed, age 30, salary 100\n" +
+             Saved(0, 1),
+         "",
+         {}},
+        {"emptied, answered no",
+         Record("Eva", 30, 100),
+         "Eva,30,100\t\n",
+         "n\n",
+         1,
+         Record("Eva", 30, 100),
+         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "name,age,salary",
+         {}},
+        {"emptied, and no answer",
+         Record("Eva", 30, 100),
+         "Eva,30,100\t\n",
+         "",
+         1,
+         Record("Eva", 30, 100),
+         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "name,age,salary",
+         {}},
+        {"emptied as allowed", Record("Eva", 30, 100), "Eva,30,100\t\n", "", 0, "", Saved(0, 1), "", {"--allow-empty"}},
     };
     for (const auto& c : cases) {
         Call call{{"edit"}, c.registerBytes, c.answers};
