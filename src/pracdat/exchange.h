@@ -53,6 +53,9 @@ struct Row {
 // double, with `mark` as its decimal mark; "nan", "inf" or "-inf".
 std::string SalaryText(double salary, char mark);
 
+// What a salary that is not a number does to prac, in the words check uses.
+std::string NotANumberWords();
+
 // What becomes of a name too long for the register: refused (saying that
 // import's --cut-names would cut it), or cut after its last whole
 // character, with a warning.
@@ -71,12 +74,5 @@ struct Reading {
 // `warnings` holds what was done to a row that is right (a name cut).
 bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
                    std::vector<TWorker>& workers, std::vector<Problem>& problems, std::vector<Problem>& warnings);
-
-// Bytes as hexadecimal digits, two each, in lower case.
-std::string Hex(const std::string& bytes);
-
-// Without blanks and tabs at either end; in lower-case ASCII.
-std::string Trimmed(const std::string& text);
-std::string Lower(std::string text);
 
 }  // namespace pracdat

@@ -46,6 +46,11 @@ bool FromUtf16(const std::string& bytes, bool littleEndian, std::string& utf8, s
 bool LinesToUtf8(const std::string& charset, const std::string& bytes, std::size_t start, std::string& utf8,
                  std::size_t& badLine) {
     badLine = 1;
+    // UTF-8 is told whole, without a copy of each line; a line only to say where it fails.
+    if (SameCharset(charset, "UTF-8") && IsUtf8(std::string_view(bytes).substr(start))) {
+        utf8.assign(bytes, start);
+        return true;
+    }
     for (std::size_t at = start; at < bytes.size(); ++badLine) {
         std::size_t end = bytes.find('\n', at);
         end = end == std::string::npos ? bytes.size() : end + 1;
@@ -137,12 +142,12 @@ std::string ReadAsUtf8Words(const InputText& input) {
 }
 
 bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8) {
-    std::vector<std::uint32_t> points;
     if (SameCharset(charset, "UTF-8")) {
-        if (!DecodeUtf8(bytes, points)) return false;
+        if (!IsUtf8(bytes)) return false;
         utf8 = bytes;
         return true;
     }
+    std::vector<std::uint32_t> points;
     points.resize(bytes.size() + 1);
     std::uint32_t decoded = 0;
     if (!platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
