@@ -209,11 +209,10 @@ void ChangedLines(const WorkerChange& change, const TWorker& old, const TWorker&
     const auto field = [&](const std::string& name, const std::string& was, const std::string& is) {
         lines.push_back(who + ": " + name + ": " + was + " -> " + is);
     };
-    // TRANSLATORS: this and the next two name a worker's fields in a list of changes.
     if (NameOf(old) != NameOf(now))
-        field(Say("name"), NameWords(charsets, NameOf(old)), NameWords(charsets, NameOf(now)));
-    if (old.Age != now.Age) field(Say("age"), std::to_string(old.Age), std::to_string(now.Age));
-    if (!SameSalary(old, now)) field(Say("salary"), Salary(old.Salary), Salary(now.Salary));
+        field(FieldWords("name"), NameWords(charsets, NameOf(old)), NameWords(charsets, NameOf(now)));
+    if (old.Age != now.Age) field(FieldWords("age"), std::to_string(old.Age), std::to_string(now.Age));
+    if (!SameSalary(old, now)) field(FieldWords("salary"), Salary(old.Salary), Salary(now.Salary));
 }
 
 }  // namespace

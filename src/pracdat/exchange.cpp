@@ -21,7 +21,8 @@ std::string SalaryText(double salary, char mark) {
 
 std::string FieldWords(const std::string& field) {
     // TRANSLATORS: this and the next two name a CSV column in a problem,
-    // "workers.csv:3: age: not a whole number"; as the header heads it.
+    // "workers.csv:3: age: not a whole number", and a worker's field in a
+    // list of changes, "2 'Novak': age: 35 -> 36"; as the header heads it.
     if (field == "name") return Say("name");
     if (field == "age") return Say("age");
     if (field == "salary") return Say("salary");

@@ -24,8 +24,9 @@ struct Problem {
     std::size_t worker = 0;  // JSON: the worker's place + 1, which orders the problems of one line
 };
 
-// A CSV column as a problem names it, in the user's language: "age" is
-// "věk" in Czech. (JSON's names are the file's own keys: "[3].age".)
+// A CSV column as a problem names it, and a worker's field as a list of
+// changes does, in the user's language: "age" is "věk" in Czech. (JSON's
+// problems name the file's own keys: "[3].age".)
 std::string FieldWords(const std::string& field);
 
 // One field of a row as the file gives it, before it is checked.
