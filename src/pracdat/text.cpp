@@ -1,6 +1,5 @@
 #include "pracdat/text.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -104,21 +103,6 @@ bool LooksLikeRegister(const std::string& bytes) {
     return true;
 }
 
-// Whether the bytes are UTF-8 throughout, checked a piece at a time so that
-// a large input takes no more room than a piece: a piece ends before a byte
-// that begins a character, and no character has more than three after it.
-bool ValidUtf8(const std::string& bytes) {
-    std::vector<std::uint32_t> points;
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = std::min(at + 4096, bytes.size());
-        for (int following = 0; end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80; ++end)
-            if (++following > 3) return false;
-        if (!DecodeUtf8(bytes.substr(at, end - at), points)) return false;
-        at = end;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool SingleByte(const std::string& charset) {
@@ -188,7 +172,7 @@ bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& 
         return false;
     }
     if (charsets.file.empty() && !charset.empty() && start == 0 && !SameCharset(charset, "UTF-8") &&
-        BeyondAscii(bytes, start) && ValidUtf8(bytes) && SingleByte(charset)) {
+        BeyondAscii(bytes, start) && IsUtf8(bytes) && SingleByte(charset)) {
         input.setAside = charset;
         charset = "UTF-8";
     }
