@@ -1934,7 +1934,7 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     const Outcome utf8 = Pracdat({{"import"}, Record("Old", 1, 1), CzechCsv, locale, nullptr, {{"LANGUAGE", "en"}}});
     EXPECT_EQ(utf8.status, 0) << utf8.error;
     EXPECT_EQ(utf8.registerBytes, registerBytes);
-    EXPECT_EQ(utf8.error,
+    EXPECT_EQ(WithoutChanges(utf8.error),
               "standard input:1: read as UTF-8, not CP1250: its bytes are UTF-8 text, which CP1250 text hardly ever "
               "is (--file-encoding=CP1250 reads it as CP1250)\n" +
                   Saved(2, 1));
