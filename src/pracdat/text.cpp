@@ -1,5 +1,6 @@
 #include "pracdat/text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,9 +40,23 @@ bool FromUtf16(const std::string& bytes, bool littleEndian, std::string& utf8, s
     return true;
 }
 
-// The whole text from `charset` to UTF-8, line by line (as the systems
-// convert a line at a time); false, with the line where it stops being
-// text there.
+// The lines from `at` to `end` from `charset` to UTF-8, one at a time (as
+// the systems convert a line at a time); false, with the line where they
+// stop being text there.
+bool EachLineToUtf8(const std::string& charset, const std::string& bytes, std::size_t at, std::size_t end,
+                    std::string& utf8, std::size_t& badLine) {
+    for (; at < end; ++badLine) {
+        const std::size_t lineEnd = std::min(bytes.find('\n', at), end - 1) + 1;
+        std::string line;
+        if (!ToUtf8(charset, bytes.substr(at, lineEnd - at), line)) return false;
+        utf8 += line;
+        at = lineEnd;
+    }
+    return true;
+}
+
+// The whole text from `charset` to UTF-8; false, with the line where it
+// stops being text there.
 bool LinesToUtf8(const std::string& charset, const std::string& bytes, std::size_t start, std::string& utf8,
                  std::size_t& badLine) {
     badLine = 1;
@@ -50,12 +65,25 @@ bool LinesToUtf8(const std::string& charset, const std::string& bytes, std::size
         utf8.assign(bytes, start);
         return true;
     }
-    for (std::size_t at = start; at < bytes.size(); ++badLine) {
-        std::size_t end = bytes.find('\n', at);
-        end = end == std::string::npos ? bytes.size() : end + 1;
-        std::string line;
-        if (!ToUtf8(charset, bytes.substr(at, end - at), line)) return false;
-        utf8 += line;
+    // Whole lines up to 64 KiB at a time: a call of the system for each of
+    // millions of short lines took seconds. Only a piece that fails is gone
+    // through line by line, for the line to name.
+    constexpr std::size_t Piece = 64 * 1024;
+    for (std::size_t at = start; at < bytes.size();) {
+        std::size_t end = bytes.size();
+        if (end - at > Piece) {
+            const std::size_t last = bytes.rfind('\n', at + Piece - 1);
+            end =
+                (last != std::string::npos && last >= at ? last : std::min(bytes.find('\n', at + Piece), end - 1)) + 1;
+        }
+        std::string text;
+        if (ToUtf8(charset, bytes.substr(at, end - at), text)) {
+            utf8 += text;
+            badLine += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                           bytes.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        } else if (!EachLineToUtf8(charset, bytes, at, end, utf8, badLine)) {
+            return false;
+        }
         at = end;
     }
     return true;
