@@ -15,6 +15,7 @@ int Check(const Options& options);
 int Export(const Options& options);
 int Import(const Options& options);
 int Edit(const Options& options);
+int Diff(const Options& options);
 
 // Shared by the commands.
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "numeric/number_forms.h"
+#include "pracdat/strings.h"
 #include "pracdat/text.h"
 #include "pracdat/words.h"
 
@@ -54,28 +55,44 @@ std::string CsvLine(const std::string& name, std::int32_t age, double salary, ch
 namespace {
 
 struct Record {
-    std::size_t line;
-    std::vector<std::string> fields;
-    bool empty;  // nothing at all on the line
+    std::size_t line = 0;
+    std::vector<std::string> fields;  // the first few: no row needs more to be told
+    std::size_t count = 0;            // all of them
+    std::size_t filled = 0;           // up to the last that is more than blanks
+    bool empty = true;                // nothing at all on the line
 };
 
-// The text split into records, field by field; the first quote that never
-// closes, or text right after a closing quote, ends it.
+// More fields than a row has are counted, not kept.
+constexpr std::size_t MaxFieldsKept = 4;
+
+// The text split into records, one at a time, field by field; the first
+// quote that never closes, or text right after a closing quote, ends it.
 class Splitter {
 public:
     Splitter(const std::string& text, std::size_t start, char separator, std::vector<Problem>& problems)
-        : text_(text), separator_(separator), problems_(problems), at_(start) {}
+        : text_(text), separator_(separator), stops_{separator, '\r', '\n'}, problems_(problems), at_(start) {}
 
-    bool Records(std::vector<Record>& records) {
+    enum class Step { Record, End, Broken };
+
+    // The next record that is not an empty line.
+    Step Next(Record& record) {
         while (at_ < text_.size()) {
-            Record record{line_, {}, true};
-            if (!Fields(record)) return false;
-            if (!(record.empty && record.fields.size() == 1 && record.fields[0].empty())) records.push_back(record);
+            record = Record{};
+            record.line = line_;
+            if (!Fields(record)) return Step::Broken;
+            if (!(record.empty && record.count == 1 && record.fields[0].empty())) return Step::Record;
         }
-        return true;
+        return Step::End;
     }
 
 private:
+    void Keep(Record& record, std::string& field) {
+        if (record.fields.size() < MaxFieldsKept) record.fields.push_back(field);
+        ++record.count;
+        if (field.find_first_not_of(" \t") != std::string::npos) record.filled = record.count;
+        field.clear();
+    }
+
     // A line ends at LF or CR LF; a lone CR is text.
     bool AtLineEnd() const {
         return at_ >= text_.size() || text_[at_] == '\n' ||
@@ -94,20 +111,23 @@ private:
                 continue;
             }
             if (AtLineEnd()) {
-                record.fields.push_back(field);
+                Keep(record, field);
                 if (at_ < text_.size()) at_ += text_[at_] == '\r' ? 2 : 1;
                 ++line_;
                 return true;
             }
             record.empty = false;
             if (text_[at_] == separator_) {
-                record.fields.push_back(field);
-                field.clear();
+                Keep(record, field);
                 quotedField = false;
-            } else {
-                field += text_[at_];
+                ++at_;
+                continue;
             }
-            ++at_;
+            // The field's text up to what may end it, taken at once.
+            std::size_t end = text_.find_first_of(stops_, at_ + 1);
+            if (end == std::string::npos) end = text_.size();
+            field.append(text_, at_, end - at_);
+            at_ = end;
         }
     }
 
@@ -141,6 +161,7 @@ private:
 
     const std::string& text_;
     const char separator_;
+    const std::string stops_;  // what may end a field
     std::vector<Problem>& problems_;
     std::size_t at_;
     std::size_t line_ = 1;
@@ -174,9 +195,8 @@ namespace {
 // code page.
 std::vector<std::string> HeaderCellReadings(const std::string& field) {
     const std::string cell = Lower(Trimmed(field));
-    std::vector<std::uint32_t> points;
     std::vector<std::string> readings;
-    if (DecodeUtf8(cell, points)) {
+    if (IsUtf8(cell)) {
         readings.push_back(cell);
     } else {
         std::string utf8;
@@ -191,15 +211,10 @@ std::vector<std::string> HeaderCellReadings(const std::string& field) {
     return readings;
 }
 
-bool Blank(const std::string& field) { return Trimmed(field).empty(); }
-
-bool AllBlank(const std::vector<std::string>& fields) { return std::all_of(fields.begin(), fields.end(), Blank); }
-
 // A header's three words followed by empty columns, as a spreadsheet saves
 // the header of a file in which it split some salary in two.
-bool SplitHeader(const std::vector<std::string>& fields) {
-    return fields.size() > 3 && IsHeader({fields[0], fields[1], fields[2]}) &&
-           AllBlank(std::vector<std::string>(fields.begin() + 3, fields.end()));
+bool SplitHeader(const Record& record) {
+    return record.count > 3 && record.filled <= 3 && IsHeader({record.fields[0], record.fields[1], record.fields[2]});
 }
 
 bool Digits(const std::string& text, bool signAllowed) {
@@ -212,8 +227,9 @@ bool Digits(const std::string& text, bool signAllowed) {
 // A row of four cells whose last two are a salary cut at its decimal comma:
 // "25000" and "5" from "25000,5", when a spreadsheet took ',' for a separator.
 // The age before them is whole: a name cut at its comma is another matter.
-bool SplitSalary(const std::vector<std::string>& fields) {
-    return fields.size() == 4 && Digits(fields[1], true) && Digits(fields[2], true) && Digits(fields[3], false);
+bool SplitSalary(const Record& record) {
+    return record.count == 4 && Digits(record.fields[1], true) && Digits(record.fields[2], true) &&
+           Digits(record.fields[3], false);
 }
 
 std::string SplitRemedy() {
@@ -227,6 +243,13 @@ std::string SplitRemedy() {
 bool IsHeader(const std::vector<std::string>& fields) {
     if (fields.size() != 3) return false;
     const std::vector<std::vector<std::string>> headers = HeaderWords();
+    // No reading of a cell is shorter than its bytes: a longer cell is no
+    // header's word, and is not converted (it may be megabytes).
+    std::size_t longest = 0;
+    for (const std::vector<std::string>& words : headers)
+        for (const std::string& word : words) longest = std::max(longest, word.size());
+    for (const std::string& field : fields)
+        if (Trimmed(field).size() > longest) return false;
     for (const std::vector<std::string>& words : headers) {
         bool matches = true;
         for (std::size_t i = 0; i < 3 && matches; ++i) {
@@ -240,58 +263,78 @@ bool IsHeader(const std::vector<std::string>& fields) {
 
 bool ReadCsv(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems, char& separator) {
     const std::size_t start = Utf8MarkLength(text);
-    const std::string firstLine = text.substr(start, text.find('\n', start) - start);
-    separator = firstLine.find(';') != std::string::npos ? ';' : firstLine.find('\t') != std::string::npos ? '\t' : ',';
-    std::vector<Record> records;
-    // The records before a broken one are still read, for their own problems.
-    bool whole = Splitter(text, start, separator, problems).Records(records);
-    const bool splitHeader = !records.empty() && SplitHeader(records[0].fields);
-    if (records.empty() || !(IsHeader(records[0].fields) || splitHeader)) {
+    // Looked for in place: the first line may be all of a long text.
+    const std::size_t lineEnd = std::min(text.find('\n', start), text.size());
+    const auto onFirstLine = [&](char c) { return text.find(c, start) < lineEnd; };
+    separator = onFirstLine(';') ? ';' : onFirstLine('\t') ? '\t' : ',';
+    Splitter splitter(text, start, separator, problems);
+    Record header;
+    const Splitter::Step first = splitter.Next(header);
+    const bool found = first == Splitter::Step::Record;
+    const bool splitHeader = found && SplitHeader(header);
+    if (!found || !((header.count == 3 && IsHeader(header.fields)) || splitHeader)) {
         std::string others;
         for (const std::vector<std::string>& words : HeaderWords())
             if (words[0] != "name" && words[0] != "jmeno")
                 others += (others.empty() ? "" : ", ") + words[0] + "," + words[1] + "," + words[2];
-        problems.push_back({records.empty() ? 1 : records[0].line, Say("header"),
+        problems.push_back({found ? header.line : 1, Say("header"),
                             Say("expected name,age,salary or %1 (or with ';' or tabs between)", {others})});
         return false;
     }
+    // The records before a broken one are still read, for their own problems.
+    bool whole = true;
     if (splitHeader) {
-        problems.push_back({records[0].line, Say("header"),
+        problems.push_back({header.line, Say("header"),
                             Say("empty columns after the third: the salaries seem split at their decimal comma; %1",
                                 {SplitRemedy()})});
         whole = false;
     }
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        const Record& record = records[r];
-        std::vector<std::string> fields = record.fields;
-        if (AllBlank(fields)) {
+    // A register holds 100: the reading stops at the 101st row meant for a
+    // worker. Emptied rows are no workers, but are bounded alike.
+    std::size_t workerRows = 0, emptiedRows = 0;
+    for (;;) {
+        Record record;
+        const Splitter::Step step = splitter.Next(record);
+        if (step != Splitter::Step::Record) {
+            whole = whole && step == Splitter::Step::End;
+            break;
+        }
+        if (record.filled == 0) {
             problems.push_back({record.line, "", Say("an emptied row: every cell is empty; delete the row itself")});
+            if (++emptiedRows > static_cast<std::size_t>(MaxWorkers)) return false;
             whole = false;
             continue;
         }
-        if (SplitSalary(fields)) {
-            problems.push_back({record.line, FieldWords("salary"),
-                                Say("seems split at its decimal comma into '%1' and '%2'; %3",
-                                    {Trimmed(fields[2]), Trimmed(fields[3]), SplitRemedy()})});
+        if (++workerRows > static_cast<std::size_t>(MaxWorkers)) {
+            problems.push_back(
+                {record.line, Say("row"),
+                 Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)})});
+            return false;
+        }
+        if (SplitSalary(record)) {
+            problems.push_back(
+                {record.line, FieldWords("salary"),
+                 Say("seems split at its decimal comma into '%1' and '%2'; %3",
+                     {Excerpt(Trimmed(record.fields[2])), Excerpt(Trimmed(record.fields[3])), SplitRemedy()})});
             whole = false;
             continue;
         }
         // Beside a split header, a whole salary leaves its fourth cell empty.
-        if (splitHeader && fields.size() > 3 && AllBlank(std::vector<std::string>(fields.begin() + 3, fields.end())))
-            fields.resize(3);
-        if (fields.size() != 3) {
-            problems.push_back({record.line, "",
-                                SayCount("the row has %1 field; 3 are expected",
-                                         "the row has %1 fields; 3 are expected", fields.size())});
+        const std::size_t count =
+            splitHeader && record.filled <= 3 ? std::min<std::size_t>(record.count, 3) : record.count;
+        if (count != 3) {
+            problems.push_back(
+                {record.line, "",
+                 SayCount("the row has %1 field; 3 are expected", "the row has %1 fields; 3 are expected", count)});
             whole = false;
             continue;
         }
         Row row;
         row.line = record.line;
-        row.name = {true, true, FromCell(fields[0])};
-        row.age = {true, true, fields[1]};
-        row.salary = {true, true, fields[2]};
-        rows.push_back(row);
+        row.name = {true, true, FromCell(record.fields[0])};
+        row.age = {true, true, std::move(record.fields[1])};
+        row.salary = {true, true, std::move(record.fields[2])};
+        rows.push_back(std::move(row));
     }
     return whole;
 }

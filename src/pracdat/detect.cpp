@@ -3,7 +3,8 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "pracdat/exchange.h"
+#include "pracdat/strings.h"
+#include "pracdat/utf8.h"
 #include "pracdat/words.h"
 
 namespace pracdat {

@@ -1,12 +1,15 @@
 // pracdat edit: the register as CSV in the user's editor, saved only when
 // it is valid, changed, and nobody saved the register meanwhile.
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
+#include "pracdat/changes.h"
 #include "pracdat/commands.h"
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 #include "register/records.h"
 
@@ -95,15 +98,32 @@ struct RegisterAsFound {
     bool existed;
     const Register& content;
     bool wasRegister;  // false for a file that was plainly none, edited by force
+    Register* found;   // the register as the save finds it, for what changes
 };
 
 std::int32_t StillAsBefore(const platform::Save& save, void* context) {
     const RegisterAsFound& before = *static_cast<const RegisterAsFound*>(context);
-    Register now;
-    bool existed = false;
-    if (const std::int32_t code = ReadReplacedRegister(save, now, existed)) return code;
-    const bool sizeAgrees = !before.content.sizeKnown || now.size == before.content.size || !existed;
-    return existed == before.existed && now.head == before.content.head && sizeAgrees ? 0 : CodeChanged;
+    // Nothing may leave a save through here but a code: it is given up.
+    try {
+        Register& now = *before.found;
+        bool existed = false;
+        if (const std::int32_t code = ReadReplacedRegister(save, now, existed)) return code;
+        const bool sizeAgrees = !before.content.sizeKnown || now.size == before.content.size || !existed;
+        return existed == before.existed && now.head == before.content.head && sizeAgrees ? 0 : CodeChanged;
+    } catch (const std::bad_alloc&) {
+        return platform::CodeNotEnoughMemory;
+    }
+}
+
+// Whether an edit that leaves no worker may empty the register: yes when
+// it had none, when --allow-empty says so, or when the user answers yes.
+bool MayEmpty(const std::string& file, const RegisterAsFound& before, const Options& options) {
+    const std::size_t had = before.existed && before.wasRegister ? before.content.records.size() : 0;
+    if (had == 0 || options.allowEmpty) return true;
+    Error("pracdat: " + SayCount("%2: the edit leaves no worker (there was %1); save the register empty? (y/n) ",
+                                 "%2: the edit leaves no worker (there were %1); save the register empty? (y/n) ", had,
+                                 {file}));
+    return Yes(Answer());
 }
 
 // The shell's statuses for a command it cannot find or cannot run.
@@ -187,7 +207,13 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
         std::vector<TWorker> workers;
         std::vector<Problem> problems, warnings;
         if (ReadWorkers(edited, path, Format::Csv, options.charsets, LongNames::Refused, workers, problems, warnings)) {
+            if (workers.empty() && !MayEmpty(file, before, options)) {
+                Message(Say("%1 is unchanged; the edit is kept in %2", {file, path}));
+                return -1;
+            }
+            Register found;
             RegisterAsFound context = before;
+            context.found = &found;
             // A register that another program makes meanwhile is never replaced.
             std::int32_t code = SaveRecords(file.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
                                             StillAsBefore, &context, false);
@@ -197,8 +223,12 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
                 SayKept(file, path, before.existed, options);
                 return -1;
             }
-            if (!options.quiet)
-                ReportSaved(file, workers.size(), before.existed && before.wasRegister, before.content.records.size());
+            if (options.quiet) return 0;
+            // What changed, compared under the save's lock with what it replaced.
+            const bool replacedRegister = before.existed && before.wasRegister;
+            ReportChanges(file, replacedRegister ? found : Register{}, RegisterOf(workers), options.charsets,
+                          options.verbose);
+            ReportSaved(file, workers.size(), replacedRegister, before.content.records.size());
             return 0;
         }
         ReportProblems(path, problems);
@@ -229,7 +259,7 @@ int Edit(const Options& options) {
         Message(UnchangedWords(file, true));
         return 1;
     }
-    const RegisterAsFound before{read == 0, content, notRegister.empty()};  // one yet to be made starts empty
+    const RegisterAsFound before{read == 0, content, notRegister.empty(), nullptr};  // one yet to be made starts empty
     std::string original;
     if (!ExportForUser(file, content, Format::Csv, CsvSeparator(options), options.charsets, false, true, original))
         return 1;

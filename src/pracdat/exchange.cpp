@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "numeric/number_forms.h"
-#include "pracdat/findings.h"
 #include "pracdat/number_text.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -21,23 +21,16 @@ std::string SalaryText(double salary, char mark) {
 
 std::string FieldWords(const std::string& field) {
     // TRANSLATORS: this and the next two name a CSV column in a problem,
-    // "workers.csv:3: age: not a whole number"; as the header heads it.
+    // "workers.csv:3: age: not a whole number", and a worker's field in a
+    // list of changes, "2 'Novak': age: 35 -> 36"; as the header heads it.
     if (field == "name") return Say("name");
     if (field == "age") return Say("age");
     if (field == "salary") return Say("salary");
     return field;
 }
 
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
+std::string NotANumberWords() {
+    return Say("not a number; prac stops with \"Invalid floating point operation\" when it compares salaries");
 }
 
 namespace {
@@ -48,13 +41,13 @@ bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
     if (i == text.size()) {
-        why = text.empty() ? Say("missing") : Say("not a whole number: %1", {given});
+        why = text.empty() ? Say("missing") : Say("not a whole number: %1", {Excerpt(given)});
         return false;
     }
     long long value = 0;
     for (; i < text.size(); ++i) {
         if (!IsDigit(text[i])) {
-            why = Say("not a whole number: %1", {given});
+            why = Say("not a whole number: %1", {Excerpt(given)});
             return false;
         }
         value = value * 10 + (text[i] - '0');
@@ -62,7 +55,7 @@ bool ReadAge(const std::string& given, std::int32_t& age, std::string& why) {
     }
     if (negative) value = -value;
     if (i < text.size() || value < -2147483648LL || value > 2147483647LL) {
-        why = Say("outside -2147483648 to 2147483647: %1", {given});
+        why = Say("outside -2147483648 to 2147483647: %1", {Excerpt(given)});
         return false;
     }
     age = static_cast<std::int32_t>(value);
@@ -86,9 +79,9 @@ bool Unambiguous(const std::string& text, char separator, std::string& why) {
     // A tab file keeps the text's own mark; the others, their decimal mark.
     why = (separator == '\t' ? text[mark] : decimal) == ','
               ? Say("ambiguous: '%1' could be %2, or %3 with three decimals; write %2, or %4 with a decimal comma",
-                    {text, whole, text.substr(0, mark), fraction})
+                    {Excerpt(text), Excerpt(whole), Excerpt(text.substr(0, mark)), Excerpt(fraction)})
               : Say("ambiguous: '%1' could be %2, or %3 with three decimals; write %2, or %4 with a decimal point",
-                    {text, whole, text.substr(0, mark), fraction});
+                    {Excerpt(text), Excerpt(whole), Excerpt(text.substr(0, mark)), Excerpt(fraction)});
     return false;
 }
 
@@ -124,7 +117,8 @@ bool NotGroupedByMarks(const std::string& text, std::string& why) {
     std::string plain;
     for (std::size_t at = 0; at < text.size(); ++at)
         if (text[at] != group) plain += text[at];
-    why = Say("'%1': its thousands are grouped by '%2'; write %3", {text, std::string(1, group), plain});
+    why = Say("'%1': its thousands are grouped by '%2'; write %3",
+              {Excerpt(text), std::string(1, group), Excerpt(plain)});
     return false;
 }
 
@@ -168,7 +162,7 @@ Grouping Ungrouped(const std::string& text, char separator, std::string& plain, 
         why =
             Say("'%1': digits grouped by %2; groups are read only in a ';' file, whose decimal mark is a "
                 "comma",
-                {text, GroupMarkWords(mark)});
+                {Excerpt(text), GroupMarkWords(mark)});
         return Grouping::Refused;
     }
     // [sign] 1 to 3 digits, then groups of the mark and three digits, then
@@ -190,7 +184,7 @@ Grouping Ungrouped(const std::string& text, char separator, std::string& plain, 
     for (std::size_t rest = at; byThrees && rest < text.size(); ++rest)
         if (!GroupMarkAt(text, rest).empty()) byThrees = false;
     if (!byThrees) {
-        why = Say("'%1': digits grouped by %2, but not by threes", {text, GroupMarkWords(mark)});
+        why = Say("'%1': digits grouped by %2, but not by threes", {Excerpt(text), GroupMarkWords(mark)});
         return Grouping::Refused;
     }
     plain += text.substr(at);
@@ -235,7 +229,7 @@ bool ReadSalary(const std::string& given, char separator, double& salary, std::s
     }
     const std::string other = WordBeside(text);
     if (!other.empty()) {
-        why = Say("'%1': '%2' is no part of a number; write the number alone", {text, other});
+        why = Say("'%1': '%2' is no part of a number; write the number alone", {Excerpt(text), Excerpt(other)});
         return false;
     }
     std::string plain = text;
@@ -250,10 +244,10 @@ bool ReadSalary(const std::string& given, char separator, double& salary, std::s
     }
     switch (ReadDecimal(plain, separator != '\0', salary)) {
     case DecimalReading::Accepted: return separator == '\0' || Unambiguous(plain, separator, why);
-    case DecimalReading::Overflow: why = Say("too large for a double: %1", {given}); return false;
+    case DecimalReading::Overflow: why = Say("too large for a double: %1", {Excerpt(given)}); return false;
     case DecimalReading::Rejected: break;
     }
-    why = Say("not a number: %1", {given});
+    why = Say("not a number: %1", {Excerpt(given)});
     return false;
 }
 
@@ -267,21 +261,6 @@ bool FromHex(const std::string& text, std::string& bytes) {
     }
     return true;
 }
-
-}  // namespace
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        text += digits[value >> 4];
-        text += digits[value & 15];
-    }
-    return text;
-}
-
-namespace {
 
 // The longest start of a name, in whole characters of the register's set,
 // that takes at most MaxNameLength bytes there.
@@ -368,15 +347,16 @@ void FitName(const Row& row, const Reading& reading, const Charsets& charsets, s
         const std::string cut = CutName(charsets, name);
         warnings.push_back(row.ProblemAt(row.line, "name",
                                          Say("'%1' has %2 bytes, at most %3 fit: cut to '%4'",
-                                             {Shown(charsets, name), length, most, Shown(charsets, cut)})));
+                                             {Excerpt(Shown(charsets, name)), length, most, Shown(charsets, cut)})));
         name = cut;
     }
     if (name.size() > MaxNameLength) {
         problems.push_back(row.ProblemAt(
             row.line, "name",
             reading.longNames == LongNames::RefusedSayingCut
-                ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)", {Shown(charsets, name), length, most})
-                : Say("'%1' has %2 bytes, at most %3 fit", {Shown(charsets, name), length, most})));
+                ? Say("'%1' has %2 bytes, at most %3 fit (--cut-names cuts it)",
+                      {Excerpt(Shown(charsets, name)), length, most})
+                : Say("'%1' has %2 bytes, at most %3 fit", {Excerpt(Shown(charsets, name)), length, most})));
         return;
     }
     worker.Name.Length = static_cast<std::uint8_t>(name.size());
@@ -387,7 +367,7 @@ void RowAge(const Row& row, bool json, TWorker& worker, std::vector<Problem>& pr
     std::string why;
     if (json && row.age.isString)
         problems.push_back(
-            row.ProblemAt(row.line, "age", Say("must be a number, not the string '%1'", {row.age.text})));
+            row.ProblemAt(row.line, "age", Say("must be a number, not the string '%1'", {Excerpt(row.age.text)})));
     else if (!ReadAge(row.age.text, worker.Age, why))
         problems.push_back(row.ProblemAt(row.line, "age", why));
 }
@@ -398,9 +378,9 @@ void RowSalary(const Row& row, const Reading& reading, TWorker& worker, std::vec
     // A JSON string stands only for what is no JSON number: nan, inf, -inf.
     const bool read = ReadSalary(row.salary.text, json ? '\0' : reading.separator, worker.Salary, why);
     if (json && row.salary.isString && (!read || std::isfinite(worker.Salary))) {
-        problems.push_back(
-            row.ProblemAt(row.line, "salary",
-                          Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {row.salary.text})));
+        problems.push_back(row.ProblemAt(
+            row.line, "salary",
+            Say("must be a number (or \"inf\" or \"-inf\"), not the string '%1'", {Excerpt(row.salary.text)})));
     } else if (!read) {
         problems.push_back(row.ProblemAt(row.line, "salary", why));
     } else if (std::isnan(worker.Salary)) {

@@ -24,8 +24,9 @@ struct Problem {
     std::size_t worker = 0;  // JSON: the worker's place + 1, which orders the problems of one line
 };
 
-// A CSV column as a problem names it, in the user's language: "age" is
-// "věk" in Czech. (JSON's names are the file's own keys: "[3].age".)
+// A CSV column as a problem names it, and a worker's field as a list of
+// changes does, in the user's language: "age" is "věk" in Czech. (JSON's
+// problems name the file's own keys: "[3].age".)
 std::string FieldWords(const std::string& field);
 
 // One field of a row as the file gives it, before it is checked.
@@ -53,6 +54,9 @@ struct Row {
 // double, with `mark` as its decimal mark; "nan", "inf" or "-inf".
 std::string SalaryText(double salary, char mark);
 
+// What a salary that is not a number does to prac, in the words check uses.
+std::string NotANumberWords();
+
 // What becomes of a name too long for the register: refused (saying that
 // import's --cut-names would cut it), or cut after its last whole
 // character, with a warning.
@@ -71,12 +75,5 @@ struct Reading {
 // `warnings` holds what was done to a row that is right (a name cut).
 bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
                    std::vector<TWorker>& workers, std::vector<Problem>& problems, std::vector<Problem>& warnings);
-
-// Bytes as hexadecimal digits, two each, in lower case.
-std::string Hex(const std::string& bytes);
-
-// Without blanks and tabs at either end; in lower-case ASCII.
-std::string Trimmed(const std::string& text);
-std::string Lower(std::string text);
 
 }  // namespace pracdat

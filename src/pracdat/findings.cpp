@@ -5,6 +5,8 @@
 
 #include "numeric/salary_text.h"
 #include "pracdat/csv.h"
+#include "pracdat/exchange.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -42,8 +44,7 @@ bool StartsAsExchangeText(const std::string& head) {
 }
 
 // Bytes a person could have typed: no NUL and no control byte but the
-// tab and the line ends. Every record of a register has a NUL unless all
-// its fields are damaged.
+// tab and the line ends.
 bool TextLike(const std::string& head) {
     for (const char c : head) {
         const auto byte = static_cast<unsigned char>(c);
@@ -55,15 +56,15 @@ bool TextLike(const std::string& head) {
 
 }  // namespace
 
-std::string NotANumberWords() {
-    return Say("not a number; prac stops with \"Invalid floating point operation\" when it compares salaries");
-}
-
 std::string NotARegister(const Register& content, bool strict) {
     if (content.device) return Say("a device, not a register file");
     if (StartsAsExchangeText(content.head)) return Say("CSV or JSON text, not a register; 'pracdat import' reads it");
+    // prac writes seven zero bytes into the gaps of every record: bytes
+    // without one are no register, whatever their size.
+    if (!content.head.empty() && content.head.find('\0') == std::string::npos)
+        return TextLike(content.head) ? Say("text, not a register")
+                                      : Say("no zero byte at all, which every record of prac has between its fields");
     const bool whole = content.sizeKnown && content.size % RecordSize == 0;
-    if (!whole && TextLike(content.head)) return Say("text, not a register");
     if (!strict) return "";
     if (!whole)
         return content.sizeKnown ? Say("its size is not a multiple of %1 bytes", {std::to_string(RecordSize)})

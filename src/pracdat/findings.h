@@ -18,14 +18,11 @@ struct Finding {
 std::vector<Finding> FindingsOf(const Register& content);
 
 // Why a file is plainly not a register, or empty when it may be one. No
-// register is text (a byte-order mark, JSON or the CSV header at its start,
-// or bytes without a NUL or a control byte that make no whole records), or a
-// device. `strict`, for a file about to be replaced, also takes what breaks
+// register is text (a byte-order mark, JSON or the CSV header at its start),
+// bytes without a single NUL (prac writes zeros between every record's
+// fields), or a device. `strict`, for a file about to be replaced, also takes what breaks
 // a register's frame for proof: a partial record, more than 100 records, a
 // name's length byte above 20.
 std::string NotARegister(const Register& content, bool strict);
-
-// What a salary that is not a number does to prac, in the words check uses.
-std::string NotANumberWords();
 
 }  // namespace pracdat

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
+#include "pracdat/changes.h"
 #include "pracdat/commands.h"
 #include "pracdat/csv.h"
 #include "pracdat/detect.h"
@@ -41,20 +43,47 @@ struct Replacing {
     std::size_t had = 0;  // the old register's workers, as prac loads them
     std::string notRegister;
     NamesVerdict names{};
+    Register old;  // the register replaced, for what changes
 };
 
-std::int32_t MayReplace(const platform::Save& save, void* context) {
-    Replacing& replacing = *static_cast<Replacing*>(context);
-    Register old;
-    if (const std::int32_t code = ReadReplacedRegister(save, old, replacing.existed)) return code;
-    if (!replacing.existed) return 0;
+// The register found, `existed` or not: 0, or why it may not be replaced.
+std::int32_t Refusal(Replacing& replacing, const Register& old, bool existed) {
+    replacing.existed = existed;
+    if (!existed) return 0;
     replacing.had = old.records.size();
     replacing.notRegister = NotARegister(old, true);
     if (!replacing.notRegister.empty() && !replacing.options.force) return CodeNotARegister;
+    // In place of a file that was no register, every worker is new.
+    if (replacing.notRegister.empty()) replacing.old = old;
     if (replacing.saving == 0 && replacing.had > 0 && !replacing.options.allowEmpty) return CodeEmptying;
     if (!replacing.watchSet) return 0;
     replacing.names = JudgeNames(NamesOf(old.records), replacing.writes);
     return replacing.names.kind != NamesVerdict::Fine ? CodeCharsetChange : 0;
+}
+
+std::int32_t MayReplace(const platform::Save& save, void* context) {
+    Replacing& replacing = *static_cast<Replacing*>(context);
+    // Nothing may leave a save through here but a code: it is given up.
+    try {
+        Register old;
+        bool existed = false;
+        if (const std::int32_t code = ReadReplacedRegister(save, old, existed)) return code;
+        return Refusal(replacing, old, existed);
+    } catch (const std::bad_alloc&) {
+        return platform::CodeNotEnoughMemory;
+    }
+}
+
+// The register a dry run would replace, read as a save would find it.
+std::int32_t WouldReplace(const std::string& target, Replacing& replacing) {
+    Register old;
+    // "-" names a file here, never standard input.
+    const std::int32_t read = ReadRegister(target == "-" ? "./-" : target, old);
+    if (read == platform::CodeFileNotFound) return Refusal(replacing, old, false);
+    if (read != 0) return read;
+    // A save writes a device as it is, and reads nothing of it.
+    if (old.device) old = Register{};
+    return Refusal(replacing, old, true);
 }
 
 // Why the save did not go ahead, in words.
@@ -132,10 +161,15 @@ bool ReadWorkers(const std::string& bytes, const std::string& name, const std::o
 }
 
 void ReportProblems(const std::string& input, const std::vector<Problem>& problems) {
-    for (const Problem& problem : problems) {
+    // A few dozen say what is wrong; a wrong file would list thousands.
+    constexpr std::size_t MostShown = 30;
+    for (std::size_t k = 0; k < problems.size() && k < MostShown; ++k) {
+        const Problem& problem = problems[k];
         Error(input + ":" + std::to_string(problem.line) + ": " + (problem.field.empty() ? "" : problem.field + ": ") +
               problem.what + "\n");
     }
+    if (problems.size() > MostShown)
+        Message(SayCount("%2: and %1 more problem", "%2: and %1 more problems", problems.size() - MostShown, {input}));
 }
 
 void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::size_t had) {
@@ -144,6 +178,18 @@ void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::
                     : SayCount("%2: saved %1 worker (a new register)", "%2: saved %1 workers (a new register)", saved,
                                {file}));
 }
+
+namespace {
+
+void ReportWouldSave(const std::string& file, std::size_t saved, bool existed, std::size_t had) {
+    Message(existed ? SayCount("%2: would save %1 worker (before: %3); nothing is saved",
+                               "%2: would save %1 workers (before: %3); nothing is saved", saved,
+                               {file, std::to_string(had)})
+                    : SayCount("%2: would save %1 worker (a new register); nothing is saved",
+                               "%2: would save %1 workers (a new register); nothing is saved", saved, {file}));
+}
+
+}  // namespace
 
 std::string UnchangedWords(const std::string& file, bool existed) {
     return existed ? Say("%1 is unchanged", {file}) : Say("nothing is saved");
@@ -161,17 +207,23 @@ int Import(const Options& options) {
     const std::string input = options.operands.empty() ? "-" : options.operands[0];
     const std::string target = options.to.value_or(WorkerFileName);
     if (!MaySaveTo(target, options)) return 1;
-    std::string bytes;
-    if (const std::int32_t code = ReadText(input, bytes)) {
-        Message(Shown(input) + ": " + ErrorText(code));
-        Message(UnchangedWords(target, Exists(target)));
-        return 1;
-    }
     std::vector<TWorker> workers;
     std::vector<Problem> problems, warnings;
-    const LongNames longNames = options.cutNames ? LongNames::Cut : LongNames::RefusedSayingCut;
-    if (!ReadWorkers(bytes, input, options.format, options.charsets, longNames, workers, problems, warnings)) {
-        ReportProblems(Shown(input), problems);
+    try {
+        std::string bytes;
+        if (const std::int32_t code = ReadText(input, bytes)) {
+            Message(Shown(input) + ": " + ErrorText(code));
+            Message(UnchangedWords(target, Exists(target)));
+            return 1;
+        }
+        const LongNames longNames = options.cutNames ? LongNames::Cut : LongNames::RefusedSayingCut;
+        if (!ReadWorkers(bytes, input, options.format, options.charsets, longNames, workers, problems, warnings)) {
+            ReportProblems(Shown(input), problems);
+            Message(UnchangedWords(target, Exists(target)));
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        Message(Shown(input) + ": " + ErrorText(platform::CodeNotEnoughMemory));
         Message(UnchangedWords(target, Exists(target)));
         return 1;
     }
@@ -185,18 +237,32 @@ int Import(const Options& options) {
                         false,
                         0,
                         "",
+                        {},
                         {}};
-    // A register that another program makes meanwhile is never replaced.
-    std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                    MayReplace, &replacing, false);
-    if (code == platform::CodeFileExists) code = CodeAppeared;
-    if (code != 0) {
-        SayWhyNotSaved(target, input, code, replacing);
-        return 1;
+    if (options.dryRun) {
+        if (const std::int32_t code = WouldReplace(target, replacing)) {
+            SayWhyNotSaved(target, input, code, replacing);
+            return 1;
+        }
+    } else {
+        // A register that another program makes meanwhile is never replaced.
+        std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
+                                        MayReplace, &replacing, false);
+        if (code == platform::CodeFileExists) code = CodeAppeared;
+        if (code != 0) {
+            SayWhyNotSaved(target, input, code, replacing);
+            return 1;
+        }
     }
+    if (options.quiet) return 0;
+    // What changed, compared under the save's lock with what it replaced.
+    ReportChanges(target, replacing.old, RegisterOf(workers), options.charsets, options.verbose);
     // In place of a file that was no register, the register is new.
-    if (!options.quiet)
-        ReportSaved(target, workers.size(), replacing.existed && replacing.notRegister.empty(), replacing.had);
+    const bool replacedRegister = replacing.existed && replacing.notRegister.empty();
+    if (options.dryRun)
+        ReportWouldSave(target, workers.size(), replacedRegister, replacing.had);
+    else
+        ReportSaved(target, workers.size(), replacedRegister, replacing.had);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "numeric/number_forms.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 
 namespace pracdat {
@@ -66,6 +67,14 @@ public:
             ++at_;
         } else {
             for (;;) {
+                // A register holds 100: the reading stops at the 101st.
+                if (rows.size() == static_cast<std::size_t>(MaxWorkers)) {
+                    problems_.push_back(
+                        {line_, Say("row"),
+                         Say("more than %1 workers; a register holds at most %1", {std::to_string(MaxWorkers)}),
+                         static_cast<std::size_t>(MaxWorkers) + 1});  // after the problems of the 100
+                    return false;
+                }
                 Row row;
                 row.json = true;
                 row.index = rows.size();
@@ -117,7 +126,9 @@ private:
         if (Peek() == '}') {
             ++at_;
         } else {
-            for (;;) {
+            for (std::size_t items = 1;; ++items) {
+                // A worker has three items; far more is no worker, and not read on.
+                if (items > MaxItems) return Syntax(Say("more than %1 items in a worker", {std::to_string(MaxItems)}));
                 if (!Member(row, wellFormed)) return false;
                 Blanks();
                 if (Peek() == ',') {
@@ -153,7 +164,8 @@ private:
                                            : nullptr;
         if (field == nullptr) {
             problems_.push_back(row.ProblemAt(
-                keyLine, key, Say("unknown item '%1'; a worker has the items name, name_hex, age, salary", {key})));
+                keyLine, Excerpt(key),
+                Say("unknown item '%1'; a worker has the items name, name_hex, age, salary", {Excerpt(key)})));
             wellFormed = false;
         } else if (field->present) {
             problems_.push_back(row.ProblemAt(keyLine, key, Say("given twice")));
@@ -280,6 +292,8 @@ private:
         return true;
     }
 
+    static constexpr std::size_t MaxItems = 16;
+
     const std::string& text_;
     std::vector<Problem>& problems_;
     std::size_t at_ = 0;
@@ -289,12 +303,11 @@ private:
 }  // namespace
 
 bool ReadJson(const std::string& text, std::vector<Row>& rows, std::vector<Problem>& problems) {
-    std::vector<std::uint32_t> points;
-    if (!DecodeUtf8(text, points)) {
+    if (!IsUtf8(text)) {
         std::size_t line = 1, good = 0;
         for (std::size_t end = 0; end <= text.size(); ++end) {  // the line of the first bad byte
             if (end == text.size() || text[end] == '\n') {
-                if (!DecodeUtf8(text.substr(good, end - good), points)) break;
+                if (!IsUtf8(text.substr(good, end - good))) break;
                 good = end + 1;
                 ++line;
             }

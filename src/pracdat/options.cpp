@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "pracdat/commands.h"
 #include "pracdat/output.h"
 #include "pracdat/text.h"
 #include "pracdat/words.h"
@@ -12,37 +11,20 @@ namespace pracdat {
 
 namespace {
 
-// Each command: its name, the options it takes (each with its "--", a blank
-// after each), how many operands, and what runs it.
-struct Command {
-    const char* name;
-    const char* options;
-    std::size_t maxOperands;
-    int (*run)(const Options& options);
-};
-
-const Command Commands[] = {
-    {"show", "--encoding --force ", 1, Show},
-    {"check", "--encoding --force ", 1, Check},
-    {"export", "--format --separator --encoding --file-encoding --bom --force ", 1, Export},
-    {"import", "--format --encoding --file-encoding --to --cut-names --allow-empty --force --quiet ", 1, Import},
-    {"edit", "--separator --encoding --file-encoding --force --quiet ", 1, Edit},
-};
-
 bool Takes(const Command& command, const std::string& option) {
     return std::strstr(command.options, (option + " ").c_str()) != nullptr;
 }
 
 // An option given before any command: where it goes, or which commands it
 // belongs to.
-std::string NoCommandFor(const std::string& option, int argc, char** argv) {
+std::string NoCommandFor(const std::string& option, int argc, char** argv, std::span<const Command> commands) {
     for (int i = 0; i < argc; ++i)
-        for (const Command& command : Commands)
+        for (const Command& command : commands)
             if (command.name == std::string(argv[i]))
                 return Say("option '%1' goes after the command: pracdat %2 %1", {option, command.name});
     std::string names;
     std::size_t count = 0;
-    for (const Command& command : Commands) {
+    for (const Command& command : commands) {
         if (!Takes(command, option)) continue;
         names += (names.empty() ? "" : ", ") + std::string(command.name);
         ++count;
@@ -118,6 +100,8 @@ const Option KnownOptions[] = {
     {"--bom", false, false, TakeSwitch<&Options::bom>},
     {"--cut-names", false, false, TakeSwitch<&Options::cutNames>},
     {"--allow-empty", false, false, TakeSwitch<&Options::allowEmpty>},
+    {"--dry-run", false, false, TakeSwitch<&Options::dryRun>},
+    {"--verbose", false, false, TakeSwitch<&Options::verbose>},
     {"--force", false, false, TakeSwitch<&Options::force>},
     {"--quiet", false, false, TakeSwitch<&Options::quiet>},
     {"--help", false, true, TakeSwitch<&Options::help>},
@@ -132,12 +116,13 @@ const Option* FindOption(const std::string& name) {
 
 // A word that is no option: the command, if none was given yet, else an
 // operand.
-bool TakeOperand(const std::string& word, const Command*& command, Options& options) {
+bool TakeOperand(const std::string& word, std::span<const Command> commands, const Command*& command,
+                 Options& options) {
     if (command != nullptr) {
         options.operands.push_back(word);
         return true;
     }
-    for (const Command& known : Commands)
+    for (const Command& known : commands)
         if (word == known.name) command = &known;
     if (command == nullptr) {
         UsageError(Say("unknown command '%1'", {word}));
@@ -150,8 +135,11 @@ bool TakeOperand(const std::string& word, const Command*& command, Options& opti
 
 // An option at argv[i], "--name=value", "--name value" or "--name"; i
 // moves past a value taken from the next word.
-bool TakeOption(std::string word, int argc, char** argv, int& i, const Command* command, Options& options) {
+bool TakeOption(std::string word, int argc, char** argv, int& i, std::span<const Command> commands,
+                const Command* command, Options& options) {
     if (word == "-q") word = "--quiet";
+    if (word == "-n") word = "--dry-run";
+    if (word == "-v") word = "--verbose";
     std::optional<std::string> value;
     if (const std::size_t equals = word.find('='); equals != std::string::npos) {
         value = word.substr(equals + 1);
@@ -175,7 +163,7 @@ bool TakeOption(std::string word, int argc, char** argv, int& i, const Command* 
     }
     if (command == nullptr || !Takes(*command, word)) {
         UsageError(command != nullptr ? Say("option '%1' does not apply to '%2'", {word, options.command})
-                                      : NoCommandFor(word, argc - i - 1, argv + i + 1));
+                                      : NoCommandFor(word, argc - i - 1, argv + i + 1, commands));
         return false;
     }
     return option->take(value.value_or(""), options);
@@ -185,6 +173,10 @@ bool TakeOption(std::string word, int argc, char** argv, int& i, const Command* 
 bool Coherent(const Command* command, const Options& options) {
     if (command == nullptr) {
         UsageError(Say("no command given"));
+        return false;
+    }
+    if (command->maxOperands == 2 && options.operands.size() != 2) {
+        UsageError(Say("'%1' compares two registers: pracdat %1 OLD NEW", {options.command}));
         return false;
     }
     if (options.operands.size() > command->maxOperands) {
@@ -219,16 +211,16 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+bool ParseOptions(int argc, char** argv, std::span<const Command> commands, Options& options) {
     const Command* command = nullptr;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (optionsEnded || word.size() < 2 || word[0] != '-') {
-            if (!TakeOperand(word, command, options)) return false;
+            if (!TakeOperand(word, commands, command, options)) return false;
         } else if (word == "--") {
             optionsEnded = true;
-        } else if (!TakeOption(word, argc, argv, i, command, options)) {
+        } else if (!TakeOption(word, argc, argv, i, commands, command, options)) {
             return false;
         }
     }
@@ -328,6 +320,8 @@ std::string HelpText() {
         "  import [INPUT]       read CSV or JSON (standard input when no INPUT), check\n"
         "                         every row, and only then save the register\n"
         "  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n"
+        "  diff OLD NEW         show how the register NEW differs from OLD, worker by\n"
+        "                         worker; status 1 when they differ\n"
         "\n"
         "Options:\n"
         "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
@@ -352,16 +346,20 @@ std::string HelpText() {
         "                         (import)\n"
         "  --to=FILE            save the register to FILE instead of %1 (import)\n"
         "  --allow-empty        let an input without workers empty a register that\n"
-        "                         has some (import)\n"
+        "                         has some (import, edit)\n"
+        "  -n, --dry-run        show what the import would change, and save nothing\n"
+        "                         (import)\n"
+        "  -v, --verbose        list every change, not a screenful (import, edit)\n"
         "  --force              take a file that is plainly not a register all the\n"
         "                         same: list, check or export it, or replace it\n"
         "  -q, --quiet          do not say what was saved (import, edit)\n"
         "  --help               show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"
-        "Exit status: 0 on success; 1 when check finds something, an input has\n"
-        "problems, a file is not a register, or a file cannot be read or saved\n"
-        "(check: 2 for the latter); 2 for an error in the command line.\n"
+        "Exit status: 0 on success; 1 when check finds something, diff finds a\n"
+        "difference, an input has problems, a file is not a register, or a file\n"
+        "cannot be read or saved (check, diff: 2 for the latter); 2 for an error\n"
+        "in the command line.\n"
         "\n"
         "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
         {WorkerFileName});

@@ -2,7 +2,9 @@
 // anywhere after the command, "--" ending them) and its operands.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,15 +23,27 @@ struct Options {
     std::optional<std::string> to;
     bool bom = false;         // export: a UTF-8 byte-order mark first
     bool cutNames = false;    // import: names too long for the register cut
-    bool allowEmpty = false;  // import: a register with workers may be emptied
+    bool allowEmpty = false;  // import, edit: a register with workers may be emptied
+    bool dryRun = false;      // import: what would change, and nothing saved
+    bool verbose = false;     // import, edit: every change listed, however many
     bool force = false;       // a file that is plainly no register is taken all the same
     bool quiet = false;       // import, edit: no word of what was saved
     bool help = false;
     bool version = false;
 };
 
-// False, with a message, for a command line that asks nothing sensible.
-bool ParseOptions(int argc, char** argv, Options& options);
+// A command: its name, the options it takes (each with its "--", a blank
+// after each), how many operands, and what runs it.
+struct Command {
+    const char* name;
+    const char* options;
+    std::size_t maxOperands;
+    int (*run)(const Options& options);
+};
+
+// False, with a message, for a command line that asks nothing sensible;
+// the command is one of `commands`.
+bool ParseOptions(int argc, char** argv, std::span<const Command> commands, Options& options);
 
 // The CSV form of export and edit: --separator's, or else the one the
 // user's spreadsheet reads (';' where numbers have a decimal comma).

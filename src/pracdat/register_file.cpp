@@ -1,5 +1,6 @@
 #include "pracdat/register_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -85,6 +86,17 @@ std::vector<TWorker> RecordsOf(const std::string& head) {
     return records;
 }
 
+Register RegisterOf(const std::vector<TWorker>& records) {
+    Register content;
+    for (const TWorker& worker : records) {
+        const TWorker record = HostToRecord(worker);
+        content.head.append(reinterpret_cast<const char*>(&record), RecordSize);
+    }
+    content.size = content.head.size();
+    content.records = records;
+    return content;
+}
+
 std::string NameOf(const TWorker& worker) {
     return std::string(reinterpret_cast<const char*>(worker.Name.Chars),
                        static_cast<std::size_t>(UsableNameLength(worker.Name)));
@@ -102,6 +114,10 @@ std::int32_t ReadText(const std::string& name, std::string& bytes) {
     platform::FileKind kind{};
     std::int32_t code = Open(name, true, file, kind);
     if (code != 0) return code;
+    // A file says its size: room for it at once, rather than twice it while growing.
+    std::uint64_t size = 0;
+    if (kind == platform::FileKind::Regular && platform::FileSize(file, size) == 0)
+        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, MaxTextSize) + 1));
     code = ReadUpTo(file, MaxTextSize + 1ull, bytes);
     Close(name, file);
     if (code == 0 && bytes.size() > MaxTextSize) code = CodeTooLarge;

@@ -35,6 +35,8 @@ std::int32_t ReadReplacedRegister(const platform::Save& save, Register& content,
 
 // The whole records of a register's first bytes, at most 100: what prac loads.
 std::vector<TWorker> RecordsOf(const std::string& head);
+// The register that a save of these records writes.
+Register RegisterOf(const std::vector<TWorker>& records);
 // A record's name as prac shows it (no further than 20 bytes), and all of them.
 std::string NameOf(const TWorker& worker);
 std::vector<std::string> NamesOf(const std::vector<TWorker>& records);

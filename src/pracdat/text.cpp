@@ -40,18 +40,50 @@ bool FromUtf16(const std::string& bytes, bool littleEndian, std::string& utf8, s
     return true;
 }
 
-// The whole text from `charset` to UTF-8, line by line (as the systems
-// convert a line at a time); false, with the line where it stops being
-// text there.
+// The lines from `at` to `end` from `charset` to UTF-8, one at a time (as
+// the systems convert a line at a time); false, with the line where they
+// stop being text there.
+bool EachLineToUtf8(const std::string& charset, const std::string& bytes, std::size_t at, std::size_t end,
+                    std::string& utf8, std::size_t& badLine) {
+    for (; at < end; ++badLine) {
+        const std::size_t lineEnd = std::min(bytes.find('\n', at), end - 1) + 1;
+        std::string line;
+        if (!ToUtf8(charset, bytes.substr(at, lineEnd - at), line)) return false;
+        utf8 += line;
+        at = lineEnd;
+    }
+    return true;
+}
+
+// The whole text from `charset` to UTF-8; false, with the line where it
+// stops being text there.
 bool LinesToUtf8(const std::string& charset, const std::string& bytes, std::size_t start, std::string& utf8,
                  std::size_t& badLine) {
     badLine = 1;
-    for (std::size_t at = start; at < bytes.size(); ++badLine) {
-        std::size_t end = bytes.find('\n', at);
-        end = end == std::string::npos ? bytes.size() : end + 1;
-        std::string line;
-        if (!ToUtf8(charset, bytes.substr(at, end - at), line)) return false;
-        utf8 += line;
+    // UTF-8 is told whole, without a copy of each line; a line only to say where it fails.
+    if (SameCharset(charset, "UTF-8") && IsUtf8(std::string_view(bytes).substr(start))) {
+        utf8.assign(bytes, start);
+        return true;
+    }
+    // Whole lines up to 64 KiB at a time: a call of the system for each of
+    // millions of short lines took seconds. Only a piece that fails is gone
+    // through line by line, for the line to name.
+    constexpr std::size_t Piece = 64 * 1024;
+    for (std::size_t at = start; at < bytes.size();) {
+        std::size_t end = bytes.size();
+        if (end - at > Piece) {
+            const std::size_t last = bytes.rfind('\n', at + Piece - 1);
+            end =
+                (last != std::string::npos && last >= at ? last : std::min(bytes.find('\n', at + Piece), end - 1)) + 1;
+        }
+        std::string text;
+        if (ToUtf8(charset, bytes.substr(at, end - at), text)) {
+            utf8 += text;
+            badLine += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                           bytes.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        } else if (!EachLineToUtf8(charset, bytes, at, end, utf8, badLine)) {
+            return false;
+        }
         at = end;
     }
     return true;
@@ -99,21 +131,6 @@ bool LooksLikeRegister(const std::string& bytes) {
     return true;
 }
 
-// Whether the bytes are UTF-8 throughout, checked a piece at a time so that
-// a large input takes no more room than a piece: a piece ends before a byte
-// that begins a character, and no character has more than three after it.
-bool ValidUtf8(const std::string& bytes) {
-    std::vector<std::uint32_t> points;
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = std::min(at + 4096, bytes.size());
-        for (int following = 0; end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80; ++end)
-            if (++following > 3) return false;
-        if (!DecodeUtf8(bytes.substr(at, end - at), points)) return false;
-        at = end;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool SingleByte(const std::string& charset) {
@@ -137,12 +154,12 @@ std::string ReadAsUtf8Words(const InputText& input) {
 }
 
 bool ToUtf8(const std::string& charset, const std::string& bytes, std::string& utf8) {
-    std::vector<std::uint32_t> points;
     if (SameCharset(charset, "UTF-8")) {
-        if (!DecodeUtf8(bytes, points)) return false;
+        if (!IsUtf8(bytes)) return false;
         utf8 = bytes;
         return true;
     }
+    std::vector<std::uint32_t> points;
     points.resize(bytes.size() + 1);
     std::uint32_t decoded = 0;
     if (!platform::DecodeText(charset.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -183,7 +200,7 @@ bool DecodeInput(const std::string& bytes, const Charsets& charsets, InputText& 
         return false;
     }
     if (charsets.file.empty() && !charset.empty() && start == 0 && !SameCharset(charset, "UTF-8") &&
-        BeyondAscii(bytes, start) && ValidUtf8(bytes) && SingleByte(charset)) {
+        BeyondAscii(bytes, start) && IsUtf8(bytes) && SingleByte(charset)) {
         input.setAside = charset;
         charset = "UTF-8";
     }

@@ -2,8 +2,10 @@
 
 namespace pracdat {
 
-bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points) {
-    points.clear();
+namespace {
+
+// Each character's code point to `points`, when given.
+bool Decode(std::string_view bytes, std::vector<std::uint32_t>* points) {
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         int length = lead < 0x80                    ? 1
@@ -21,11 +23,20 @@ bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points) {
         // The smallest point of each length: a longer form is no UTF-8.
         const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
         if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        points.push_back(point);
+        if (points != nullptr) points->push_back(point);
         i += static_cast<std::size_t>(length);
     }
     return true;
 }
+
+}  // namespace
+
+bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points) {
+    points.clear();
+    return Decode(bytes, &points);
+}
+
+bool IsUtf8(std::string_view bytes) { return Decode(bytes, nullptr); }
 
 std::string EncodeUtf8(const std::vector<std::uint32_t>& points) {
     std::string bytes;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pracdat {
@@ -16,5 +17,7 @@ inline std::size_t Utf8MarkLength(const std::string& text) { return text.compare
 // UTF-8 to code points and back (JSON is UTF-8); false for bytes that are no UTF-8.
 bool DecodeUtf8(const std::string& bytes, std::vector<std::uint32_t>& points);
 std::string EncodeUtf8(const std::vector<std::uint32_t>& points);
+// Whether bytes are UTF-8, without decoding them (a text may be long).
+bool IsUtf8(std::string_view bytes);
 
 }  // namespace pracdat

@@ -59,11 +59,13 @@ mkdir folder
 touch workers.csv prac.dat
 
 # Command lines, and what they complete to at their end.
-expect "check edit export import show" "pracdat "
+expect "check diff edit export import show" "pracdat "
 expect "export" "pracdat ex"
 expect "--help --version" "pracdat -"
 expect "--bom --encoding= --file-encoding= --force --format= --help --separator= --version" "pracdat export --"
 expect "--encoding= --force --help --version" "pracdat show --"
+expect "--encoding= --force --help --version" "pracdat diff --"
+expect "--dry-run" "pracdat import --d"
 expect "--cut-names" "pracdat import --c"
 expect "--allow-empty" "pracdat import --format json --a"
 expect "csv json" "pracdat export --format "
@@ -84,13 +86,14 @@ esac
 
 # Against the program: its commands, and the options each takes.
 help="$(LC_ALL=C LANGUAGE= "$pracdat" --help)"
-commands="$(sed -n 's/^  \([a-z][a-z]*\) \[.*/\1/p' <<<"$help" | sort | paste -sd ' ')"
+commands="$(sed -nE 's/^  ([a-z]+) +[[A-Z].*/\1/p' <<<"$help" | sort | paste -sd ' ')"
 [ -n "$commands" ] || fail "no commands in pracdat --help"
 expect "$commands" "pracdat "
-options="$(grep -oE '^  (-q, )?--[a-z-]+' <<<"$help" | grep -oE -- '--[a-z-]+')"
+# Each option as help lists it, its short form too: "  -n, --dry-run".
+options="$(sed -nE 's/^  (-[a-z]), (--[a-z-]+).*/\1 \2/p; s/^  (--[a-z-]+).*/\1/p' <<<"$help")"
 for command in $commands; do
     offered=" $(complete_line "pracdat $command -") "
-    for option in $options -q; do
+    for option in $options; do
         case $option in
         --format) value=--format=csv ;;
         --separator) value=--separator=, ;;

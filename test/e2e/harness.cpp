@@ -252,6 +252,10 @@ Outcome RunOnce(const Session& session) {
             const rlimit limit{*session.fileSizeLimit, *session.fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(122);
         }
+        if (session.memoryLimit) {
+            const rlimit limit{*session.memoryLimit, *session.memoryLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
+        }
         if (chdir(work.c_str()) != 0) _exit(120);
         if (session.user) {
             if (setgroups(0, nullptr) != 0 || setgid(*session.user) != 0 || setuid(*session.user) != 0) _exit(121);

@@ -27,6 +27,7 @@ struct Session {
     std::optional<unsigned> user;                // run as this uid (and gid) instead of root, from a
                                                  // copy of the program that the user can reach
     std::optional<unsigned long> fileSizeLimit;  // bytes, as ulimit -f sets it
+    std::optional<unsigned long> memoryLimit;    // bytes of address space, as ulimit -v sets it
     std::vector<int> ignoredSignals;             // ignored when the program starts
     // Arranges the working directory before the run (links, modes...).
     std::function<void(const std::string& directory)> prepare;

@@ -22,6 +22,10 @@
 #include "e2e/harness.h"
 #include "e2e/records.h"
 
+#ifndef PRAC_E2E_SANITIZED
+#define PRAC_E2E_SANITIZED 0
+#endif
+
 namespace {
 
 using e2e::Outcome;
@@ -76,6 +80,24 @@ std::string Saved(std::size_t workers, std::optional<std::size_t> before, const 
 // The Czech header as a message in the C locale shows it: UTF-8 on POSIX,
 // where the bytes pass; in Windows' ANSI code page for a pipe, ě as e.
 std::string CzechHeaderShown() { return e2e::OnWindows() ? "jm\xE9no,vek,plat" : "jm\xC3\xA9no,v\xC4\x9Bk,plat"; }
+
+// What import and edit say, but the changes they list (PracdatChanges
+// checks those): a line about a register followed by indented lines, and
+// those lines.
+std::string WithoutChanges(const std::string& error) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < error.size();) {
+        const std::size_t end = std::min(error.find('\n', at), error.size());
+        lines.push_back(error.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    std::string kept;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const bool listing = k + 1 < lines.size() && lines[k + 1].compare(0, 2, "  ") == 0;
+        if (lines[k].compare(0, 2, "  ") != 0 && !listing) kept += lines[k];
+    }
+    return kept;
+}
 
 const std::uint64_t QuietNaN = 0x7FF8000000000000u, SignallingNaN = 0x7FF0000000000001u;
 const std::string Two = Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000);
@@ -592,7 +614,7 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.registerBytes, c.registerBytes.value_or(Record("Old", 1, 1))) << c.what;
         const std::size_t saved = c.registerBytes.value_or("").size() / 40;
-        EXPECT_EQ(run.error, c.error + (c.status == 0 ? Saved(saved, 1) : "")) << c.what;
+        EXPECT_EQ(WithoutChanges(run.error), c.error + (c.status == 0 ? Saved(saved, 1) : "")) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
     }
 }
@@ -844,7 +866,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(run.out, c.out) << c.what;
-        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
     }
 }
@@ -867,10 +889,16 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
         {"CSV after a byte-order mark", "\xEF\xBB\xBFname;age;salary\r\n",
          "CSV or JSON text, not a register; 'pracdat import' reads it"},
         {"lines of text", text, "text, not a register"},
+        // Every record prac writes has zeros between its fields: without a
+        // single one, no size makes it a register.
+        {"lines of text of 40 records' size", PasswdLines(40), "text, not a register"},
+        {"40 bytes of text", std::string(40, 'x'), "text, not a register"},
+        {"40 bytes with no zero that are no text", std::string(40, '\x01'),
+         "no zero byte at all, which every record of prac has between its fields"},
         // Its length byte, 10, is a line end: a register all the same.
         {"a register whose first name begins with \"name\"", Record("name-cards", 30, 100), ""},
         {"a register with a partial record", Records(2) + "ab", ""},
-        {"a register of 40 bytes of text", std::string(40, 'x'), ""},
+        {"40 bytes of text with one zero", std::string(30, 'x') + '\0' + std::string(9, 'x'), ""},
     };
     for (const auto& c : cases) {
         const auto file = [&](const std::string& dir) { e2e::WriteFile(dir + "/given", c.file); };
@@ -897,6 +925,201 @@ TEST(PracdatShow, AFileThatIsNoRegisterIsRefusedUnlessForced) {
             EXPECT_EQ(piped.error, "pracdat: standard input: " + c.why + " (--force takes it all the same)\n")
                 << c.what;
         }
+    }
+}
+
+// What a save changes is shown before or as it is made, and diff shows
+// the same of any two registers.
+TEST(PracdatChanges, ImportDryRunAndDiffShowWhatChanges) {
+    const std::string header = "name,age,salary\r\n";
+    const std::string raise = header + "Novak,35,25000.5\r\nSvoboda,41,18500.25\r\n";
+    const std::string unchanged = "pracdat: prac.dat is unchanged\n";
+    const std::string raised = "pracdat: prac.dat: workers: 1 changed\n  2 'Svoboda': salary: 18000 -> 18500.25\n";
+    const std::string passwd = PasswdLines(3);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<std::string> registerBytes;
+        std::string input;
+        int status;
+        std::string out, error;
+        std::optional<std::string> after;
+        std::vector<std::pair<std::string, std::string>> files;
+    } cases[] = {
+        {"a dry run saves nothing",
+         {"import", "-n"},
+         Two,
+         raise,
+         0,
+         "",
+         raised + "pracdat: prac.dat: would save 2 workers (before: 2); nothing is saved\n",
+         Two},
+        {"a dry run for a new register makes none",
+         {"import", "--dry-run"},
+         std::nullopt,
+         header + "Eva,30,100\r\n",
+         0,
+         "",
+         "pracdat: prac.dat: workers: 1 added\n  1 'Eva': added, age 30, salary 100\n"
+         "pracdat: prac.dat: would save 1 worker (a new register); nothing is saved\n",
+         std::nullopt},
+        {"a dry run, quietly", {"import", "-n", "-q"}, Two, raise, 0, "", "", Two},
+        // The refusals of a real import, with their status.
+        {"a dry run of an input with problems",
+         {"import", "-n"},
+         Two,
+         header + "Eva,x,1\r\n",
+         1,
+         "",
+         "standard input:2: age: not a whole number: x\n" + unchanged,
+         Two},
+        {"a dry run over a file that is no register",
+         {"import", "-n"},
+         passwd,
+         raise,
+         1,
+         "",
+         "pracdat: prac.dat: text, not a register; --force replaces it\n" + unchanged,
+         passwd},
+        {"a dry run that would empty a register",
+         {"import", "-n"},
+         Two,
+         header,
+         1,
+         "",
+         "pracdat: prac.dat: there is no worker in the input, and this would empty a register of 2 workers; "
+         "--allow-empty empties it\n" +
+             unchanged,
+         Two},
+        {"the save says what it changed",
+         {"import"},
+         Two,
+         raise,
+         0,
+         "",
+         raised + Saved(2, 2),
+         Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18500.25)},
+        {"one removed row leaves the rows after it unchanged",
+         {"import"},
+         Records(3),
+         header + "W1,1,1000\r\nW3,3,3000\r\n",
+         0,
+         "",
+         "pracdat: prac.dat: workers: 1 removed\n  'W2' (was 2): removed, age 2, salary 2000\n" + Saved(2, 3),
+         Record("W1", 1, 1000) + Record("W3", 3, 3000)},
+        {"diff of a register and itself", {"diff", "prac.dat", "prac.dat"}, Two, "", 0, "", "", Two},
+        {"diff of two registers",
+         {"diff", "prac.dat", "new.dat"},
+         Two,
+         "",
+         1,
+         "workers: 1 added, 1 moved\n  2 'Novak': moved from 1\n  3 'Eva': added, age 30, salary 100\n",
+         "",
+         Two,
+         {{"new.dat", Record("Svoboda", 41, 18000) + Record("Novak", 35, 25000.5) + Record("Eva", 30, 100)}}},
+        {"diff from standard input", {"diff", "-", "prac.dat"}, Two, Two, 0, "", "", Two},
+        {"diff of a missing register",
+         {"diff", "prac.dat", "missing.dat"},
+         Two,
+         "",
+         2,
+         "",
+         "pracdat: missing.dat: " + e2e::NoSuchFile() + "\n",
+         Two},
+        {"diff of a file that is no register",
+         {"diff", "text", "prac.dat"},
+         Two,
+         "",
+         2,
+         "",
+         "pracdat: text: text, not a register (--force takes it all the same)\n",
+         Two,
+         {{"text", passwd}}},
+    };
+    for (const auto& c : cases) {
+        Call call{c.arguments, c.registerBytes, c.input};
+        call.prepare = [&c](const std::string& dir) {
+            for (const auto& [name, bytes] : c.files) e2e::WriteFile(dir + "/" + name, bytes);
+        };
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.out, c.out) << c.what;
+        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
+    }
+}
+
+TEST(PracdatChanges, DiffOfARegisterThatCannotBeReadIsTrouble) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX modes";
+    e2e::Session session;
+    session.binary = e2e::PracdatBinary();
+    session.arguments = {"diff", "prac.dat", "secret.dat"};
+    session.registerBytes = Two;
+    session.user = 65534;
+    session.prepare = [](const std::string& dir) {
+        e2e::WriteFile(dir + "/secret.dat", Two);
+        chmod((dir + "/secret.dat").c_str(), 0600);
+        chmod(dir.c_str(), 0777);
+    };
+    const Outcome run = e2e::Run(session);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.error, "pracdat: secret.dat: " + e2e::AccessDenied() + "\n");
+}
+
+// A wrong file as large as an input may be is refused at once, in little
+// memory: natively under a limit of address space far below what a 32-bit
+// build has (a sanitized build, Wine and an emulator reserve more than it).
+TEST(PracdatImport, AWrongFileOf16MiBIsRefusedWithinBounds) {
+    const std::size_t size = 16 * 1024 * 1024 - 64;
+    std::string json = "[";
+    while (json.size() + 4 < size) json += "{},";
+    json += "{}]";
+    std::string column = "name\n", rows = "name,age,salary\n";
+    while (column.size() < size) column += "x\n";
+    while (rows.size() < size) rows += "Eva,30,100\n";
+    const std::string separators = "name,age,salary\n" + std::string(size, ',');
+    const std::string cell = "name,age,salary\nEva," + std::string(size, '1') + ",1\n";
+    const std::string unchanged = "pracdat: prac.dat is unchanged\n";
+    const struct {
+        const char* what;
+        const std::string& input;
+        std::string first;  // the first line of standard error
+        std::size_t lines;  // of standard error
+    } cases[] = {
+        {"an array of empty objects", json, "input.json:1: [0].name: missing (or name_hex)", 32},
+        {"one column", column,
+         "input.csv:1: header: expected name,age,salary or " + CzechHeaderShown() + " (or with ';' or tabs between)",
+         2},
+        {"a million rows", rows, "input.csv:102: row: more than 100 workers; a register holds at most 100", 2},
+        {"a row of separators", separators, "input.csv:2: an emptied row: every cell is empty; delete the row itself",
+         2},
+        {"one long cell", cell, "input.csv:2: age: outside -2147483648 to 2147483647: " + std::string(40, '1') + "...",
+         2},
+    };
+    const bool limited = !e2e::OnWindows() && e2e::Target() == nullptr && !PRAC_E2E_SANITIZED;
+    for (const auto& c : cases) {
+        const std::string name = c.input[0] == '[' ? "input.json" : "input.csv";
+        e2e::Session session;
+        session.binary = e2e::PracdatBinary();
+        session.arguments = {"import", name};
+        session.registerBytes = Two;
+        session.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/" + name, c.input); };
+        if (limited) session.memoryLimit = 128ul << 20;
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.error.substr(0, run.error.find('\n')), c.first) << c.what;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(run.error.begin(), run.error.end(), '\n')), c.lines) << c.what;
+        EXPECT_EQ(run.error.substr(run.error.size() - std::min(run.error.size(), unchanged.size())), unchanged)
+            << c.what;
+        EXPECT_EQ(run.registerBytes, Two) << c.what;
+        if (!limited) continue;
+        // Where even the input does not fit, the system's words, and nothing saved.
+        session.memoryLimit = 8ul << 20;
+        const Outcome starved = e2e::Run(session);
+        EXPECT_EQ(starved.status, 1) << c.what;
+        EXPECT_EQ(starved.error, "pracdat: " + name + ": Cannot allocate memory\n" + unchanged) << c.what;
+        EXPECT_EQ(starved.registerBytes, Two) << c.what;
     }
 }
 
@@ -1012,7 +1235,7 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Outcome run = Pracdat({arguments, c.registerBytes, c.input});
         EXPECT_EQ(run.status, c.status) << c.what;
-        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
     }
 }
@@ -1183,6 +1406,37 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          "pracdat: prac.dat: no changes made\n",
          "",
          {"--force"}},
+        // An edit that leaves no worker asks first, as import refuses it.
+        {"emptied, answered yes",
+         Record("Eva", 30, 100),
+         "Eva,30,100\t\n",
+         "y\n",
+         0,
+         "",
+         "pracdat: prac.dat: the edit leaves no worker (there was 1); save the register empty? (y/n) "
+         "pracdat: prac.dat: workers: 1 removed\n  'Eva' (was 1): removed, age 30, salary 100\n" +
+             Saved(0, 1),
+         "",
+         {}},
+        {"emptied, answered no",
+         Record("Eva", 30, 100),
+         "Eva,30,100\t\n",
+         "n\n",
+         1,
+         Record("Eva", 30, 100),
+         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "name,age,salary",
+         {}},
+        {"emptied, and no answer",
+         Record("Eva", 30, 100),
+         "Eva,30,100\t\n",
+         "",
+         1,
+         Record("Eva", 30, 100),
+         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "name,age,salary",
+         {}},
+        {"emptied as allowed", Record("Eva", 30, 100), "Eva,30,100\t\n", "", 0, "", Saved(0, 1), "", {"--allow-empty"}},
     };
     for (const auto& c : cases) {
         Call call{{"edit"}, c.registerBytes, c.answers};
@@ -1490,7 +1744,12 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
     } cases[] = {
         {{}, "no command given"},
         {{"list"}, "unknown command 'list'"},
-        {{"show", "--verbose"}, "unknown option '--verbose'"},
+        {{"show", "--loud"}, "unknown option '--loud'"},
+        {{"show", "--verbose"}, "option '--verbose' does not apply to 'show'"},
+        {{"diff", "a.dat"}, "'diff' compares two registers: pracdat diff OLD NEW"},
+        {{"diff", "a.dat", "b.dat", "c.dat"}, "'diff' compares two registers: pracdat diff OLD NEW"},
+        {{"diff", "-", "-"}, "standard input can be only one of the registers"},
+        {{"edit", "-n"}, "option '--dry-run' does not apply to 'edit'"},
         {{"check", "--format=json"}, "option '--format' does not apply to 'check'"},
         {{"export", "--format=xml"}, "--format must be csv or json, not 'xml'"},
         {{"export", "--separator=|"}, "--separator must be ',' or ';', not '|'"},
@@ -1504,7 +1763,7 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         {{"--bom"}, "no command given; option '--bom' belongs to the command export"},
         {{"--encoding=CP852"},
          "no command given; option '--encoding' belongs to the commands show, check, export, "
-         "import, edit"},
+         "import, edit, diff"},
         {{"--force", "show"}, "option '--force' goes after the command: pracdat show --force"},
         {{"show", "-q"}, "option '--quiet' does not apply to 'show'"},
         {{"export", "--allow-empty"}, "option '--allow-empty' does not apply to 'export'"},
@@ -1661,7 +1920,7 @@ TEST(PracdatCharsets, EachCommandKnowsTheSetOfTheNames) {
             EXPECT_EQ(run.status, c.status) << what << ": " << run.error;
             EXPECT_EQ(run.out, c.out) << what;
             const bool saves = c.status == 0 && (c.arguments[0] == "import" || c.arguments[0] == "edit");
-            EXPECT_EQ(run.error, c.error + (saves ? Saved(2, 2) : "")) << what;
+            EXPECT_EQ(WithoutChanges(run.error), c.error + (saves ? Saved(2, 2) : "")) << what;
             EXPECT_EQ(run.registerBytes, c.after) << what;
         }
     }
@@ -1726,7 +1985,7 @@ TEST(PracdatImport, Utf8WithoutItsMarkIsReadAsUtf8InASingleByteLocale) {
         Call call{{"import"}, Record("Old", 1, 1), c.input, locale, nullptr, c.environment};
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, 0) << c.what << ": " << run.error << " (is " << locale << " made?)";
-        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
         EXPECT_EQ(run.registerBytes, iso) << c.what;
     }
 }
@@ -1765,7 +2024,7 @@ TEST(PracdatCharsets, WindowsCzechConsole) {
     const Outcome utf8 = Pracdat({{"import"}, Record("Old", 1, 1), CzechCsv, locale, nullptr, {{"LANGUAGE", "en"}}});
     EXPECT_EQ(utf8.status, 0) << utf8.error;
     EXPECT_EQ(utf8.registerBytes, registerBytes);
-    EXPECT_EQ(utf8.error,
+    EXPECT_EQ(WithoutChanges(utf8.error),
               "standard input:1: read as UTF-8, not CP1250: its bytes are UTF-8 text, which CP1250 text hardly ever "
               "is (--file-encoding=CP1250 reads it as CP1250)\n" +
                   Saved(2, 1));

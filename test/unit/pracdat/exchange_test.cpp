@@ -266,6 +266,17 @@ TEST(Exchange, RowsASpreadsheetBrokeAreNamedForWhatTheyAre) {
         {"an emptied row of blanks and more cells",
          "name,age,salary\n , ,,\n",
          {"2 : an emptied row: every cell is empty; delete the row itself"}},
+        // Cells past the first few are counted, not kept: what they held still counts.
+        {"an emptied row of more cells than are kept",
+         "name,age,salary\n,,, ,,\t,\n",
+         {"2 : an emptied row: every cell is empty; delete the row itself"}},
+        {"text past the cells kept is no emptied row",
+         "name,age,salary\n,,,,,x\n",
+         {"2 : the row has 6 fields; 3 are expected"}},
+        {"a long salary split at its decimal comma",
+         "name,age,salary\nEva,30,1234567890123456789012345678901234567890123,5\n",
+         {"2 salary: seems split at its decimal comma into '1234567890123456789012345678901234567890...' and '5'; " +
+          remedy}},
         {"a salary split at its decimal comma, the header whole",
          "name,age,salary\nNov\xC3\xA1k,50,25000,5\nEva,30,18500\n",
          {"2 salary: seems split at its decimal comma into '25000' and '5'; " + remedy}},
@@ -273,6 +284,12 @@ TEST(Exchange, RowsASpreadsheetBrokeAreNamedForWhatTheyAre) {
          "name;age;salary;\nNov\xC3\xA1k;50;-25000;25\nEva;30;18500;\n",
          {"1 header: empty columns after the third: the salaries seem split at their decimal comma; " + remedy,
           "2 salary: seems split at its decimal comma into '-25000' and '25'; " + remedy}},
+        {"the header split into many empty columns",
+         "name;age;salary;;;;\nEva;30;18500;;;;\n",
+         {"1 header: empty columns after the third: the salaries seem split at their decimal comma; " + remedy}},
+        {"a header with text past the cells kept",
+         "name;age;salary;;x\nEva;30;18500\n",
+         {"1 header: expected name,age,salary or jm\xC3\xA9no,v\xC4\x9Bk,plat (or with ';' or tabs between)"}},
         {"four cells that are no split salary",
          "name,age,salary\nEva,30,18500,x\n",
          {"2 : the row has 4 fields; 3 are expected"}},
@@ -293,6 +310,52 @@ TEST(Exchange, RowsASpreadsheetBrokeAreNamedForWhatTheyAre) {
         std::vector<Problem> problems;
         Read(c.text, Format::Csv, problems);
         EXPECT_EQ(Seen(problems), c.problems) << c.what;
+    }
+}
+
+// A register holds 100 workers: the reading stops at the 101st row meant
+// for one. Emptied rows are no workers, so they neither reach that bound
+// nor hide behind it, but there are no more than 101 of them either.
+TEST(Exchange, TheReadingStopsAtTheHundredAndFirstWorker) {
+    const auto rows = [](std::size_t count, const std::string& row) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += row;
+        return text;
+    };
+    const std::string header = "name,age,salary\n", worker = "Eva,30,100\n", emptied = ",,\n";
+    const std::string bound = "row: more than 100 workers; a register holds at most 100";
+    const std::string emptiedRow = " : an emptied row: every cell is empty; delete the row itself";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> problems;  // the first and the last
+        std::size_t count;                  // of problems
+    } cases[] = {
+        {"100 workers", header + rows(100, worker), {}, 0},
+        {"101 workers", header + rows(101, worker), {"102 " + bound, "102 " + bound}, 1},
+        {"100 workers in rows of the wrong size and more",
+         header + rows(100, "Eva,30\n") + rows(5, worker),
+         {"2 : the row has 2 fields; 3 are expected", "102 " + bound},
+         101},
+        {"100 workers and emptied rows after them",
+         header + rows(100, worker) + rows(2, emptied),
+         {"102" + emptiedRow, "103" + emptiedRow},
+         2},
+        {"100 workers around an emptied row",
+         header + rows(50, worker) + emptied + rows(50, worker),
+         {"52" + emptiedRow, "52" + emptiedRow},
+         1},
+        {"emptied rows without end", header + rows(500, emptied), {"2" + emptiedRow, "102" + emptiedRow}, 101},
+    };
+    for (const auto& c : cases) {
+        fake::Reset();
+        std::vector<Problem> problems;
+        Read(c.text, Format::Csv, problems);
+        const std::vector<std::string> seen = Seen(problems);
+        EXPECT_EQ(seen.size(), c.count) << c.what;
+        if (seen.empty() || c.problems.empty()) continue;
+        EXPECT_EQ(seen.front(), c.problems.front()) << c.what;
+        EXPECT_EQ(seen.back(), c.problems.back()) << c.what;
     }
 }
 
@@ -353,6 +416,10 @@ TEST(Exchange, SalaryGroupsAndMarksAreReadOnlyWhereUnambiguous) {
          "2 salary: '25,000.50': its thousands are grouped by ','; write 25000.50"},
         {"name;age;salary", "1.000.000", 0, "2 salary: '1.000.000': its thousands are grouped by '.'; write 1000000"},
         {"name;age;salary", "1.00.000", 0, "2 salary: not a number: 1.00.000"},
+        // A long salary is quoted by its start, and so is the number to write.
+        {"name;age;salary", "1.000.000.000.000.000.000.000.000.000.000.000.000.000.000.000,5", 0,
+         "2 salary: '1.000.000.000.000.000.000.000.000.000.00...': its thousands are grouped by '.'; write "
+         "1000000000000000000000000000000000000000..."},
         {"name;age;salary", "1.000,5,0", 0, "2 salary: not a number: 1.000,5,0"},
         {"name;age;salary", "1,5.5", 0, "2 salary: not a number: 1,5.5"},
         {"name;age;salary", "25.000", 0,

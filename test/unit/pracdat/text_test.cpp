@@ -29,6 +29,12 @@ std::string Utf16(const std::u16string& text, bool littleEndian) {
     return bytes;
 }
 
+std::string Repeated(const std::string& line, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += line;
+    return text;
+}
+
 TEST(Text, InputsAreReadInTheirEncoding) {
     const struct {
         const char* what;
@@ -114,6 +120,15 @@ TEST(Text, TextThatIsNotTextInItsEncodingIsRefusedWithItsLine) {
          "\xEF\xBB\xBFname,age,salary\n\xFF,1,2\n",
          "ISO-8859-1",
          {"2 : not UTF-8 text"}},
+        // Lines go to the system many at a time: the line is still the one that fails.
+        {"a byte that is no CP1250, after many short lines",
+         "name,age,salary\n" + Repeated("Eva,1,2\n", 20000) + "Eva,1,2\n\x81,1,2\n",
+         "CP1250",
+         {"20003 : not CP1250 text"}},
+        {"a byte that is no CP1250, after a line longer than the lines taken at a time",
+         "name,age,salary\n" + std::string(70000, 'x') + ",1,2\nEva,1,2\n\x81,1,2\n",
+         "CP1250",
+         {"4 : not CP1250 text"}},
         {"UTF-16 of an odd length",
          Utf16(u"name,age,salary\n", true) + "x",
          "",
