@@ -2103,7 +2103,7 @@ TEST(PracdatCharsets, WindowsCzechConsoleImportsOverARegisterInItsSet) {
                 Pracdat({arguments, c.registerBytes, input, "cs_CZ.UTF-8", nullptr, {{"LANGUAGE", "en"}}});
             const std::string what = std::string(c.what) + ", from " + input.substr(0, 12);
             EXPECT_EQ(run.status, c.status) << what;
-            EXPECT_EQ(run.error, c.error) << what;
+            EXPECT_EQ(WithoutChanges(run.error), c.error) << what;
             EXPECT_EQ(run.registerBytes, c.after) << what;
         }
     }
@@ -2330,7 +2330,7 @@ TEST(PracdatWindows, ADeviceNameIsNoRegister) {
                                      nullptr,
                                      {{"LANGUAGE", "en"}, {"EDITOR", e2e::EditorCommand()}}});
         EXPECT_EQ(run.status, c.status) << c.arguments[1];
-        EXPECT_EQ(run.error, c.error) << c.arguments[1];
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.arguments[1];
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.arguments[1];
         EXPECT_EQ(run.registerBytes, Two) << c.arguments[1];
     }
