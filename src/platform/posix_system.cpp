@@ -20,7 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
-#include "platform/temporary_names.h"
+#include "platform/random_names.h"
 
 namespace platform {
 namespace {
@@ -150,6 +150,10 @@ StartingSignals startingSignals;
 
 std::int32_t CodeFromErrno(int error) {
     lastErrno = error;
+    return CodeOfErrno(error);
+}
+
+std::int32_t CodeOfErrno(int error) {
     switch (error) {
     case 0: return CodeGeneralFailure;  // a refusal must never read as success
     case ENOENT: return CodeFileNotFound;

@@ -37,7 +37,8 @@ struct WindowsCalls {
     // register's end, exclusive for a save, shared for a reader.
     BOOL (*lockFile)(HANDLE file, BOOL exclusive);
     BOOL (*moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
-    BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement);
+    // The replaced file kept under `backup` until the replacement is in place.
+    BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup);
     BOOL (*getFileInformation)(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
     DWORD (*getFileType)(HANDLE handle);
     BOOL (*deleteFile)(LPCWSTR name);

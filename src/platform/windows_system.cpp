@@ -12,7 +12,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
-#include "platform/temporary_names.h"
+#include "platform/random_names.h"
 
 namespace platform {
 namespace {
@@ -48,8 +48,8 @@ BOOL CallLockFile(HANDLE file, BOOL exclusive) {
 }
 BOOL CallMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
 // The replaced file's attributes and access control lists go to the replacement.
-BOOL CallReplaceFile(LPCWSTR replaced, LPCWSTR replacement) {
-    return ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+BOOL CallReplaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {
+    return ReplaceFileW(replaced, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
 }
 BOOL CallGetFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
     return GetFileInformationByHandle(file, information);

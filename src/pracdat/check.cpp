@@ -7,6 +7,7 @@
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
 #include "pracdat/words.h"
+#include "save/save.h"
 
 namespace pracdat {
 

@@ -143,11 +143,13 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
         if (ReadWorkers(edited, path, Format::Csv, options.charsets, LongNames::Refused, workers, problems, warnings)) {
             RegisterAsFound context = before;
             // A register that another program makes meanwhile is never replaced.
+            int reason = 0;
             std::int32_t code = SaveRecords(file.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                            StillAsBefore, &context, false);
+                                            StillAsBefore, &context, false, &reason);
             if (code == platform::CodeFileExists) code = CodeAppeared;
             if (code != 0) {
-                Message(Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code), path}));
+                Message(
+                    Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code, reason), path}));
                 return -1;
             }
             if (!options.quiet)

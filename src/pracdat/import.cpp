@@ -38,6 +38,7 @@ struct Replacing {
     std::string writes;  // the set the new names are in
     bool watchSet;       // new names beyond ASCII, in a set no option named
     bool existed = false;
+    int reason = 0;       // the system's, for a save that failed
     std::size_t had = 0;  // the old register's workers, as prac loads them
     std::string notRegister;
     NamesVerdict names{};
@@ -83,7 +84,7 @@ void SayWhyNotSaved(const std::string& target, const std::string& input, std::in
                     {target, replacing.names.guess, replacing.writes}));
         }
         break;
-    default: Message(target + ": " + ErrorText(code));
+    default: Message(target + ": " + ErrorText(code, replacing.reason));
     }
     if (code == CodeAppeared)
         Message(input == "-" ? Say("nothing is saved") : Say("nothing is saved; the input stays in %1", {input}));
@@ -181,11 +182,12 @@ int Import(const Options& options) {
                         !options.charsets.Converting() && BeyondAscii(workers),
                         false,
                         0,
+                        0,
                         "",
                         {}};
     // A register that another program makes meanwhile is never replaced.
     std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                    MayReplace, &replacing, false);
+                                    MayReplace, &replacing, false, &replacing.reason);
     if (code == platform::CodeFileExists) code = CodeAppeared;
     if (code != 0) {
         SayWhyNotSaved(target, input, code, replacing);

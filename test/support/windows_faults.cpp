@@ -79,9 +79,9 @@ BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     plan.placed = plan.placed || moved;
     return moved;
 }
-BOOL Replace(LPCWSTR replaced, LPCWSTR replacement) {
+BOOL Replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {
     if (Fails("rename")) return FALSE;
-    const BOOL moved = real.replaceFile(replaced, replacement);
+    const BOOL moved = real.replaceFile(replaced, replacement, backup);
     plan.placed = plan.placed || moved;
     return moved;
 }
