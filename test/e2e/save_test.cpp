@@ -389,12 +389,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveWays, ::testing::ValuesIn(SaveCases),
                              return name;
                          });
 
-// A file-size limit that the new register would pass, whatever it is, is
-// reported before anything is written: the old register stays, aside or in place.
+// A file-size limit that the new register would pass is reported before
+// anything is written: the old register stays, aside or in place. The new
+// register is 80 bytes: a limit of 79 refuses it, one of exactly 80 does not.
 TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX resource limits";
     for (const bool linked : {false, true}) {
-        for (const unsigned long limit : {40ul, 60ul, 79ul, 100ul}) {
+        for (const unsigned long limit : {79ul, 80ul}) {
             const std::string what = (linked ? "in place, limit " : "aside, limit ") + std::to_string(limit);
             e2e::Session session{TwoWorkers};
             session.registerBytes = Old;
