@@ -133,6 +133,14 @@ static_assert(sizeof(SaveState) <= save_system::StateSize && alignof(SaveState) 
 SaveState& State(save_system::Files& files) { return save_system::StateOf<SaveState>(files); }
 const SaveState& State(const save_system::Files& files) { return save_system::StateOf<SaveState>(files); }
 
+// The journal's name beside the register's `target` name.
+void JournalName(const char* target, char (&name)[NAME_MAX + 1]) {
+    constexpr std::size_t Suffix = sizeof save_system::JournalSuffix - 1;
+    const std::size_t length = strnlen(target, NAME_MAX - Suffix);
+    std::memcpy(name, target, length);
+    std::memcpy(name + length, save_system::JournalSuffix, Suffix + 1);
+}
+
 // The code of the refusal just made, its reason kept with the save.
 std::int32_t Refused(save_system::Files& files) {
     const std::int32_t code = LastCode();
@@ -318,10 +326,99 @@ std::int32_t Truncate(Files& files, Handle file, std::uint64_t size) {
 std::int32_t Sync(Files& files, Handle file) { return sys.fsync(Descriptor(file)) == 0 ? 0 : Refused(files); }
 
 void CloseReplaced(Files& files) {
+    int journal = Descriptor(files.journal);
+    Release(journal);
+    files.journal = NoHandle;
     int old = Descriptor(files.old);
     Release(old);
     files.old = NoHandle;
     LeavePlace(State(files).place);
+}
+
+std::int32_t CreateJournal(Files& files) {
+    const Place& place = State(files).place;
+    // Only where the directory can be synced: a journal whose name may be
+    // lost in a crash protects nothing.
+    if (!place.readable) return Refused(files, EACCES);
+    char name[NAME_MAX + 1];
+    JournalName(place.name, name);
+    const int file = OpenAt(place.directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (file < 0) return Refused(files);
+    files.journal = file;
+    return 0;
+}
+
+std::int32_t OpenJournal(Files& files, JournalFound& found) {
+    found = JournalFound::None;
+    const SaveState& state = State(files);
+    char name[NAME_MAX + 1];
+    JournalName(state.place.name, name);
+    const int file = OpenAt(state.place.directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (file < 0) {
+        if (errno == ENOENT) return 0;
+        // A link, or a file this user may not read: nothing of ours.
+        if (errno == ELOOP || errno == EMLINK || errno == EACCES || errno == EPERM) {
+            found = JournalFound::Foreign;
+            return 0;
+        }
+        return Refused(files);
+    }
+    struct stat status {};
+    if (sys.fstat(file, &status) != 0) {
+        const std::int32_t code = Refused(files);
+        sys.close(file);
+        return code;
+    }
+    // Made by a save of this user or of the register's owner, as a save
+    // makes it: what anyone else planted under the name is never rolled in.
+    // (geteuid cannot fail.)
+    const bool ours = status.st_uid == geteuid() || status.st_uid == state.oldStatus.st_uid;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || !ours || (status.st_mode & 022) != 0) {
+        sys.close(file);
+        found = JournalFound::Foreign;
+        return 0;
+    }
+    files.journal = file;
+    found = JournalFound::Usable;
+    return 0;
+}
+
+std::int32_t RemoveJournal(Files& files) {
+    int journal = Descriptor(files.journal);
+    Release(journal);
+    files.journal = NoHandle;
+    const Place& place = State(files).place;
+    char name[NAME_MAX + 1];
+    JournalName(place.name, name);
+    return sys.unlinkat(place.directory, name, 0) == 0 ? 0 : Refused(files);
+}
+
+void ReplacedIdentity(const Files& files, std::uint64_t (&identity)[2]) {
+    const struct stat& status = State(files).oldStatus;
+    identity[0] = static_cast<std::uint64_t>(status.st_dev);
+    identity[1] = static_cast<std::uint64_t>(status.st_ino);
+}
+
+bool JournalBeside(const char* name, char* path, std::size_t size) {
+    Place place;
+    std::int32_t code = EnterDirectory(AT_FDCWD, name, false, place);
+    for (int links = 0; code == 0; ++links) {
+        struct stat status {};
+        if (sys.fstatat(place.directory, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
+            break;
+        code = links == MaxLinks ? CodeFromErrno(ELOOP) : FollowLink(place, false);
+    }
+    char journal[NAME_MAX + 1];
+    JournalName(place.name, journal);
+    struct stat status {};
+    const bool found = code == 0 && sys.fstatat(place.directory, journal, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && size > 0) {
+        const std::size_t length = std::strlen(place.text);
+        const bool joined = length == 0 || place.text[length - 1] == '/';
+        std::snprintf(path, size, "%s%s%s", place.text, joined ? "" : "/", journal);
+    }
+    LeavePlace(place);
+    return found;
 }
 
 std::int32_t ListBeside(const char* name, void (*found)(const Entry& entry, void* context), void* context) {

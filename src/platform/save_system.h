@@ -28,9 +28,10 @@ struct Files {
     bool regular = false;        // a regular file, not a device
     std::uint32_t links = 1;
     std::uint64_t oldSize = 0;
-    Handle aside = NoHandle;   // written aside: the temporary file
-    char temporary[256] = {};  // its name (POSIX) or what follows the register's path (Windows)
-    int reason = 0;            // the system's own reason for the last refusal (errno on POSIX)
+    Handle aside = NoHandle;    // written aside: the temporary file
+    char temporary[256] = {};   // its name (POSIX) or what follows the register's path (Windows)
+    Handle journal = NoHandle;  // in place: the old bytes, kept beside the register until it is whole
+    int reason = 0;             // the system's own reason for the last refusal (errno on POSIX)
     alignas(StateAlignment) unsigned char system[StateSize] = {};
 };
 
@@ -109,6 +110,28 @@ std::int32_t Truncate(Files& files, Handle file, std::uint64_t size);
 std::int32_t Sync(Files& files, Handle file);
 // Closes the old file, which lets its lock go, and whatever else the system kept.
 void CloseReplaced(Files& files);
+
+// The journal of a rewrite in place: beside the file the register's links
+// lead to, under its name and JournalSuffix (the name cut to fit), made so
+// that nobody else may open it: 0, CodeFileExists when the name is taken,
+// or another code when no file can be made there.
+constexpr char JournalSuffix[] = "-journal";
+std::int32_t CreateJournal(Files& files);
+// A journal found beside the register the save holds open and locked.
+enum class JournalFound {
+    None,
+    Usable,   // opened: a regular file of one link, of this user or the register's owner, that others may not write
+    Foreign,  // another user's, a link or the like: never rolled back, never removed
+};
+std::int32_t OpenJournal(Files& files, JournalFound& found);
+// Closes the journal and removes it, with nothing else of the directory.
+std::int32_t RemoveJournal(Files& files);
+// What tells the old file from any other: its device and file number, or
+// volume and file index.
+void ReplacedIdentity(const Files& files, std::uint64_t (&identity)[2]);
+// Whether a journal lies beside the file `name` leads to, and its path as
+// the user wrote the name: a reader's look before it reads, a few calls at most.
+bool JournalBeside(const char* name, char* path, std::size_t size);
 
 // The entries of the directory that holds the file `name` leads to (its
 // links followed as a save follows them), each given to `found` with the

@@ -318,9 +318,29 @@ std::int32_t Truncate(Files& files, Handle file, std::uint64_t size) {
 std::int32_t Sync(Files& files, Handle file) { return sys.flushFileBuffers(AsHandle(file)) ? 0 : Refused(files); }
 
 void CloseReplaced(Files& files) {
+    if (files.journal != NoHandle) sys.closeHandle(AsHandle(files.journal));
+    files.journal = NoHandle;
     if (files.old != NoHandle) sys.closeHandle(AsHandle(files.old));
     files.old = NoHandle;
 }
+
+// No journal is made on Windows yet: a rewrite in place keeps the window
+// SECURITY.md names.
+std::int32_t CreateJournal(Files& files) { return files.reason = CodeAccessDenied; }
+
+std::int32_t OpenJournal(Files&, JournalFound& found) {
+    found = JournalFound::None;
+    return 0;
+}
+
+std::int32_t RemoveJournal(Files& files) {
+    files.journal = NoHandle;
+    return 0;
+}
+
+void ReplacedIdentity(const Files&, std::uint64_t (&identity)[2]) { identity[0] = identity[1] = 0; }
+
+bool JournalBeside(const char*, char*, std::size_t) { return false; }
 
 std::int32_t ListBeside(const char* name, void (*found)(const Entry& entry, void* context), void* context) {
     static wchar_t target[MaxPath], pattern[MaxPath];

@@ -25,6 +25,65 @@ constexpr std::int32_t InPlaceInstead = -1;
 // second before the first has ended is a mistake of the program's own.
 bool processSaving = false;
 
+// The journal of a rewrite in place: the old bytes as they were, then this
+// trailer, all little-endian, so that what is cut short or belongs to
+// another file is told apart. (The bytes come first: once a rewrite is
+// done, they are the register that was replaced, as they stand.)
+constexpr unsigned char JournalMagic[8] = {'P', 'R', 'A', 'C', 'J', 'R', 'N', '1'};
+constexpr std::uint32_t TrailerSize = 8 + 8 + 8 + 8 + 8 + 8;  // magic, identity, old size, kept, checksum
+
+void PutNumber(unsigned char* at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+std::uint64_t NumberAt(const unsigned char* at) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+// FNV-1a over the trailer's facts and the bytes: a journal cut short, or
+// written in part before a crash, does not pass for whole.
+std::uint64_t Checksum(const std::uint64_t (&identity)[2], std::uint64_t oldSize, const unsigned char* bytes,
+                       std::uint32_t size) {
+    std::uint64_t hash = 14695981039346656037u;
+    const auto mix = [&](unsigned char byte) { hash = (hash ^ byte) * 1099511628211u; };
+    unsigned char facts[24];
+    PutNumber(facts, identity[0]);
+    PutNumber(facts + 8, identity[1]);
+    PutNumber(facts + 16, oldSize);
+    for (const unsigned char byte : facts) mix(byte);
+    for (std::uint32_t i = 0; i < size; ++i) mix(bytes[i]);
+    return hash;
+}
+
+void PutTrailer(unsigned char (&trailer)[TrailerSize], const std::uint64_t (&identity)[2], std::uint64_t oldSize,
+                const unsigned char* bytes, std::uint32_t size) {
+    std::memcpy(trailer, JournalMagic, sizeof JournalMagic);
+    PutNumber(trailer + 8, identity[0]);
+    PutNumber(trailer + 16, identity[1]);
+    PutNumber(trailer + 24, oldSize);
+    PutNumber(trailer + 32, size);
+    PutNumber(trailer + 40, Checksum(identity, oldSize, bytes, size));
+}
+
+enum class JournalKind { Whole, CutShort, OtherFile };
+
+// What a journal of `length` bytes holds, for the old file of `identity`.
+JournalKind JudgeJournal(const unsigned char* journal, std::uint32_t length, const std::uint64_t (&identity)[2],
+                         std::uint64_t& oldSize, std::uint32_t& keptSize) {
+    if (length < TrailerSize) return JournalKind::CutShort;
+    const unsigned char* trailer = journal + length - TrailerSize;
+    keptSize = length - TrailerSize;
+    oldSize = NumberAt(trailer + 24);
+    const std::uint64_t wanted = oldSize < MaxSaveSize ? oldSize : MaxSaveSize;
+    if (std::memcmp(trailer, JournalMagic, sizeof JournalMagic) != 0 || NumberAt(trailer + 32) != keptSize ||
+        wanted != keptSize)
+        return JournalKind::CutShort;
+    const std::uint64_t recorded[2] = {NumberAt(trailer + 8), NumberAt(trailer + 16)};
+    if (NumberAt(trailer + 40) != Checksum(recorded, oldSize, journal, keptSize)) return JournalKind::CutShort;
+    return recorded[0] == identity[0] && recorded[1] == identity[1] ? JournalKind::Whole : JournalKind::OtherFile;
+}
+
 // How much of the register's name a temporary file keeps, so that the
 // whole stays within the longest name the system takes.
 std::size_t StemRoom(std::size_t longestName) {
@@ -44,6 +103,7 @@ struct SaveSteps {
         save.replaceAppeared = true;
         save.interruptionsHeld = false;
         save.holdsProcess = false;
+        save.journaled = false;
         save.reason = reason;
         save.written = 0;
         save.keptSize = 0;
@@ -109,17 +169,100 @@ struct SaveSteps {
         // As much of the old content as a register holds: all of any register.
         const std::uint32_t wanted =
             files.oldSize < MaxSaveSize ? static_cast<std::uint32_t>(files.oldSize) : MaxSaveSize;
-        const std::int32_t code = ReadAt(files, files.old, 0, save.kept, wanted, save.keptSize);
+        std::int32_t code = ReadAt(files, files.old, 0, save.kept, wanted, save.keptSize);
+        if (code == 0) code = Journal(save);
         if (code == 0) save.state = State::InPlace;
         return code;
     }
 
+    // Where no journal can be had: no file can be made beside the register,
+    // or none as large as its old bytes (a full disk, whose space went to
+    // the register, or a file-size limit, which the journal's trailer can
+    // pass where the register does not).
+    static bool NoJournalHere(std::int32_t code) {
+        return code == CodeAccessDenied || code == CodeFileExists || code == CodeNameTooLong ||
+               code == CodeInvalidParameter || code == CodeGeneralFailure || code == CodeDiskFull ||
+               code == CodeFileTooLarge;
+    }
+
+    // The old bytes in a journal beside the register, durable with its name
+    // before any byte of the register changes. Where none can be had, the
+    // rewrite goes on without (the window SECURITY.md names); any other
+    // failure gives the save up, the register untouched.
+    static std::int32_t Journal(Save& save) {
+        Files& files = save.files;
+        std::int32_t code = CreateJournal(files);
+        if (NoJournalHere(code)) return 0;
+        if (code != 0) return code;
+        std::uint64_t identity[2];
+        ReplacedIdentity(files, identity);
+        unsigned char trailer[TrailerSize];
+        PutTrailer(trailer, identity, files.oldSize, save.kept, save.keptSize);
+        code = WriteAt(files, files.journal, 0, save.kept, save.keptSize);
+        if (code == 0) code = WriteAt(files, files.journal, save.keptSize, trailer, TrailerSize);
+        if (code == 0) code = Sync(files, files.journal);
+        if (code == 0) code = SyncPlacing(files);
+        if (code != 0) {
+            const int reason = files.reason;
+            const std::int32_t removed = RemoveJournal(files);
+            files.reason = reason;
+            // A journal that cannot be removed either stays, harmless: the
+            // register is untouched and the journal whole or cut short.
+            return NoJournalHere(code) && removed == 0 ? 0 : code;
+        }
+        save.journaled = true;
+        return 0;
+    }
+
+    // The journal's work is done: the register is whole, old or new, and on
+    // disk. Its removal made durable too, so that no crash rolls a register
+    // that was reported saved back to the old one. A journal that cannot be
+    // removed is kept, and so is the save's failure.
+    static std::int32_t DropJournal(Save& save) {
+        if (!save.journaled) return 0;
+        const std::int32_t code = RemoveJournal(save.files);
+        if (code != 0) return code;
+        save.journaled = false;
+        return SyncPlacing(save.files);
+    }
+
+    // A journal beside the register the save holds locked: whole and of this
+    // very file, its bytes are put back; cut short (the rewrite never began)
+    // or of a file no longer under the name, it is removed. Another user's
+    // is left alone.
+    static std::int32_t RollBack(Save& save) {
+        Files& files = save.files;
+        if (files.old == NoHandle || !files.regular) return 0;
+        JournalFound found = JournalFound::None;
+        if (const std::int32_t code = OpenJournal(files, found)) return code;
+        if (found != JournalFound::Usable) return 0;
+        unsigned char journal[MaxSaveSize + TrailerSize + 1];
+        std::uint32_t length = 0;
+        std::int32_t code = ReadAt(files, files.journal, 0, journal, sizeof journal, length);
+        if (code != 0) return code;
+        std::uint64_t identity[2], oldSize = 0;
+        std::uint32_t keptSize = 0;
+        ReplacedIdentity(files, identity);
+        if (JudgeJournal(journal, length, identity, oldSize, keptSize) == JournalKind::Whole) {
+            code = WriteAt(files, files.old, 0, journal, keptSize);
+            // A file larger than any register keeps what lay past its kept bytes.
+            if (code == 0 && oldSize == keptSize) code = Truncate(files, files.old, oldSize);
+            if (code == 0) code = Sync(files, files.old);
+            if (code != 0) return code;  // the journal stays for the next try
+            if (oldSize == keptSize) files.oldSize = oldSize;
+        }
+        save.journaled = true;
+        return DropJournal(save);
+    }
+
     // The old bytes back, the old size, on disk: after a failure in place.
+    // The journal goes only once they are; otherwise it is left for the
+    // next reader to roll back.
     static void PutBack(Save& save) {
         Files& files = save.files;
-        WriteAt(files, files.old, 0, save.kept, save.keptSize);
-        Truncate(files, files.old, files.oldSize);
-        Sync(files, files.old);
+        if (WriteAt(files, files.old, 0, save.kept, save.keptSize) == 0 &&
+            Truncate(files, files.old, files.oldSize) == 0 && Sync(files, files.old) == 0)
+            DropJournal(save);
     }
 
     // Ends a save, given up or done, and makes it Idle: the temporary file
@@ -134,6 +277,22 @@ struct SaveSteps {
         Reset(save, true);
     }
 
+    // A reader's rollback: the register opened and locked as a save opens
+    // it, and its journal, if any, rolled back.
+    static std::int32_t Recover(const char* name) {
+        Save save;
+        processSaving = save.holdsProcess = true;
+        save.files.name = name;
+        std::int32_t code = OpenReplaced(save.files);
+        if (code == 0 && save.files.old != NoHandle) {
+            code = HoldInterruptions(save.files);
+            save.interruptionsHeld = code == 0;
+            if (code == 0) code = RollBack(save);
+        }
+        Finish(save);
+        return code;
+    }
+
     static std::int32_t CommitInPlace(Save& save) {
         Files& files = save.files;
         std::int32_t code = 0;
@@ -143,7 +302,15 @@ struct SaveSteps {
             shortened = code == 0;
         }
         if (code == 0) code = Sync(files, files.old);
-        if (code == 0) return 0;
+        if (code == 0 && !save.journaled) return 0;
+        // A journal that stayed would roll the new register back after a
+        // crash: when it cannot be removed, the old bytes go back now, and
+        // the save has failed.
+        if (code == 0) code = RemoveJournal(files);
+        if (code == 0) {
+            save.journaled = false;
+            return SyncPlacing(files);
+        }
         // The old content back, unless shortening the file took bytes that
         // were not kept (past any register's).
         const int reason = files.reason;
@@ -191,6 +358,9 @@ std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool re
         code = HoldInterruptions(files);
         save.interruptionsHeld = code == 0;
     }
+    // A rewrite in place that a crash cut short is undone before anything
+    // else looks at the register.
+    if (code == 0) code = SaveSteps::RollBack(save);
     if (code == 0 && (files.old == NoHandle || files.regular)) code = CheckSizeLimit(files);
     if (code == 0) {
         // Written aside only where the new file can stand for the old one unseen.
@@ -271,5 +441,16 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
     LeftoverSearch search{found, context};
     return ListBeside(name, Leftover, &search);
 }
+
+std::int32_t RecoverRegister(const char* name) {
+    if (!JournalBeside(name, nullptr, 0)) return 0;
+    // Within a save of this process the save itself has rolled back.
+    if (processSaving) return 0;
+    const std::int32_t code = SaveSteps::Recover(name);
+    // A register this user may not write is read as it is.
+    return code == CodeAccessDenied ? 0 : code;
+}
+
+bool FindJournal(const char* name, char* path, std::uint32_t size) { return JournalBeside(name, path, size); }
 
 }  // namespace platform

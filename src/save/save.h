@@ -7,9 +7,11 @@
 // the file is (a hard link, an owner, group, mode, access control list or
 // attribute the new file cannot carry, a device, a directory that takes no
 // new file), the file is rewritten in place: space reserved, the size limit
-// checked and interruptions held off before any byte changes, then written
-// from the start, shortened last and flushed; a failed write puts the old
-// bytes back. Either way the old file is locked from its open to the end of
+// checked and interruptions held off before any byte changes, the old bytes
+// kept in a rollback journal beside it (where a file can be made there) and
+// synced, then written from the start, shortened last and flushed, and the
+// journal removed; a failed write puts the old bytes back, and a reader or
+// save that finds a journal after a crash rolls it back first. Either way the old file is locked from its open to the end of
 // the save, so that saves of one register never mix and readers see the
 // old register or the new; and nothing but SIGKILL (or a crash) stops or
 // ends the process from then on. Symbolic links are followed as the
@@ -69,6 +71,7 @@ private:
     bool replaceAppeared = true;  // a register made since the save began is replaced
     bool interruptionsHeld = false;
     bool holdsProcess = false;  // this save took the process's one turn
+    bool journaled = false;     // in place, with the old bytes in a journal
     // A look at the old file (ReadReplaced, on a save given as const) still
     // records the system's reason for a refusal.
     mutable int reason = 0;
@@ -97,5 +100,15 @@ std::int32_t CommitSave(Save& save);
 void AbandonSave(Save& save);
 // Each file that a save of `name` left beside it when it was killed.
 std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, void* context), void* context);
+
+// A reader's first step: a journal that a rewrite in place left beside the
+// register when it was cut short is rolled back, under the save's lock, so
+// that the register is the old one again. Nothing to do costs a look or
+// two; a journal this user may not roll back (another's, a register it may
+// not write) is left for `pracdat check` to name. 0, or the code that
+// stopped the rollback (the lock's wait among them).
+std::int32_t RecoverRegister(const char* name);
+// Whether a journal is still beside the register `name`, and its path.
+bool FindJournal(const char* name, char* path, std::uint32_t size);
 
 }  // namespace platform

@@ -196,6 +196,8 @@ namespace {
 
 constexpr Handle OldHandle = 8;
 constexpr Handle AsideHandle = 9;
+constexpr Handle JournalHandle = 10;
+const std::string JournalName = std::string("prac.dat") + JournalSuffix;
 constexpr std::int32_t FakeReason = 4242;  // a system's reason, to see it travel
 
 struct FakeState {
@@ -223,6 +225,7 @@ std::string TemporaryName(const Files& files) {
 
 std::string& Content(Handle file, const Files& files) {
     if (file == AsideHandle) return state.beside[TemporaryName(files)];
+    if (file == JournalHandle) return state.beside[JournalName];
     return *state.file;
 }
 
@@ -341,7 +344,7 @@ std::int32_t ReadAt(Files& files, Handle file, std::uint64_t offset, void* buffe
 }
 
 std::int32_t WriteAt(Files& files, Handle file, std::uint64_t offset, const void* bytes, std::uint32_t size) {
-    if (Fails(files, "WriteAt", true)) return state.failSaveCode;
+    if (Fails(files, file == JournalHandle ? "WriteAtJournal" : "WriteAt", true)) return state.failSaveCode;
     std::string& content = Content(file, files);
     if (content.size() < offset + size) content.resize(offset + size, '\0');
     content.replace(offset, size, static_cast<const char*>(bytes), size);
@@ -372,8 +375,8 @@ std::int32_t Truncate(Files& files, Handle file, std::uint64_t size) {
     return 0;
 }
 
-std::int32_t Sync(Files& files, Handle) {
-    if (Fails(files, "Sync", false)) return state.failSaveCode;
+std::int32_t Sync(Files& files, Handle file) {
+    if (Fails(files, file == JournalHandle ? "SyncJournal" : "Sync", false)) return state.failSaveCode;
     if (state.commitCode != 0) {
         const std::int32_t code = state.commitCode;
         state.commitCode = 0;  // the first sync alone
@@ -385,7 +388,44 @@ std::int32_t Sync(Files& files, Handle) {
 void CloseReplaced(Files& files) {
     Logged("CloseReplaced", false);
     files.old = NoHandle;
+    files.journal = NoHandle;
     state.replacementOpen = false;
+}
+
+std::int32_t CreateJournal(Files& files) {
+    if (Fails(files, "CreateJournal", true)) return state.failSaveCode;
+    if (state.beside.count(JournalName) != 0) return CodeFileExists;
+    if (!state.takesNewFiles || (!state.windowsRules && !state.directoryReadable)) return CodeAccessDenied;
+    state.beside[JournalName] = "";
+    files.journal = JournalHandle;
+    return 0;
+}
+
+std::int32_t OpenJournal(Files& files, JournalFound& found) {
+    found = JournalFound::None;
+    if (Fails(files, "OpenJournal", false)) return state.failSaveCode;
+    if (state.beside.count(JournalName) == 0) return 0;
+    found = state.journalForeign ? JournalFound::Foreign : JournalFound::Usable;
+    if (found == JournalFound::Usable) files.journal = JournalHandle;
+    return 0;
+}
+
+std::int32_t RemoveJournal(Files& files) {
+    files.journal = NoHandle;
+    if (Fails(files, "RemoveJournal", true)) return state.failSaveCode;
+    state.beside.erase(JournalName);
+    return 0;
+}
+
+void ReplacedIdentity(const Files&, std::uint64_t (&identity)[2]) {
+    identity[0] = 0;
+    identity[1] = state.registerIdentity;
+}
+
+bool JournalBeside(const char*, char* path, std::size_t size) {
+    const bool found = state.beside.count(JournalName) != 0;
+    if (found && size > 0) std::snprintf(path, size, "%s", JournalName.c_str());
+    return found;
 }
 
 std::int32_t ListBeside(const char*, void (*found)(const Entry& entry, void* context), void* context) {

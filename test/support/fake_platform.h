@@ -58,12 +58,14 @@ struct Platform {
 
     // The save's system. Beside "prac.dat", what saves make, by name.
     std::map<std::string, std::string> beside;
-    bool windowsRules = false;        // the calls as Windows gives them
-    bool registerIsDevice = false;    // "prac.dat" is a device: it takes bytes, keeps none
-    std::uint32_t registerLinks = 1;  // its hard links
-    bool directoryReadable = true;    // POSIX: it can be synced, so a file may be written aside
-    bool carriesOver = true;          // the old file's owner, mode... can be given to a new one
-    bool takesNewFiles = true;        // the directory takes a new file
+    bool windowsRules = false;           // the calls as Windows gives them
+    bool registerIsDevice = false;       // "prac.dat" is a device: it takes bytes, keeps none
+    std::uint32_t registerLinks = 1;     // its hard links
+    bool directoryReadable = true;       // POSIX: it can be synced, so a file may be written aside
+    bool carriesOver = true;             // the old file's owner, mode... can be given to a new one
+    bool takesNewFiles = true;           // the directory takes a new file
+    bool journalForeign = false;         // a journal beside it is another user's
+    std::uint64_t registerIdentity = 1;  // what tells the register's file from another
     std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max();
     std::vector<SaveCall> saveCalls;  // every call, in order
     // 0-based indexes of the calls that fail (a bool call says false), each

@@ -32,6 +32,7 @@ std::string Records(int count, char fill) {
 
 const std::string Old = Records(3, 'o');
 const std::string New = Records(2, 'n');
+const std::string Journal = std::string("prac.dat") + platform::save_system::JournalSuffix;
 
 // The register's file as a test lays it out before the save.
 struct Layout {
@@ -161,10 +162,14 @@ TEST(SavePolicy, EachCallFailingInTurnLeavesTheOldRegisterOrTheNew) {
                 const Outcome outcome = SaveNew();
                 const std::optional<std::string> before = layout.exists ? std::optional(Old) : std::nullopt;
                 const std::optional<std::string> after = layout.device ? before : std::optional(New);
+                // The directory's last sync comes when the new register is in place.
+                std::size_t lastPlacing = calls.size();
+                for (std::size_t i = 0; i < calls.size(); ++i)
+                    if (calls[i].name == "SyncPlacing") lastPlacing = i;
                 if (outcome.code == 0) {
                     EXPECT_EQ(fake::state.file, after) << what;
                     EXPECT_EQ(outcome.reason, 0) << what;
-                } else if (calls[failing].name == "SyncPlacing") {
+                } else if (failing == lastPlacing) {
                     EXPECT_EQ(fake::state.file, after) << what << ": in place, not yet durable";
                 } else {
                     EXPECT_EQ(fake::state.file, before) << what;
@@ -215,6 +220,7 @@ TEST(SavePolicy, ARefusalUnderTheLockGivesTheSaveUpOnce) {
         EXPECT_EQ(SaveNew(true, refuse).code, 4321) << inPlace;
         EXPECT_EQ(fake::state.file, Old) << inPlace;
         EXPECT_EQ(Count("WriteAt"), inPlace ? 1 : 0) << inPlace;
+        EXPECT_EQ(Count("WriteAtJournal"), inPlace ? 2 : 0) << inPlace;
         EXPECT_EQ(Count("CloseReplaced"), 1) << inPlace;
         ExpectEnded(inPlace ? "in place" : "aside");
     }
@@ -247,14 +253,16 @@ TEST(SavePolicy, OnlyABegunSaveIsCommittedOrAbandoned) {
 }
 
 // A failure in place whose putting back fails too: the report keeps the
-// first failure's own reason, not the sync's that came after it.
+// first failure's own reason, not the sync's that came after it; and the
+// journal, which alone can still put the old bytes back, stays for the
+// next reader.
 TEST(SavePolicy, PuttingBackKeepsTheReasonOfTheFailureReported) {
     Lay({"a hard link", true, false, 2}, false);
     fake::state.beforeSaveCall = [](int index, const std::string& call) {
         static int writes = 0;
         if (index == 0) writes = 0;
         if (call == "WriteNext" && ++writes == 2) fake::state.failSaveCalls.insert(index);
-        if (call == "Sync") fake::state.failSaveCalls.insert(index);
+        if (call == "Sync" && writes >= 2) fake::state.failSaveCalls.insert(index);
     };
     const Outcome outcome = SaveNew();
     EXPECT_EQ(outcome.code, fake::state.failSaveCode);
@@ -264,8 +272,118 @@ TEST(SavePolicy, PuttingBackKeepsTheReasonOfTheFailureReported) {
         if (fake::state.saveCalls[i].name == "WriteNext") failedWrite = static_cast<int>(i);
     EXPECT_EQ(outcome.reason, 1000 + failedWrite);
     EXPECT_TRUE(Called("Sync"));
+    EXPECT_EQ(fake::state.beside.count(Journal), 1u);
+    fake::state.beforeSaveCall = nullptr;
+    EXPECT_EQ(platform::RecoverRegister("prac.dat"), 0);
     EXPECT_EQ(fake::state.file, Old);
     ExpectEnded("a failed write, then a failed sync");
+}
+
+// The disk as a save left it when it was cut short just before the
+// `occurrence`th call named `call` (counting from 1), in place.
+void CrashedBefore(const char* call, int occurrence) {
+    Lay({"a hard link", true, false, 2}, false);
+    std::optional<std::string> file;
+    Entries beside;
+    int seen = 0;
+    fake::state.beforeSaveCall = [&](int, const std::string& name) {
+        if (name == call && ++seen == occurrence) {
+            file = fake::state.file;
+            beside = fake::state.beside;
+        }
+    };
+    SaveNew();
+    ASSERT_EQ(seen >= occurrence, true) << call;
+    Lay({"a hard link", true, false, 2}, false);
+    fake::state.file = file;
+    fake::state.beside = beside;
+}
+
+// A journal that a rewrite in place left, found by a reader (prac's load,
+// every pracdat command that reads a register) or by the next save, under
+// the save's lock: whole and of this file, it is rolled back and removed;
+// cut short (the rewrite never began) or of a file no longer under the
+// name, removed with the register as it is; another user's, never used.
+TEST(SavePolicy, AJournalLeftByACrashIsRolledBackByTheNextReaderOrSave) {
+    const std::string mixed = New.substr(0, RecordSize) + Old.substr(RecordSize);
+    const struct {
+        const char* what;
+        const char* crashBefore;
+        int occurrence;
+        std::uint64_t identity;  // of the register found, 1 being the journal's
+        bool foreign;
+        std::string found;  // the register as the crash left it
+        std::string after;  // and as the reader leaves it
+        bool journalStays;
+    } cases[] = {
+        {"a whole journal, one record rewritten", "WriteNext", 2, 1, false, mixed, Old, false},
+        {"a whole journal, the file shortened", "Sync", 1, 1, false, New, Old, false},
+        {"a journal cut short", "WriteAtJournal", 2, 1, false, Old, Old, false},
+        {"a journal of another file", "WriteNext", 2, 2, false, mixed, mixed, false},
+        {"another user's journal", "WriteNext", 2, 1, true, mixed, mixed, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool bySave : {false, true}) {
+            const std::string what =
+                std::string(c.what) + (bySave ? ", found by the next save" : ", found by a reader");
+            CrashedBefore(c.crashBefore, c.occurrence);
+            ASSERT_EQ(fake::state.file, c.found) << what;
+            ASSERT_EQ(fake::state.beside.count(Journal), 1u) << what;
+            fake::state.registerIdentity = c.identity;
+            fake::state.journalForeign = c.foreign;
+            if (!bySave) {
+                EXPECT_EQ(platform::RecoverRegister("prac.dat"), 0) << what;
+                EXPECT_EQ(fake::state.file, c.after) << what;
+            } else {
+                // What the save's own look under the lock sees is the register rolled back.
+                static std::string seen;
+                const auto look = [](const platform::Save& save, void*) -> std::int32_t {
+                    char bytes[200];
+                    std::uint32_t delivered = 0;
+                    std::uint64_t size = 0;
+                    bool existed = false;
+                    const std::int32_t code =
+                        platform::ReadReplaced(save, bytes, sizeof bytes, delivered, size, existed);
+                    seen.assign(bytes, delivered);
+                    return code;
+                };
+                EXPECT_EQ(SaveNew(true, look).code, 0) << what;
+                EXPECT_EQ(seen, c.after) << what;
+                EXPECT_EQ(fake::state.file, New) << what;
+            }
+            EXPECT_EQ(fake::state.beside.count(Journal), c.journalStays ? 1u : 0u) << what;
+            fake::state.beside.erase(Journal);
+            ExpectEnded(what);
+        }
+    }
+}
+
+// Where no file can be made beside the register, the rewrite goes on
+// without a journal, as it always could; a name taken by another's file too.
+TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
+    const struct {
+        const char* what;
+        Layout layout;
+        bool planted;
+    } cases[] = {
+        {"a directory that takes no new file", {"", true, false, 1, true, true, false}, false},
+        {"a directory that cannot be synced", {"", true, false, 1, false}, false},
+        {"another user's file under the journal's name", {"", true, false, 2}, true},
+    };
+    for (const auto& c : cases) {
+        Lay(c.layout, false);
+        if (c.planted) {
+            fake::state.beside[Journal] = "theirs";
+            fake::state.journalForeign = true;
+        }
+        EXPECT_EQ(SaveNew().code, 0) << c.what;
+        EXPECT_EQ(fake::state.file, New) << c.what;
+        EXPECT_FALSE(Called("WriteAtJournal")) << c.what;
+        const Entries left = c.planted ? Entries{{Journal, "theirs"}} : Entries{};
+        EXPECT_EQ(fake::state.beside, left) << c.what;
+        fake::state.beside.clear();
+        ExpectEnded(c.what);
+    }
 }
 
 // A short write in place: the old bytes back, and the save says so.
