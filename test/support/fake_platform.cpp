@@ -223,6 +223,15 @@ std::string TemporaryName(const Files& files) {
     return state.windowsRules ? std::string(files.name) + files.temporary : std::string(files.temporary);
 }
 
+std::string FileOf(Handle file) {
+    return file == AsideHandle ? "temporary" : file == JournalHandle ? "journal" : "register";
+}
+
+void Disk(fake::DiskOp::Kind kind, std::string file, std::string to = "", std::uint64_t offset = 0,
+          std::string bytes = "") {
+    state.disk.push_back({kind, std::move(file), std::move(to), offset, std::move(bytes)});
+}
+
 std::string& Content(Handle file, const Files& files) {
     if (file == AsideHandle) return state.beside[TemporaryName(files)];
     if (file == JournalHandle) return state.beside[JournalName];
@@ -293,13 +302,20 @@ std::int32_t CreateTemporary(Files& files) {
     state.beside[name] = "";
     StateOf<FakeState>(files).asidePosition = 0;
     files.aside = AsideHandle;
+    Disk(fake::DiskOp::Create, name, "temporary");
     return 0;
 }
 
-bool CarryOver(Files& files) { return !Fails(files, "CarryOver", true) && (state.windowsRules || state.carriesOver); }
+bool CarryOver(Files& files) {
+    if (Fails(files, "CarryOver", true) || !(state.windowsRules || state.carriesOver)) return false;
+    Disk(fake::DiskOp::Mode, "temporary");
+    return true;
+}
 
 std::int32_t GiveNewFileItsMode(Files& files) {
-    return Fails(files, "GiveNewFileItsMode", true) ? state.failSaveCode : 0;
+    if (Fails(files, "GiveNewFileItsMode", true)) return state.failSaveCode;
+    Disk(fake::DiskOp::Mode, "temporary");
+    return 0;
 }
 
 std::int32_t CloseTemporary(Files& files) {
@@ -313,17 +329,23 @@ std::int32_t PutInPlace(Files& files, bool keep) {
     if (keep && state.file) return files.reason = FakeReason, CodeFileExists;
     const auto temporary = state.beside.find(TemporaryName(files));
     if (temporary == state.beside.end()) return CodeFileNotFound;
+    Disk(fake::DiskOp::Rename, temporary->first, "prac.dat");
     state.file = temporary->second;
     state.beside.erase(temporary);
     return 0;
 }
 
-std::int32_t SyncPlacing(Files& files) { return Fails(files, "SyncPlacing", false) ? state.failSaveCode : 0; }
+std::int32_t SyncPlacing(Files& files) {
+    if (Fails(files, "SyncPlacing", false)) return state.failSaveCode;
+    Disk(fake::DiskOp::SyncDirectory, "");
+    return 0;
+}
 
 void RemoveTemporary(Files& files) {
     Logged("RemoveTemporary", true);
     files.aside = NoHandle;
-    if (files.temporary[0] != '\0') state.beside.erase(TemporaryName(files));
+    if (files.temporary[0] != '\0' && state.beside.erase(TemporaryName(files)) != 0)
+        Disk(fake::DiskOp::Remove, TemporaryName(files));
     files.temporary[0] = '\0';
 }
 
@@ -348,6 +370,7 @@ std::int32_t WriteAt(Files& files, Handle file, std::uint64_t offset, const void
     std::string& content = Content(file, files);
     if (content.size() < offset + size) content.resize(offset + size, '\0');
     content.replace(offset, size, static_cast<const char*>(bytes), size);
+    Disk(fake::DiskOp::Write, FileOf(file), "", offset, std::string(static_cast<const char*>(bytes), size));
     return 0;
 }
 
@@ -364,6 +387,7 @@ std::int32_t WriteNext(Files& files, Handle file, const void* bytes, std::uint32
     std::uint64_t& position = Position(files, file);
     if (content.size() < position + size) content.resize(position + size, '\0');
     content.replace(position, size, static_cast<const char*>(bytes), size);
+    Disk(fake::DiskOp::Write, FileOf(file), "", position, std::string(static_cast<const char*>(bytes), size));
     position += size;
     if (file == AsideHandle) state.pending = content;
     return 0;
@@ -372,6 +396,7 @@ std::int32_t WriteNext(Files& files, Handle file, const void* bytes, std::uint32
 std::int32_t Truncate(Files& files, Handle file, std::uint64_t size) {
     if (Fails(files, "Truncate", true)) return state.failSaveCode;
     Content(file, files).resize(size, '\0');
+    Disk(fake::DiskOp::Truncate, FileOf(file), "", size);
     return 0;
 }
 
@@ -382,6 +407,7 @@ std::int32_t Sync(Files& files, Handle file) {
         state.commitCode = 0;  // the first sync alone
         return files.reason = FakeReason, code;
     }
+    Disk(fake::DiskOp::Sync, FileOf(file));
     return 0;
 }
 
@@ -398,6 +424,7 @@ std::int32_t CreateJournal(Files& files) {
     if (!state.takesNewFiles || (!state.windowsRules && !state.directoryReadable)) return CodeAccessDenied;
     state.beside[JournalName] = "";
     files.journal = JournalHandle;
+    Disk(fake::DiskOp::Create, JournalName, "journal");
     return 0;
 }
 
@@ -414,6 +441,7 @@ std::int32_t RemoveJournal(Files& files) {
     files.journal = NoHandle;
     if (Fails(files, "RemoveJournal", true)) return state.failSaveCode;
     state.beside.erase(JournalName);
+    Disk(fake::DiskOp::Remove, JournalName);
     return 0;
 }
 

@@ -24,6 +24,17 @@ struct SaveCall {
     bool changes;      // it changes a file or a name on the disk
 };
 
+// What a save asks of the disk, in order, for the crash layer: files are
+// "register" (the one found), "temporary" and "journal"; names are the
+// directory's.
+struct DiskOp {
+    enum Kind { Create, Write, Truncate, Mode, Sync, Rename, Remove, SyncDirectory } kind;
+    std::string file;          // Write, Truncate, Mode, Sync: the file; Create, Rename, Remove: the name
+    std::string to;            // Create: the file made; Rename: the new name
+    std::uint64_t offset = 0;  // Write: where; Truncate: the size
+    std::string bytes;         // Write
+};
+
 // What one read of standard input delivers: bytes, or a refusal.
 struct Read {
     std::string bytes;
@@ -68,6 +79,7 @@ struct Platform {
     std::uint64_t registerIdentity = 1;  // what tells the register's file from another
     std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max();
     std::vector<SaveCall> saveCalls;  // every call, in order
+    std::vector<DiskOp> disk;         // every change and sync it made, in order
     // 0-based indexes of the calls that fail (a bool call says false), each
     // with failSaveCode and the reason 1000 + its index.
     std::set<int> failSaveCalls;
