@@ -26,6 +26,9 @@ constexpr std::int32_t CodeNotEnoughMemory = 8;
 constexpr std::int32_t CodeWriteFault = 29;      // a write that made no progress
 constexpr std::int32_t CodeGeneralFailure = 31;  // what has no code of its own
 constexpr std::int32_t CodeSharingViolation = 32;
+// A new file cannot be put in place without the risk of replacing one made
+// meanwhile: the file system has neither a rename that keeps the name nor hard links.
+constexpr std::int32_t CodeNotSupported = 50;
 constexpr std::int32_t CodeLockViolation = 33;  // a register locked for longer than anyone waits
 constexpr std::int32_t CodeFileExists = 80;
 constexpr std::int32_t CodeInvalidParameter = 87;

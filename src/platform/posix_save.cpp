@@ -257,7 +257,12 @@ std::int32_t PutInPlace(Files& files, bool keep) {
     const Place& place = State(files).place;
     const int renamed = keep ? sys.renameNoReplace(place.directory, files.temporary, place.directory, place.name)
                              : sys.renameat(place.directory, files.temporary, place.directory, place.name);
-    return renamed == 0 ? 0 : Refused(files);
+    if (renamed == 0) return 0;
+    if (keep && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+        files.reason = errno;
+        return CodeNotSupported;
+    }
+    return Refused(files);
 }
 
 std::int32_t SyncPlacing(Files& files) {

@@ -44,13 +44,17 @@ ssize_t RandomBytes(void* buffer, size_t size, unsigned) {
 #endif
 
 // Where the system has no rename that keeps the new name, a hard link
-// does the same: it fails where the name is taken.
+// does the same: it fails where the name is taken. A file system that has
+// neither says ENOTSUP.
 int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
 #ifdef RENAME_NOREPLACE
     if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != ENOSYS && errno != EINVAL) return -1;
 #endif
-    if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) return -1;
+    if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) {
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP) errno = ENOTSUP;
+        return -1;
+    }
     ::unlinkat(fromDirectory, from, 0);
     return 0;
 }

@@ -86,7 +86,7 @@ std::int32_t CloseTemporary(Files& files);
 // The temporary file put in the register's place in one step; with `keep`,
 // never over a register that another program made meanwhile
 // (CodeFileExists). Where the system has no such step (neither a rename
-// that keeps the name nor a hard link), CodeNoExclusivePlacing.
+// that keeps the name nor a hard link), CodeNotSupported.
 std::int32_t PutInPlace(Files& files, bool keep);
 // What makes the rename durable: the directory's sync on POSIX.
 std::int32_t SyncPlacing(Files& files);

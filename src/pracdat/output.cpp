@@ -55,6 +55,10 @@ std::string ErrorWords(std::int32_t code, const int* reason) {
     case CodeAppeared: return Say("made by another program meanwhile");
     case CodeNotARegister: return Say("not a register");
     case CodeCharsetChange: return Say("its names are in another character set");
+    case platform::CodeNotSupported:
+        return Say(
+            "this file system cannot put a new register in place without the risk of replacing one that another "
+            "program makes meanwhile; make an empty register there first (an empty file will do), then save over it");
     case platform::CodeLockViolation:
         return Say("locked by another program for longer than %1 seconds", {std::to_string(platform::LockWaitSeconds)});
     default: {

@@ -326,6 +326,7 @@ std::int32_t CloseTemporary(Files& files) {
 
 std::int32_t PutInPlace(Files& files, bool keep) {
     if (Fails(files, "PutInPlace", true)) return state.failSaveCode;
+    if (keep && state.noExclusiveRename) return CodeNotSupported;
     if (keep && state.file) return files.reason = FakeReason, CodeFileExists;
     const auto temporary = state.beside.find(TemporaryName(files));
     if (temporary == state.beside.end()) return CodeFileNotFound;

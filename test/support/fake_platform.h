@@ -75,6 +75,7 @@ struct Platform {
     bool directoryReadable = true;       // POSIX: it can be synced, so a file may be written aside
     bool carriesOver = true;             // the old file's owner, mode... can be given to a new one
     bool takesNewFiles = true;           // the directory takes a new file
+    bool noExclusiveRename = false;      // neither a rename that keeps the name nor hard links
     bool journalForeign = false;         // a journal beside it is another user's
     std::uint64_t registerIdentity = 1;  // what tells the register's file from another
     std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max();

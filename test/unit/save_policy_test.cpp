@@ -201,6 +201,13 @@ TEST(SavePolicy, ARegisterMadeMeanwhileIsKeptWhenAsked) {
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.windows ? "Windows" : "POSIX") + (c.replaceAppeared ? ", replaced" : "");
+        // A file system that cannot keep the name says so, and nothing is made.
+        Lay({"none", false}, c.windows);
+        fake::state.noExclusiveRename = true;
+        EXPECT_EQ(SaveNew(c.replaceAppeared).code, c.replaceAppeared ? 0 : platform::CodeNotSupported) << what;
+        EXPECT_EQ(fake::state.file, c.replaceAppeared ? std::optional(New) : std::nullopt) << what;
+        ExpectEnded(what);
+
         Lay({"none", false}, c.windows);
         fake::state.beforeSaveCall = [](int, const std::string& call) {
             if (call == "PutInPlace") fake::state.file = "theirs";
