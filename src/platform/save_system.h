@@ -90,6 +90,9 @@ std::int32_t CloseTemporary(Files& files);
 std::int32_t PutInPlace(Files& files, bool keep);
 // What makes the rename durable: the directory's sync on POSIX.
 std::int32_t SyncPlacing(Files& files);
+// Removes what is left aside: the temporary file, if any, and whatever the
+// system made beside it for the save (Windows' backup of the replaced
+// file, when its removal failed). Called at every save's end.
 void RemoveTemporary(Files& files);
 
 // In place: space for `size` bytes reserved where the file system can

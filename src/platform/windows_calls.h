@@ -49,6 +49,8 @@ struct WindowsCalls {
     BOOL (*findClose)(HANDLE search);
     // Gives a file the access its directory passes on, as a new file has.
     DWORD (*inheritAccess)(HANDLE file);
+    // Whether a file belongs to the user this process runs as, or to the owner of `other`.
+    BOOL (*ownedHere)(HANDLE file, HANDLE other);
     // The process.
     BOOL (*randomBytes)(void* buffer, ULONG size);
     BOOL (*setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);

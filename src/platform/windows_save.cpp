@@ -57,6 +57,7 @@ bool TemporaryPath(const save_system::Files& files, wchar_t (&path)[MaxPath]) {
 // ReplaceFileW works, so that it can be found again whatever that says.
 struct SaveState {
     char backup[sizeof save_system::Files::temporary];  // empty: no backup left to remove
+    std::uint64_t identity[2];                          // the old file's volume and index
 };
 static_assert(sizeof(SaveState) <= save_system::StateSize && alignof(SaveState) <= save_system::StateAlignment,
               "the save's state fits in its Files");
@@ -123,6 +124,9 @@ std::int32_t OpenReplaced(Files& files) {
         if (!sys.getFileInformation(old, &information) || !sys.getFileSizeEx(old, &size)) return Refused(files);
         files.links = information.nNumberOfLinks;
         files.oldSize = static_cast<std::uint64_t>(size.QuadPart);
+        SaveState& state = StateOf<SaveState>(files);
+        state.identity[0] = information.dwVolumeSerialNumber;
+        state.identity[1] = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
         const HANDLE again = sys.createFile(target, 0, Sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
         if (again == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) return Refused(files);
         bool same = false;
@@ -324,23 +328,86 @@ void CloseReplaced(Files& files) {
     files.old = NoHandle;
 }
 
-// No journal is made on Windows yet: a rewrite in place keeps the window
-// SECURITY.md names.
-std::int32_t CreateJournal(Files& files) { return files.reason = CodeAccessDenied; }
+std::int32_t CreateJournal(Files& files) {
+    static wchar_t path[MaxPath];
+    if (!PathWithSuffix(files, JournalSuffix, path)) return Refused(files);
+    // Nobody else may open it while it is written: not shared, and only this user let in.
+    const HANDLE file =
+        sys.createFile(path, GENERIC_READ | GENERIC_WRITE, 0, OwnerOnly(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS) return files.reason = CodeFileExists;
+        if (error == ERROR_ACCESS_DENIED) return files.reason = CodeAccessDenied;
+        return Refused(files);
+    }
+    files.journal = FromHandle(file);
+    return 0;
+}
 
-std::int32_t OpenJournal(Files&, JournalFound& found) {
+std::int32_t OpenJournal(Files& files, JournalFound& found) {
     found = JournalFound::None;
+    static wchar_t path[MaxPath];
+    if (!PathWithSuffix(files, JournalSuffix, path)) return Refused(files);
+    const HANDLE file = sys.createFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+            found = JournalFound::Foreign;
+            return 0;
+        }
+        return Refused(files);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!sys.getFileInformation(file, &information)) {
+        const std::int32_t code = Refused(files);
+        sys.closeHandle(file);
+        return code;
+    }
+    // Made by a save of this user or of the register's owner, as a save
+    // makes it: what anyone else planted under the name is never rolled in.
+    const bool plain = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                       information.nNumberOfLinks == 1 && sys.getFileType(file) == FILE_TYPE_DISK;
+    if (!plain || !sys.ownedHere(file, AsHandle(files.old))) {
+        sys.closeHandle(file);
+        found = JournalFound::Foreign;
+        return 0;
+    }
+    files.journal = FromHandle(file);
+    found = JournalFound::Usable;
     return 0;
 }
 
 std::int32_t RemoveJournal(Files& files) {
+    if (files.journal != NoHandle) sys.closeHandle(AsHandle(files.journal));
     files.journal = NoHandle;
-    return 0;
+    static wchar_t path[MaxPath];
+    if (!PathWithSuffix(files, JournalSuffix, path)) return Refused(files);
+    return sys.deleteFile(path) ? 0 : Refused(files);
 }
 
-void ReplacedIdentity(const Files&, std::uint64_t (&identity)[2]) { identity[0] = identity[1] = 0; }
+void ReplacedIdentity(const Files& files, std::uint64_t (&identity)[2]) {
+    const SaveState& state = StateOf<SaveState>(files);
+    identity[0] = state.identity[0];
+    identity[1] = state.identity[1];
+}
 
-bool JournalBeside(const char*, char*, std::size_t) { return false; }
+bool JournalBeside(const char* name, char* path, std::size_t size) {
+    static wchar_t target[MaxPath];
+    if (!SystemPath(name, target)) return false;
+    const std::size_t length = std::wcslen(target);
+    const std::size_t suffix = sizeof JournalSuffix - 1;
+    if (length + suffix >= MaxPath) return false;
+    for (std::size_t i = 0; i <= suffix; ++i) target[length + i] = static_cast<wchar_t>(JournalSuffix[i]);
+    const HANDLE file = sys.createFile(target, 0, Sharing, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    const bool found = file != INVALID_HANDLE_VALUE ||
+                       (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND);
+    if (file != INVALID_HANDLE_VALUE) sys.closeHandle(file);
+    if (found && size > 0) std::snprintf(path, size, "%s%s", name, JournalSuffix);
+    return found;
+}
 
 std::int32_t ListBeside(const char* name, void (*found)(const Entry& entry, void* context), void* context) {
     static wchar_t target[MaxPath], pattern[MaxPath];

@@ -67,6 +67,32 @@ DWORD CallInheritAccess(HANDLE file) {
     return SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
                            nullptr, nullptr, &empty, nullptr);
 }
+// The owner's SID of a file, into `room`; false when it cannot be asked.
+bool OwnerOf(HANDLE file, unsigned char (&room)[SECURITY_MAX_SID_SIZE]) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool copied = owner != nullptr && CopySid(sizeof room, room, owner);
+    LocalFree(descriptor);
+    return copied;
+}
+BOOL CallOwnedHere(HANDLE file, HANDLE other) {
+    unsigned char owner[SECURITY_MAX_SID_SIZE], otherOwner[SECURITY_MAX_SID_SIZE];
+    if (!OwnerOf(file, owner)) return FALSE;
+    if (OwnerOf(other, otherOwner) && EqualSid(owner, otherOwner)) return TRUE;
+    HANDLE process = nullptr;
+    union {
+        TOKEN_USER user;
+        unsigned char room[256];
+    } token;
+    DWORD size = 0;
+    const bool asked = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process) &&
+                       GetTokenInformation(process, TokenUser, &token, sizeof token, &size);
+    if (process != nullptr) CloseHandle(process);
+    return asked && EqualSid(owner, token.user.User.Sid);
+}
 BOOL CallRandomBytes(void* buffer, ULONG size) {
     return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
@@ -114,6 +140,7 @@ WindowsCalls windowsCalls = {
     .findNextFile = CallFindNextFile,
     .findClose = CallFindClose,
     .inheritAccess = CallInheritAccess,
+    .ownedHere = CallOwnedHere,
     .randomBytes = CallRandomBytes,
     .setConsoleCtrlHandler = CallSetConsoleCtrlHandler,
     .runProcess = CallRunProcess,

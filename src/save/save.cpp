@@ -270,7 +270,8 @@ struct SaveSteps {
     // is in order.
     static void Finish(Save& save) {
         Files& files = save.files;
-        if (files.aside != NoHandle || files.temporary[0] != '\0') RemoveTemporary(files);
+        // (Always: the system may have more to remove than the policy knows of.)
+        RemoveTemporary(files);
         CloseReplaced(files);
         if (save.interruptionsHeld) ReleaseInterruptions(files);
         if (save.holdsProcess) processSaving = false;

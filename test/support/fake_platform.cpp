@@ -343,7 +343,7 @@ std::int32_t SyncPlacing(Files& files) {
 }
 
 void RemoveTemporary(Files& files) {
-    Logged("RemoveTemporary", true);
+    Logged("RemoveTemporary", files.temporary[0] != '\0' && state.beside.count(TemporaryName(files)) != 0);
     files.aside = NoHandle;
     if (files.temporary[0] != '\0' && state.beside.erase(TemporaryName(files)) != 0)
         Disk(fake::DiskOp::Remove, TemporaryName(files));
