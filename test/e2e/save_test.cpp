@@ -646,6 +646,7 @@ TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
         {"pracdat show", {"show"}, "", {}, 0, "jmeno:                Stary", old, false},
         {"pracdat check", {"check"}, "", {}, 0, "", old, false},
         {"pracdat export", {"export", "--separator=,"}, "", {}, 0, "Stary,60,1234.5", old, false},
+        {"pracdat edit, changing nothing", {"edit"}, "", {}, 0, "", old, false},
         {"prac's next save", {}, TwoWorkers, {}, 0, "Serazene", saved, false},
         {"pracdat import", {"import", "-q"}, "name,age,salary\nEva,30,100\nAdam,40,200\n", {}, 0, "", saved, false},
         {"pracdat check by a user who may not write the register",
@@ -665,7 +666,12 @@ TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
             session.arguments = c.pracdat;
         }
         session.user = c.user;
+        const bool edit = c.pracdat == std::vector<std::string>{"edit"};
+        if (edit)
+            session.environment = {
+                {"VISUAL", ""}, {"EDITOR", e2e::EditorCommand()}, {"PRAC_TEST_EDITS", "@SIDE@edits"}};
         session.prepare = [&](const std::string& dir) {
+            if (edit) e2e::WriteFile(dir + "/../side/edits", "keep\n");
             if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
             KillMidRewrite(dir, TwoWorkers);
             EXPECT_EQ(e2e::ReadFile(dir + "/prac.dat"), mixed) << c.what;
