@@ -105,7 +105,6 @@ struct SaveSteps {
         save.holdsProcess = false;
         save.journaled = false;
         save.reason = reason;
-        save.written = 0;
         save.keptSize = 0;
         save.files = Files{};
         std::memset(save.kept, 0, sizeof save.kept);
@@ -383,7 +382,6 @@ std::int32_t WriteSave(Save& save, const void* bytes, std::uint32_t size) {
     std::uint32_t accepted = 0;
     files.reason = 0;
     std::int32_t code = WriteNext(files, file, bytes, size, accepted);
-    save.written += accepted;
     if (code == 0 && accepted < size) code = CodeShortWrite;
     return SaveSteps::Failed(save, code);
 }

@@ -75,7 +75,6 @@ private:
     // A look at the old file (ReadReplaced, on a save given as const) still
     // records the system's reason for a refusal.
     mutable int reason = 0;
-    std::uint32_t written = 0;  // bytes of the new content so far
     std::uint32_t keptSize = 0;
     mutable save_system::Files files;
     unsigned char kept[MaxSaveSize] = {};  // in place: the old content, all of any register
