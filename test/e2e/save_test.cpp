@@ -627,7 +627,8 @@ void KillMidRewrite(const std::string& directory, const std::string& input) {
 // link stays one file. A reader who may not write it reads what is there,
 // and check says why.
 TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
-    if (e2e::OnWindows()) GTEST_SKIP() << "a rewrite in place on Windows keeps no journal";
+    if (e2e::OnWindows())
+        GTEST_SKIP() << "POSIX processes and users; see ARewriteKilledMidwayIsRolledBackOnEverySystem";
     if (e2e::Target() != nullptr) GTEST_SKIP() << "the files are the system's, not the processor's: run natively";
     const std::string old = Old + Record("Druhy", 61, 2) + Record("Treti", 62, 3);
     const std::string mixed = New + old.substr(40);
@@ -687,6 +688,42 @@ TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
                            : std::vector<std::string>{"other.dat", "prac.dat"};
         EXPECT_EQ(run.entries, entries) << c.what;
     }
+}
+
+// The same on every system, Windows among them: a rewrite in place killed
+// outright between its first and second record, then prac answering A in
+// the same files (moved, not copied, so that they stay the same files).
+TEST(Journal, ARewriteKilledMidwayIsRolledBackOnEverySystem) {
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the files are the system's, not the processor's: run natively";
+    const std::string old = Old + Record("Druhy", 61, 2) + Record("Treti", 62, 3);
+    e2e::Session killed{TwoWorkers};
+    killed.registerBytes = old;
+    killed.binary = e2e::FaultyBinary();
+    killed.environment = {
+        {"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT_AFTER", "write"}, {"PRAC_FAULT", "pause:@SIDE@paused"}};
+    killed.pauseMarker = "paused";
+    killed.killAtPause = true;
+    killed.prepare = [](const std::string& dir) {
+        if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
+    };
+    const Outcome cut = e2e::Run(killed);
+    ASSERT_TRUE(cut.outAtPause.has_value()) << cut.error;
+    EXPECT_NE(cut.status, 0);
+    EXPECT_EQ(cut.registerBytes, New + old.substr(40));
+    ASSERT_EQ(cut.entries, (std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal"}));
+
+    e2e::Session load{"A\r\n\r\n"};
+    load.prepare = [&](const std::string& dir) {
+        for (const char* name : {"prac.dat", "other.dat", "prac.dat-journal"})
+            if (rename((cut.directory + "/work/" + name).c_str(), (dir + "/" + name).c_str()) != 0)
+                ADD_FAILURE() << name;
+    };
+    const Outcome run = e2e::Run(load);
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(run.out.find("1:   jmeno:                Stary"), std::string::npos) << run.out;
+    EXPECT_EQ(run.registerBytes, old);
+    EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), old);
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat"}));
 }
 
 // Signals from outside at random moments of a slowed save: every run ends

@@ -54,7 +54,8 @@ BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
 }
 BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at) {
     bool makeShort;
-    if (Fails(IsOutput(file) ? "write-output" : "write", true, makeShort)) return FALSE;
+    // A write at an offset (a journal's, a rewrite put back) is told apart, as POSIX's pwrite is.
+    if (Fails(IsOutput(file) ? "write-output" : at != nullptr ? "write-at" : "write", true, makeShort)) return FALSE;
     return real.writeFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, at);
 }
 BOOL Position(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
