@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "portability/portability.h"
-#include "platform/save_state.h"
 
 namespace platform {
 
@@ -27,6 +26,9 @@ constexpr std::int32_t CodeNotEnoughMemory = 8;
 constexpr std::int32_t CodeWriteFault = 29;      // a write that made no progress
 constexpr std::int32_t CodeGeneralFailure = 31;  // what has no code of its own
 constexpr std::int32_t CodeSharingViolation = 32;
+// A new file cannot be put in place without the risk of replacing one made
+// meanwhile: the file system has neither a rename that keeps the name nor hard links.
+constexpr std::int32_t CodeNotSupported = 50;
 constexpr std::int32_t CodeLockViolation = 33;  // a register locked for longer than anyone waits
 constexpr std::int32_t CodeFileExists = 80;
 constexpr std::int32_t CodeInvalidParameter = 87;
@@ -83,59 +85,7 @@ std::int32_t FileSize(Handle file, std::uint64_t& size);
 std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted);
 std::int32_t CloseFile(Handle file);
 
-// Saving a file whole, one save at a time in a process. Where nobody can
-// tell the difference, the new content is written aside in a file that
-// nobody else can open, made durable, put in the old file's place in one
-// step, and the directory synced. Where that would change what the file is
-// (a hard link, an owner, group, mode, access control list or attribute the
-// new file cannot carry, a device, a directory that takes no new file), the
-// file is rewritten in place: space reserved, the size limit checked and
-// interruptions held off before any byte changes, then written from the
-// start, shortened last and flushed; a failed write puts the old bytes back.
-// Either way the old file is locked from its open to the end of the save,
-// so that saves of one register never mix and readers see the old register
-// or the new; and nothing but SIGKILL (or a crash) stops or ends the process
-// from then on. Symbolic links are followed as the kernel's protected-symlinks
-// rule allows: in a sticky directory that others may write, only links of
-// this user or of the directory's owner; a file or named pipe another user
-// planted there is refused, as the kernel would refuse to create over it.
-constexpr std::uint32_t MaxSaveSize = 4000;  // the most a save writes (and keeps to restore)
-
-struct Save {
-    Handle file = NoHandle;  // receives the new content, record by record
-    // The rest is the save's own (save.cpp), from BeginSave to its end.
-    bool live = false;
-    bool inPlace = false;
-    bool replaceAppeared = true;  // a register made since the save began is replaced
-    bool interruptionsHeld = false;
-    const char* name = nullptr;  // the register's, as the caller gave it
-    Handle old = NoHandle;       // the file replaced, locked until the save ends; NoHandle: none
-    bool regular = false;        // a regular file, not a device
-    std::uint32_t links = 1;
-    std::uint64_t oldSize = 0;
-    Handle aside = NoHandle;   // written aside: the temporary file
-    char temporary[256] = {};  // its name (POSIX) or what follows the register's path (Windows)
-    std::uint32_t size = 0;    // of the new content
-    std::uint32_t keptSize = 0;
-    unsigned char kept[MaxSaveSize] = {};  // in place: the old content, all of any register
-    SystemSaveState system;
-};
-// Refuses what an ordinary create would refuse (a read-only file, a
-// directory), chooses the way, and opens the file that receives the `size`
-// bytes of the new content. Without `replaceAppeared`, a register that did
-// not exist as the save began and that another program made meanwhile is
-// kept, and the commit refused with CodeFileExists.
-std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool replaceAppeared = true);
-// The old file's first bytes (at most `capacity`) and its size, as the save
-// found it under its lock; `existed` false when there was none.
-std::int32_t ReadReplaced(const Save& save, void* buffer, std::uint32_t capacity, std::uint32_t& delivered,
-                          std::uint64_t& size, bool& existed);
-// Makes the new content durable and, written aside, puts it in place.
-std::int32_t CommitSave(Save& save);
-// Gives up: the old content stays, or is put back, as it was.
-void AbandonSave(Save& save);
-// Each file that a save of `name` left beside it when it was killed.
-std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, void* context), void* context);
+// Saving a file whole is src/save/save.h, over the calls of save_system.h.
 
 // Decodes the bytes by the character set of the environment's locale (on
 // Windows, the system's ANSI code page); true when they form exactly one
@@ -212,6 +162,9 @@ void TakeInterruption();
 // The system's own words for a refusal it just reported by `code`
 // ("Is a directory"), or its usual words for the code, as UTF-8.
 void SystemErrorText(std::int32_t code, char* text, std::uint32_t size);
+// The same for a refusal whose reason travelled with it (a save's:
+// Save::Reason); 0, or a reason that is not the code's, gives the usual words.
+void SystemErrorText(std::int32_t code, int reason, char* text, std::uint32_t size);
 
 // A catalog of messages built into a program, as msgfmt writes one (a .mo
 // image), for one language ("cs").

@@ -16,7 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
-#include "platform/temporary_names.h"
+#include "platform/random_names.h"
 
 namespace platform {
 

@@ -48,7 +48,9 @@ std::int32_t posix::LockFile(int descriptor, bool exclusive, const char* name) {
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL) return 0;
         if (errno != EWOULDBLOCK) return LastCode();
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= LockWaitSeconds) return CodeLockViolation;
+        // In milliseconds: whole seconds compared gave up to a second early.
+        const long long waited = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / (1000 * 1000);
+        if (waited >= LockWaitSeconds * 1000LL) return CodeLockViolation;
         if (!told && lockWaitNotice != nullptr && sys.isatty(STDERR_FILENO) == 1) lockWaitNotice(name);
         told = true;
         const timespec pause{0, 20 * 1000 * 1000};

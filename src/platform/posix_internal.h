@@ -10,15 +10,25 @@
 #include <cstdint>
 
 #include "platform/posix_calls.h"
-#include "platform/save_state.h"
 
 namespace platform::posix {
 
 inline PosixCalls& sys = posixCalls;
 
+// Where a path leads: a directory, by descriptor (AT_FDCWD for the current
+// one), and a name in it. `text` spells the directory for messages.
+struct Place {
+    int directory = AT_FDCWD;
+    bool readable = false;  // opened for reading, so that it can be synced
+    char name[NAME_MAX + 1] = {};
+    char text[PATH_MAX] = {};
+};
+
 // The program's code (Windows numbering) for an errno value, remembering
 // the value for the system's own text of it.
 std::int32_t CodeFromErrno(int error);
+// The code alone, remembering nothing.
+std::int32_t CodeOfErrno(int error);
 std::int32_t LastCode();
 // The errno value behind the last code given out; 0 when none.
 int LastErrno();

@@ -40,11 +40,11 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
     return dngettext(messageDomain, singular, plural, number);
 }
 
-void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
+void SystemErrorText(std::int32_t code, int reason, char* text, std::uint32_t size) {
     // The reason the system gave, when it is the one behind this code;
     // otherwise the usual reason for the code.
-    int error = LastErrno();
-    if (error == 0 || CodeFromErrno(error) != code) {
+    int error = reason;
+    if (error == 0 || CodeOfErrno(error) != code) {
         switch (code) {
         case CodeFileNotFound: error = ENOENT; break;
         case CodePathNotFound: error = ENOTDIR; break;
@@ -65,6 +65,10 @@ void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
     }
     std::snprintf(text, size, "%s", std::strerror(error));
     LocaleToUtf8(text, size);
+}
+
+void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
+    SystemErrorText(code, LastErrno(), text, size);
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The save's calls of a POSIX system (save_system.h); the policy is in
-// save.cpp, and the state in the Save its caller holds.
+// The save's calls of a POSIX system (save_system.h); the policy is
+// src/save/, and the state in the Save its caller holds.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -14,7 +14,6 @@
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 #include "platform/save_system.h"
-#include "platform/temporary_names.h"
 
 namespace platform {
 
@@ -22,9 +21,6 @@ using namespace posix;
 
 namespace {
 
-// A temporary file is named "<target>.<12 random letters and digits>.tmp",
-// the target's name cut so that the whole stays a name the system takes.
-constexpr std::size_t MaxStemLength = NAME_MAX - temporary::SuffixLength;
 constexpr int MaxAttempts = 100;  // saves that replaced the file while this one waited
 
 // The most an attribute list or value may hold to be carried over; a larger
@@ -125,171 +121,312 @@ int Descriptor(Handle handle) { return static_cast<int>(handle); }
 
 bool CannotDo(int error) { return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL; }
 
+// What the system keeps of one save, inside its Files.
+struct SaveState {
+    Place place;  // the directory, and the target's name in it
+    struct stat oldStatus {};
+    sigset_t previousMask{};
+};
+static_assert(sizeof(SaveState) <= save_system::StateSize && alignof(SaveState) <= save_system::StateAlignment,
+              "the save's state fits in its Files");
+
+SaveState& State(save_system::Files& files) { return save_system::StateOf<SaveState>(files); }
+const SaveState& State(const save_system::Files& files) { return save_system::StateOf<SaveState>(files); }
+
+// The journal's name beside the register's `target` name.
+void JournalName(const char* target, char (&name)[NAME_MAX + 1]) {
+    constexpr std::size_t Suffix = sizeof save_system::JournalSuffix - 1;
+    const std::size_t length = strnlen(target, NAME_MAX - Suffix);
+    std::memcpy(name, target, length);
+    std::memcpy(name + length, save_system::JournalSuffix, Suffix + 1);
+}
+
+// The code of the refusal just made, its reason kept with the save.
+std::int32_t Refused(save_system::Files& files) {
+    const std::int32_t code = LastCode();
+    files.reason = LastErrno();
+    return code;
+}
+std::int32_t Refused(save_system::Files& files, int error) {
+    files.reason = error;
+    return CodeFromErrno(error);
+}
+// A code from the layer's own path and lock functions, which give the
+// code of the refusal they just met.
+std::int32_t Noted(save_system::Files& files, std::int32_t code) {
+    if (code != 0) files.reason = LastErrno();
+    return code;
+}
+
 }  // namespace
 
 namespace save_system {
 
-void TemporaryStem(const Save& save, const char*& stem, std::size_t& maxStem) {
-    stem = save.system.place.name;
-    maxStem = MaxStemLength;
+void TemporaryStem(const Files& files, const char*& stem, std::size_t& longestName) {
+    stem = State(files).place.name;
+    longestName = NAME_MAX;
 }
 
 void RandomForNames(unsigned char* bytes, int count) { RandomBytes(bytes, count); }
 
 // Another save may have put a new file in the old one's place while this
 // one waited for the lock: then that one is taken instead.
-std::int32_t OpenReplaced(Save& save) {
-    Place& place = save.system.place;
-    struct stat& status = save.system.oldStatus;
-    std::int32_t code = EnterDirectory(AT_FDCWD, save.name, true, place);
+std::int32_t OpenReplaced(Files& files) {
+    SaveState& state = MakeState<SaveState>(files);
+    Place& place = state.place;
+    struct stat& status = state.oldStatus;
+    std::int32_t code = Noted(files, EnterDirectory(AT_FDCWD, files.name, true, place));
     for (int links = 0, replaced = 0; code == 0;) {
         // A named pipe is not waited for.
         const int old = OpenAt(place.directory, place.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
         if (old < 0) {
             if (errno == ENOENT) return 0;
-            if (errno != ELOOP && errno != EMLINK) return LastCode();
-            if (++links > MaxLinks) return CodeFromErrno(ELOOP);
-            code = FollowLink(place, true);
+            if (errno != ELOOP && errno != EMLINK) return Refused(files);
+            if (++links > MaxLinks) return Refused(files, ELOOP);
+            code = Noted(files, FollowLink(place, true));
             continue;
         }
-        save.old = old;
-        if (sys.fstat(old, &status) != 0) return LastCode();
+        files.old = old;
+        if (sys.fstat(old, &status) != 0) return Refused(files);
         // A file or pipe planted by another user where anyone may write: the
         // kernel refuses to create over it (protected_regular, protected_fifos).
         if ((S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)) &&
-            (code = RefusePlanted(place.directory, status)) != 0)
+            (code = Noted(files, RefusePlanted(place.directory, status))) != 0)
             return code;
-        if ((code = LockFile(old, true, place.name)) != 0) return code;
-        if (sys.fstat(old, &status) != 0) return LastCode();
-        save.regular = S_ISREG(status.st_mode);
-        save.links = static_cast<std::uint32_t>(status.st_nlink);
-        save.oldSize = static_cast<std::uint64_t>(status.st_size);
+        if ((code = Noted(files, LockFile(old, true, place.name))) != 0) return code;
+        if (sys.fstat(old, &status) != 0) return Refused(files);
+        files.regular = S_ISREG(status.st_mode);
+        files.links = static_cast<std::uint32_t>(status.st_nlink);
+        files.oldSize = static_cast<std::uint64_t>(status.st_size);
         struct stat named {};
         if (sys.fstatat(place.directory, place.name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
             if (named.st_dev == status.st_dev && named.st_ino == status.st_ino) return 0;
         } else if (errno != ENOENT) {
-            return LastCode();
+            return Refused(files);
         }
-        int replacedFile = Descriptor(save.old);
+        int replacedFile = Descriptor(files.old);
         Release(replacedFile);
-        save.old = NoHandle;
+        files.old = NoHandle;
         if (++replaced > MaxAttempts) return CodeSharingViolation;
     }
     return code;
 }
 
-bool CanWriteAside(const Save& save) { return save.system.place.readable; }
+bool CanWriteAside(const Files& files) { return State(files).place.readable; }
 
-std::int32_t HoldInterruptions(Save& save) { return HoldAllSignals(save.system.previousMask); }
+std::int32_t HoldInterruptions(Files& files) { return Noted(files, HoldAllSignals(State(files).previousMask)); }
 
-void ReleaseInterruptions(Save& save) { RestoreSignals(save.system.previousMask); }
+void ReleaseInterruptions(Files& files) { RestoreSignals(State(files).previousMask); }
 
-std::int32_t CheckSizeLimit(const Save& save) {
+std::int32_t CheckSizeLimit(Files& files) {
     rlimit limit{};
-    if (sys.getrlimit(RLIMIT_FSIZE, &limit) != 0) return LastCode();
-    if (limit.rlim_cur != RLIM_INFINITY && save.size > limit.rlim_cur) return CodeFromErrno(EFBIG);
+    if (sys.getrlimit(RLIMIT_FSIZE, &limit) != 0) return Refused(files);
+    if (limit.rlim_cur != RLIM_INFINITY && files.size > limit.rlim_cur) return Refused(files, EFBIG);
     return 0;
 }
 
-std::int32_t CreateTemporary(Save& save) {
-    const int file = OpenAt(save.system.place.directory, save.temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+std::int32_t CreateTemporary(Files& files) {
+    const int file =
+        OpenAt(State(files).place.directory, files.temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (file >= 0) {
-        save.aside = file;
+        files.aside = file;
         return 0;
     }
     const int error = errno;
+    files.reason = error;
     if (error == EEXIST) return CodeFileExists;
     if (error == EACCES || error == EPERM) return CodeAccessDenied;
-    return CodeFromErrno(error == ENOENT ? ENOTDIR : error);
+    return Refused(files, error == ENOENT ? ENOTDIR : error);
 }
 
-bool CarryOver(Save& save) {
-    return platform::CarryOver(Descriptor(save.aside), Descriptor(save.old), save.system.oldStatus);
+bool CarryOver(Files& files) {
+    return platform::CarryOver(Descriptor(files.aside), Descriptor(files.old), State(files).oldStatus);
 }
 
-std::int32_t GiveNewFileItsMode(Save& save) { return NewFileMode(Descriptor(save.aside), save.system.place); }
-
-std::int32_t CloseTemporary(Save& save) {
-    const int file = Descriptor(save.aside);
-    save.aside = NoHandle;
-    return sys.close(file) != 0 && errno != EINTR ? LastCode() : 0;
+std::int32_t GiveNewFileItsMode(Files& files) {
+    return Noted(files, NewFileMode(Descriptor(files.aside), State(files).place));
 }
 
-std::int32_t PutInPlace(Save& save, bool keep) {
-    const Place& place = save.system.place;
-    const int renamed = keep ? sys.renameNoReplace(place.directory, save.temporary, place.directory, place.name)
-                             : sys.renameat(place.directory, save.temporary, place.directory, place.name);
-    return renamed == 0 ? 0 : LastCode();
+std::int32_t CloseTemporary(Files& files) {
+    const int file = Descriptor(files.aside);
+    files.aside = NoHandle;
+    return sys.close(file) != 0 && errno != EINTR ? Refused(files) : 0;
 }
 
-std::int32_t SyncPlacing(Save& save) {
-    const Place& place = save.system.place;
-    return place.readable && sys.fsync(place.directory) != 0 ? LastCode() : 0;
+std::int32_t PutInPlace(Files& files, bool keep) {
+    const Place& place = State(files).place;
+    const int renamed = keep ? sys.renameNoReplace(place.directory, files.temporary, place.directory, place.name)
+                             : sys.renameat(place.directory, files.temporary, place.directory, place.name);
+    if (renamed == 0) return 0;
+    if (keep && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+        files.reason = errno;
+        return CodeNotSupported;
+    }
+    return Refused(files);
 }
 
-void RemoveTemporary(Save& save) {
-    if (save.aside != NoHandle) sys.close(Descriptor(save.aside));
-    save.aside = NoHandle;
-    if (save.temporary[0] != '\0') sys.unlinkat(save.system.place.directory, save.temporary, 0);
-    save.temporary[0] = '\0';
+std::int32_t SyncPlacing(Files& files) {
+    const Place& place = State(files).place;
+    return place.readable && sys.fsync(place.directory) != 0 ? Refused(files) : 0;
 }
 
-std::int32_t Reserve(Save& save, std::uint32_t size) {
-    const int reserved = Uninterrupted([&] { return sys.reserve(Descriptor(save.old), static_cast<off_t>(size)); });
+void RemoveTemporary(Files& files) {
+    if (files.aside != NoHandle) sys.close(Descriptor(files.aside));
+    files.aside = NoHandle;
+    if (files.temporary[0] != '\0') sys.unlinkat(State(files).place.directory, files.temporary, 0);
+    files.temporary[0] = '\0';
+}
+
+std::int32_t Reserve(Files& files, std::uint32_t size) {
+    const int reserved = Uninterrupted([&] { return sys.reserve(Descriptor(files.old), static_cast<off_t>(size)); });
     // A file system that cannot reserve still has the old bytes put back.
-    return reserved != 0 && !CannotDo(errno) ? LastCode() : 0;
+    return reserved != 0 && !CannotDo(errno) ? Refused(files) : 0;
 }
 
-std::int32_t PrepareDevice(Save& save) {
+std::int32_t PrepareDevice(Files& files) {
     // Its writes may wait, as an ordinary open's would.
-    const int flags = sys.fcntl(Descriptor(save.old), F_GETFL, 0);
-    if (flags < 0 || sys.fcntl(Descriptor(save.old), F_SETFL, flags & ~O_NONBLOCK) < 0) return LastCode();
+    const int flags = sys.fcntl(Descriptor(files.old), F_GETFL, 0);
+    if (flags < 0 || sys.fcntl(Descriptor(files.old), F_SETFL, flags & ~O_NONBLOCK) < 0) return Refused(files);
     return 0;
 }
 
-std::int32_t ReadAt(Handle file, std::uint64_t offset, void* buffer, std::uint32_t size, std::uint32_t& done) {
+std::int32_t ReadAt(Files& files, Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
+                    std::uint32_t& done) {
     done = 0;
     while (done < size) {
         const ssize_t got = Uninterrupted([&] {
             return sys.pread(Descriptor(file), static_cast<char*>(buffer) + done, size - done,
                              static_cast<off_t>(offset + done));
         });
-        if (got < 0) return LastCode();
+        if (got < 0) return Refused(files);
         if (got == 0) break;
         done += static_cast<std::uint32_t>(got);
     }
     return 0;
 }
 
-std::int32_t WriteAt(Handle file, std::uint64_t offset, const void* bytes, std::uint32_t size) {
+std::int32_t WriteAt(Files& files, Handle file, std::uint64_t offset, const void* bytes, std::uint32_t size) {
     for (std::uint32_t done = 0; done < size;) {
         const ssize_t put = Uninterrupted([&] {
             return sys.pwrite(Descriptor(file), static_cast<const char*>(bytes) + done, size - done,
                               static_cast<off_t>(offset + done));
         });
-        if (put < 0) return LastCode();
+        if (put < 0) return Refused(files);
         if (put == 0) return CodeWriteFault;
         done += static_cast<std::uint32_t>(put);
     }
     return 0;
 }
 
-std::int32_t Truncate(Handle file, std::uint64_t size) {
-    return sys.ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0 ? 0 : LastCode();
+std::int32_t WriteNext(Files& files, Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
+    const ssize_t result = Uninterrupted([&] { return sys.write(Descriptor(file), bytes, size); });
+    accepted = result > 0 ? static_cast<std::uint32_t>(result) : 0;
+    return result < 0 ? Refused(files) : 0;
 }
 
-std::int32_t Sync(Handle file) { return sys.fsync(Descriptor(file)) == 0 ? 0 : LastCode(); }
+std::int32_t Truncate(Files& files, Handle file, std::uint64_t size) {
+    return sys.ftruncate(Descriptor(file), static_cast<off_t>(size)) == 0 ? 0 : Refused(files);
+}
 
-void CloseReplaced(Save& save) {
-    int old = Descriptor(save.old);
+std::int32_t Sync(Files& files, Handle file) { return sys.fsync(Descriptor(file)) == 0 ? 0 : Refused(files); }
+
+void CloseReplaced(Files& files) {
+    int journal = Descriptor(files.journal);
+    Release(journal);
+    files.journal = NoHandle;
+    int old = Descriptor(files.old);
     Release(old);
-    save.old = NoHandle;
-    LeavePlace(save.system.place);
+    files.old = NoHandle;
+    LeavePlace(State(files).place);
 }
 
-}  // namespace save_system
+std::int32_t CreateJournal(Files& files) {
+    const Place& place = State(files).place;
+    // Only where the directory can be synced: a journal whose name may be
+    // lost in a crash protects nothing.
+    if (!place.readable) return Refused(files, EACCES);
+    char name[NAME_MAX + 1];
+    JournalName(place.name, name);
+    const int file = OpenAt(place.directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (file < 0) return Refused(files);
+    files.journal = file;
+    return 0;
+}
 
-std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, void* context), void* context) {
+std::int32_t OpenJournal(Files& files, JournalFound& found) {
+    found = JournalFound::None;
+    const SaveState& state = State(files);
+    char name[NAME_MAX + 1];
+    JournalName(state.place.name, name);
+    const int file = OpenAt(state.place.directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (file < 0) {
+        if (errno == ENOENT) return 0;
+        // A link, or a file this user may not read: nothing of ours.
+        if (errno == ELOOP || errno == EMLINK || errno == EACCES || errno == EPERM) {
+            found = JournalFound::Foreign;
+            return 0;
+        }
+        return Refused(files);
+    }
+    struct stat status {};
+    if (sys.fstat(file, &status) != 0) {
+        const std::int32_t code = Refused(files);
+        sys.close(file);
+        return code;
+    }
+    // Made by a save of this user or of the register's owner, as a save
+    // makes it: what anyone else planted under the name is never rolled in.
+    // (geteuid cannot fail.)
+    const bool ours = status.st_uid == geteuid() || status.st_uid == state.oldStatus.st_uid;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || !ours || (status.st_mode & 022) != 0) {
+        sys.close(file);
+        found = JournalFound::Foreign;
+        return 0;
+    }
+    files.journal = file;
+    found = JournalFound::Usable;
+    return 0;
+}
+
+std::int32_t RemoveJournal(Files& files) {
+    int journal = Descriptor(files.journal);
+    Release(journal);
+    files.journal = NoHandle;
+    const Place& place = State(files).place;
+    char name[NAME_MAX + 1];
+    JournalName(place.name, name);
+    return sys.unlinkat(place.directory, name, 0) == 0 ? 0 : Refused(files);
+}
+
+void ReplacedIdentity(const Files& files, std::uint64_t (&identity)[2]) {
+    const struct stat& status = State(files).oldStatus;
+    identity[0] = static_cast<std::uint64_t>(status.st_dev);
+    identity[1] = static_cast<std::uint64_t>(status.st_ino);
+}
+
+bool JournalBeside(const char* name, char* path, std::size_t size) {
+    Place place;
+    std::int32_t code = EnterDirectory(AT_FDCWD, name, false, place);
+    for (int links = 0; code == 0; ++links) {
+        struct stat status {};
+        if (sys.fstatat(place.directory, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
+            break;
+        code = links == MaxLinks ? CodeFromErrno(ELOOP) : FollowLink(place, false);
+    }
+    char journal[NAME_MAX + 1];
+    JournalName(place.name, journal);
+    struct stat status {};
+    const bool found = code == 0 && sys.fstatat(place.directory, journal, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found && size > 0) {
+        const std::size_t length = std::strlen(place.text);
+        const bool joined = length == 0 || place.text[length - 1] == '/';
+        std::snprintf(path, size, "%s%s%s", place.text, joined ? "" : "/", journal);
+    }
+    LeavePlace(place);
+    return found;
+}
+
+std::int32_t ListBeside(const char* name, void (*found)(const Entry& entry, void* context), void* context) {
     Place place;
     std::int32_t code = EnterDirectory(AT_FDCWD, name, false, place);
     // Beside the file the register's links lead to, as a save would find it.
@@ -308,18 +445,18 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
         sys.close(listing);
     }
     if (directory != nullptr) {
-        while (const dirent* entry = sys.readdir(directory)) {
-            if (!temporary::IsTemporaryOf(place.name, MaxStemLength, entry->d_name)) continue;
-            char path[PATH_MAX + NAME_MAX + 2];
-            const std::size_t length = std::strlen(place.text);
-            const bool joined = length == 0 || place.text[length - 1] == '/';
-            std::snprintf(path, sizeof path, "%s%s%s", place.text, joined ? "" : "/", entry->d_name);
-            found(path, context);
-        }
+        char prefix[PATH_MAX + 1];
+        const std::size_t length = std::strlen(place.text);
+        const bool joined = length == 0 || place.text[length - 1] == '/';
+        std::snprintf(prefix, sizeof prefix, "%s%s", place.text, joined ? "" : "/");
+        while (const dirent* entry = sys.readdir(directory))
+            found({prefix, place.name, NAME_MAX, entry->d_name}, context);
         sys.closedir(directory);
     }
     LeavePlace(place);
     return code;
 }
+
+}  // namespace save_system
 
 }  // namespace platform

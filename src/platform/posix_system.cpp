@@ -21,7 +21,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
-#include "platform/temporary_names.h"
+#include "platform/random_names.h"
 
 namespace platform {
 namespace {
@@ -45,13 +45,17 @@ ssize_t RandomBytes(void* buffer, size_t size, unsigned) {
 #endif
 
 // Where the system has no rename that keeps the new name, a hard link
-// does the same: it fails where the name is taken.
+// does the same: it fails where the name is taken. A file system that has
+// neither says ENOTSUP.
 int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {
 #ifdef RENAME_NOREPLACE
     if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != ENOSYS && errno != EINVAL) return -1;
 #endif
-    if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) return -1;
+    if (::linkat(fromDirectory, from, toDirectory, to, 0) != 0) {
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOTSUP) errno = ENOTSUP;
+        return -1;
+    }
     ::unlinkat(fromDirectory, from, 0);
     return 0;
 }
@@ -160,6 +164,10 @@ StartingSignals startingSignals;
 
 std::int32_t CodeFromErrno(int error) {
     lastErrno = error;
+    return CodeOfErrno(error);
+}
+
+std::int32_t CodeOfErrno(int error) {
     switch (error) {
     case 0: return CodeGeneralFailure;  // a refusal must never read as success
     case ENOENT: return CodeFileNotFound;

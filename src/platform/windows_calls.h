@@ -38,7 +38,8 @@ struct WindowsCalls {
     // register's end, exclusive for a save, shared for a reader.
     BOOL (*lockFile)(HANDLE file, BOOL exclusive);
     BOOL (*moveFileEx)(LPCWSTR from, LPCWSTR to, DWORD flags);
-    BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement);
+    // The replaced file kept under `backup` until the replacement is in place.
+    BOOL (*replaceFile)(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup);
     BOOL (*getFileInformation)(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
     DWORD (*getFileType)(HANDLE handle);
     BOOL (*deleteFile)(LPCWSTR name);
@@ -49,6 +50,8 @@ struct WindowsCalls {
     BOOL (*findClose)(HANDLE search);
     // Gives a file the access its directory passes on, as a new file has.
     DWORD (*inheritAccess)(HANDLE file);
+    // Whether a file belongs to the user this process runs as, or to the owner of `other`.
+    BOOL (*ownedHere)(HANDLE file, HANDLE other);
     // The process.
     BOOL (*randomBytes)(void* buffer, ULONG size);
     BOOL (*setConsoleCtrlHandler)(PHANDLER_ROUTINE handler, BOOL add);

@@ -10,7 +10,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
-#include "platform/temporary_names.h"
+#include "platform/random_names.h"
 
 namespace platform {
 

@@ -60,6 +60,8 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
     return messages::Form(found, size, messages::PluralForm(chosenCatalog->image, chosenCatalog->size, n));
 }
 
+// Windows' codes are its own reasons: the words are the code's.
+void SystemErrorText(std::int32_t code, int, char* text, std::uint32_t size) { SystemErrorText(code, text, size); }
 
 void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
     wchar_t wide[512];

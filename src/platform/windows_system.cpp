@@ -12,7 +12,7 @@
 #include <cwchar>
 
 #include "platform/platform.h"
-#include "platform/temporary_names.h"
+#include "platform/random_names.h"
 
 namespace platform {
 namespace {
@@ -48,8 +48,8 @@ BOOL CallLockFile(HANDLE file, BOOL exclusive) {
 }
 BOOL CallMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
 // The replaced file's attributes and access control lists go to the replacement.
-BOOL CallReplaceFile(LPCWSTR replaced, LPCWSTR replacement) {
-    return ReplaceFileW(replaced, replacement, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+BOOL CallReplaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {
+    return ReplaceFileW(replaced, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
 }
 BOOL CallGetFileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
     return GetFileInformationByHandle(file, information);
@@ -66,6 +66,32 @@ DWORD CallInheritAccess(HANDLE file) {
     if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return GetLastError();
     return SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
                            nullptr, nullptr, &empty, nullptr);
+}
+// The owner's SID of a file, into `room`; false when it cannot be asked.
+bool OwnerOf(HANDLE file, unsigned char (&room)[SECURITY_MAX_SID_SIZE]) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool copied = owner != nullptr && CopySid(sizeof room, room, owner);
+    LocalFree(descriptor);
+    return copied;
+}
+BOOL CallOwnedHere(HANDLE file, HANDLE other) {
+    unsigned char owner[SECURITY_MAX_SID_SIZE], otherOwner[SECURITY_MAX_SID_SIZE];
+    if (!OwnerOf(file, owner)) return FALSE;
+    if (OwnerOf(other, otherOwner) && EqualSid(owner, otherOwner)) return TRUE;
+    HANDLE process = nullptr;
+    union {
+        TOKEN_USER user;
+        unsigned char room[256];
+    } token;
+    DWORD size = 0;
+    const bool asked = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process) &&
+                       GetTokenInformation(process, TokenUser, &token, sizeof token, &size);
+    if (process != nullptr) CloseHandle(process);
+    return asked && EqualSid(owner, token.user.User.Sid);
 }
 BOOL CallRandomBytes(void* buffer, ULONG size) {
     return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
@@ -114,6 +140,7 @@ WindowsCalls windowsCalls = {
     .findNextFile = CallFindNextFile,
     .findClose = CallFindClose,
     .inheritAccess = CallInheritAccess,
+    .ownedHere = CallOwnedHere,
     .randomBytes = CallRandomBytes,
     .setConsoleCtrlHandler = CallSetConsoleCtrlHandler,
     .runProcess = CallRunProcess,

@@ -6,6 +6,7 @@
 #include "prac/error_exit.h"
 #include "platform/platform.h"
 #include "register/records.h"
+#include "save/save.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ void ReadRecord(platform::Handle file, TWorker& worker) {
 // Not inlined, nor is EnterWorkers: the report of a failing statement names
 // the function that made it.
 PRAC_NOINLINE void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
+    // A rewrite that a crash cut short is rolled back before anything is read.
+    RecordIoError(platform::RecoverRegister(WorkerFileName));
+    CheckIo();
     platform::Handle file = platform::NoHandle;
     OpenWorkerFile(file);
     // A reader's share of the lock: the old register or the new, never a save's middle.

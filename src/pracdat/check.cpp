@@ -7,6 +7,7 @@
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
 #include "pracdat/words.h"
+#include "save/save.h"
 
 namespace pracdat {
 
@@ -51,8 +52,17 @@ int Check(const Options& options) {
         report += Say("%1: %2 was left by a save that was killed; when no save is running, remove it: %3",
                       {file, path, RemoveCommand(path)}) +
                   "\n";
+    // A journal that reading the register could not roll back.
+    char journal[8192];
+    const bool journalLeft = file != "-" && platform::FindJournal(file.c_str(), journal, sizeof journal);
+    if (journalLeft)
+        report += Say("%1: %2 is the journal of a rewrite that was cut short, and it was not rolled back: it is "
+                      "another user's, or this user may not write the register; the register may mix old and new "
+                      "records until its owner reads it",
+                      {file, journal}) +
+                  "\n";
     if (!WriteOutText(report)) return 2;
-    return findings.empty() && leftovers.empty() && verdict.kind == NamesVerdict::Fine ? 0 : 1;
+    return findings.empty() && leftovers.empty() && !journalLeft && verdict.kind == NamesVerdict::Fine ? 0 : 1;
 }
 
 }  // namespace pracdat

@@ -215,11 +215,13 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
             RegisterAsFound context = before;
             context.found = &found;
             // A register that another program makes meanwhile is never replaced.
+            int reason = 0;
             std::int32_t code = SaveRecords(file.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                            StillAsBefore, &context, false);
+                                            StillAsBefore, &context, false, &reason);
             if (code == platform::CodeFileExists) code = CodeAppeared;
             if (code != 0) {
-                Message(Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code), path}));
+                Message(
+                    Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code, reason), path}));
                 SayKept(file, path, before.existed, options);
                 return -1;
             }

@@ -40,6 +40,7 @@ struct Replacing {
     std::string writes;  // the set the new names are in
     bool watchSet;       // new names beyond ASCII, in a set no option named
     bool existed = false;
+    int reason = 0;       // the system's, for a save that failed
     std::size_t had = 0;  // the old register's workers, as prac loads them
     std::string notRegister;
     NamesVerdict names{};
@@ -112,7 +113,9 @@ void SayWhyNotSaved(const std::string& target, const std::string& input, std::in
                     {target, replacing.names.guess, replacing.writes}));
         }
         break;
-    default: Message(target + ": " + ErrorText(code));
+    // A save's failure carries the system's reason; a dry run's read has
+    // just met its own.
+    default: Message(target + ": " + (replacing.options.dryRun ? ErrorText(code) : ErrorText(code, replacing.reason)));
     }
     if (code == CodeAppeared)
         Message(input == "-" ? Say("nothing is saved") : Say("nothing is saved; the input stays in %1", {input}));
@@ -236,6 +239,7 @@ int Import(const Options& options) {
                         !options.charsets.Converting() && BeyondAscii(workers),
                         false,
                         0,
+                        0,
                         "",
                         {},
                         {}};
@@ -247,7 +251,7 @@ int Import(const Options& options) {
     } else {
         // A register that another program makes meanwhile is never replaced.
         std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                        MayReplace, &replacing, false);
+                                        MayReplace, &replacing, false, &replacing.reason);
         if (code == platform::CodeFileExists) code = CodeAppeared;
         if (code != 0) {
             SayWhyNotSaved(target, input, code, replacing);

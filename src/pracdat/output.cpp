@@ -44,7 +44,9 @@ std::string RecordLine(const std::string& file, std::size_t record, const std::s
     return Say("%1: record %2: %3", {file, std::to_string(record), what});
 }
 
-std::string ErrorText(std::int32_t code) {
+namespace {
+
+std::string ErrorWords(std::int32_t code, const int* reason) {
     switch (code) {
     case CodeNamedPipe: return Say("a named pipe, not a register file");
     case CodeNotAFile: return Say("not a register file (a socket or the like)");
@@ -53,14 +55,28 @@ std::string ErrorText(std::int32_t code) {
     case CodeAppeared: return Say("made by another program meanwhile");
     case CodeNotARegister: return Say("not a register");
     case CodeCharsetChange: return Say("its names are in another character set");
+    case platform::CodeNotSupported:
+        return Say(
+            "this file system cannot put a new register in place without the risk of replacing one that another "
+            "program makes meanwhile; make an empty register there first (an empty file will do), then save over it");
     case platform::CodeLockViolation:
         return Say("locked by another program for longer than %1 seconds", {std::to_string(platform::LockWaitSeconds)});
     default: {
         char text[256];
-        platform::SystemErrorText(code, text, sizeof text);
+        if (reason != nullptr) {
+            platform::SystemErrorText(code, *reason, text, sizeof text);
+        } else {
+            platform::SystemErrorText(code, text, sizeof text);
+        }
         return text;
     }
     }
 }
+
+}  // namespace
+
+std::string ErrorText(std::int32_t code) { return ErrorWords(code, nullptr); }
+
+std::string ErrorText(std::int32_t code, int reason) { return ErrorWords(code, &reason); }
 
 }  // namespace pracdat

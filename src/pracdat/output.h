@@ -32,7 +32,9 @@ std::string Shown(const std::string& file);
 // What is said of a record of a register: "FILE: record N: what".
 std::string RecordLine(const std::string& file, std::size_t record, const std::string& what);
 
-// The words for a code: pracdat's own, or the system's ("Is a directory").
+// The words for a code: pracdat's own, or the system's ("Is a directory"),
+// for the refusal just met, or for one whose reason travelled with it (a save's).
 std::string ErrorText(std::int32_t code);
+std::string ErrorText(std::int32_t code, int reason);
 
 }  // namespace pracdat

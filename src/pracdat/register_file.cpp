@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "pracdat/codes.h"
+#include "save/save.h"
 
 namespace pracdat {
 
@@ -41,6 +42,10 @@ void Close(const std::string& name, platform::Handle file) {
 
 std::int32_t ReadRegister(const std::string& name, Register& content) {
     content = Register{};
+    // A rewrite that a crash cut short is rolled back before anything is read.
+    if (name != "-") {
+        if (const std::int32_t code = platform::RecoverRegister(name.c_str())) return code;
+    }
     platform::Handle file = platform::NoHandle;
     platform::FileKind kind{};
     std::int32_t code = Open(name, false, file, kind);

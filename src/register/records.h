@@ -1,7 +1,7 @@
 // The register's file on its way to the system, shared by prac and pracdat:
 // each record in one call of 40 bytes, with no buffer of the program's own,
 // and the one save loop of both programs over the save that keeps the
-// register what it is (platform::BeginSave).
+// register what it is (save/save.h).
 #pragma once
 
 #include <bit>
@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "portability/portability.h"
 #include "register/worker.h"
+#include "save/save.h"
 
 constexpr std::uint32_t RecordSize = sizeof(TWorker);
 static_assert(MaxWorkers * RecordSize <= platform::MaxSaveSize, "a save keeps a whole register");
@@ -34,8 +35,8 @@ PRAC_ALWAYS_INLINE TWorker HostToRecord(const TWorker& worker) {
     return record;
 }
 
-// Writes one record of a save. A failure gives the save up at once: the
-// old register stays, or is put back.
+// Writes one record of a save: 0, or the failure's code (the loop below
+// gives the save up).
 std::int32_t WriteRecord(platform::Save& save, const TWorker& worker);
 
 enum class SaveStep { Begun, Record, Committed };
@@ -43,18 +44,20 @@ enum class SaveStep { Begun, Record, Committed };
 // Saves records 1 to `count` (0 to MaxWorkers) as the whole register
 // `name`: begins the save, writes each record, commits. Each step's code
 // (0, or its failure) goes to `watch(step, code, save)`, which gives the
-// code to go on with: 0 goes on, anything else ends the save with that code
-// (and a save still open is given up, so the old register stays). Without
-// `replaceAppeared`, a register made by another program since the save
-// began is kept (platform::BeginSave).
+// code to go on with: 0 goes on, anything else ends the save with that code.
+// The loop alone gives a save up: a failed step's before the watch hears of
+// it (prac's watch ends the run), a step the watch refuses after; either
+// way the old register stays. Without `replaceAppeared`, a register made by
+// another program since the save began is kept (platform::BeginSave).
 template <typename Watch>
 PRAC_ALWAYS_INLINE std::int32_t SaveRecordsWatched(const char* name, const TWorker* workers, std::int32_t count,
                                                    const Watch& watch, bool replaceAppeared = true) {
     const std::int32_t records = count < 0 ? 0 : Bounded(count);
     platform::Save save;
     const auto decide = [&](SaveStep step, std::int32_t done) PRAC_ALWAYS_INLINE_LAMBDA {
+        if (done != 0) platform::AbandonSave(save);  // nothing once the save has ended
         const std::int32_t decided = watch(step, done, save);
-        if (decided != 0 && done == 0 && step != SaveStep::Committed) platform::AbandonSave(save);
+        if (decided != 0) platform::AbandonSave(save);
         return decided;
     };
     std::int32_t code =
@@ -70,6 +73,7 @@ PRAC_ALWAYS_INLINE std::int32_t SaveRecordsWatched(const char* name, const TWork
 // written: a code other than 0 gives the save up with that code.
 using SaveCheck = std::int32_t (*)(const platform::Save& save, void* context);
 
-// Saves as above, stopping at the first failure: 0 or its code.
+// Saves as above, stopping at the first failure: 0 or its code, and in
+// `reason` the system's own reason for it (platform::SystemErrorText).
 std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t count, SaveCheck check = nullptr,
-                         void* context = nullptr, bool replaceAppeared = true);
+                         void* context = nullptr, bool replaceAppeared = true, int* reason = nullptr);

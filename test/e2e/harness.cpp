@@ -393,6 +393,7 @@ Outcome RunOnce(const Session& session) {
                 }
                 outcome.outAtPause = outReader == master ? terminalOut : outcome.out;
             }
+            if (session.killAtPause) kill(child, SIGKILL);
             unlink((side + "/" + session.pauseMarker).c_str());
         }
     }

@@ -53,6 +53,9 @@ struct Session {
     // written by then is kept in Outcome::outAtPause, then the file is
     // removed and the program goes on.
     std::string pauseMarker;
+    // At that pause the program is killed outright instead (SIGKILL), as a
+    // crash of the machine would end it there.
+    bool killAtPause = false;
 };
 
 struct Outcome {

@@ -289,6 +289,9 @@ TEST(Readers, ALockHeldForEverIsWaitedForAFewSecondsOnly) {
         EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
         EXPECT_EQ(run.registerBytes, Old) << c.what;
         EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
+        // Never less than the promised bound (the clock of a wait measured
+        // in whole seconds gave up early), and not much more.
+        EXPECT_GE(waited, std::chrono::seconds(5)) << c.what;
         EXPECT_LT(waited, std::chrono::seconds(15)) << c.what;
     }
 }

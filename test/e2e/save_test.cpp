@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -512,12 +513,13 @@ TEST(SaveLinks, ALinkOnTheWayIsFollowedOnlyAsTheRuleAllows) {
     }
 }
 
-// A file-size limit that the new register would pass, whatever it is, is
-// reported before anything is written: the old register stays, aside or in place.
+// A file-size limit that the new register would pass is reported before
+// anything is written: the old register stays, aside or in place. The new
+// register is 80 bytes: a limit of 79 refuses it, one of exactly 80 does not.
 TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX resource limits";
     for (const bool linked : {false, true}) {
-        for (const unsigned long limit : {40ul, 60ul, 79ul, 100ul}) {
+        for (const unsigned long limit : {79ul, 80ul}) {
             const std::string what = (linked ? "in place, limit " : "aside, limit ") + std::to_string(limit);
             e2e::Session session{TwoWorkers};
             session.registerBytes = Old;
@@ -768,6 +770,144 @@ TEST(SaveSignals, AKilledSaveLeavesTheOldRegisterAndAFileThatCheckNames) {
                              " was left by a save that was killed; when no save is running, "
                              "remove it: rm -- '" +
                              left + "'\n");
+}
+
+// Runs the faulty prac in `directory` on `input` and kills it with SIGKILL
+// just before its second record write: a rewrite in place cut short, old
+// and new records mixed, its journal beside them.
+void KillMidRewrite(const std::string& directory, const std::string& input) {
+    int feed[2];
+    ASSERT_EQ(pipe(feed), 0);
+    const std::string binary = e2e::FaultyBinary();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(feed[0], 0);
+        close(feed[0]);
+        close(feed[1]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        setenv("LC_ALL", "C", 1);
+        setenv("PRAC_FAULT_ON", "write", 1);
+        setenv("PRAC_FAULT_AFTER", "write", 1);
+        setenv("PRAC_FAULT", "signal:9", 1);
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(feed[0]);
+    EXPECT_EQ(write(feed[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(feed[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// A rewrite in place killed between two records leaves them mixed, with
+// the old bytes in prac.dat-journal beside them. Whoever comes next and may
+// write the register (prac's load, each pracdat reader, the next save of
+// either program) first rolls the journal back and removes it; the hard
+// link stays one file. A reader who may not write it reads what is there,
+// and check says why.
+TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
+    if (e2e::OnWindows())
+        GTEST_SKIP() << "POSIX processes and users; see ARewriteKilledMidwayIsRolledBackOnEverySystem";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the files are the system's, not the processor's: run natively";
+    const std::string old = Old + Record("Druhy", 61, 2) + Record("Treti", 62, 3);
+    const std::string mixed = New + old.substr(40);
+    const std::string saved = Record("Eva", 30, 100) + Record("Adam", 40, 200);
+    const struct {
+        const char* what;
+        std::vector<std::string> pracdat;  // none: prac
+        std::string input;
+        std::optional<unsigned> user;
+        int status;
+        std::string out;  // a piece of standard output
+        std::string after;
+        bool journalStays;
+    } cases[] = {
+        {"prac's load", {}, "A\r\n\r\n", {}, 0, "1:   jmeno:                Stary", old, false},
+        {"pracdat show", {"show"}, "", {}, 0, "jmeno:                Stary", old, false},
+        {"pracdat check", {"check"}, "", {}, 0, "", old, false},
+        {"pracdat export", {"export", "--separator=,"}, "", {}, 0, "Stary,60,1234.5", old, false},
+        {"pracdat edit, changing nothing", {"edit"}, "", {}, 0, "", old, false},
+        {"prac's next save", {}, TwoWorkers, {}, 0, "Serazene", saved, false},
+        {"pracdat import", {"import", "-q"}, "name,age,salary\nEva,30,100\nAdam,40,200\n", {}, 0, "", saved, false},
+        {"pracdat check by a user who may not write the register",
+         {"check"},
+         "",
+         Nobody,
+         1,
+         "prac.dat: prac.dat-journal is the journal of a rewrite that was cut short",
+         mixed,
+         true},
+    };
+    for (const auto& c : cases) {
+        e2e::Session session{c.input};
+        session.registerBytes = old;
+        if (!c.pracdat.empty()) {
+            session.binary = e2e::PracdatBinary();
+            session.arguments = c.pracdat;
+        }
+        session.user = c.user;
+        const bool edit = c.pracdat == std::vector<std::string>{"edit"};
+        if (edit)
+            session.environment = {
+                {"VISUAL", ""}, {"EDITOR", e2e::EditorCommand()}, {"PRAC_TEST_EDITS", "@SIDE@edits"}};
+        session.prepare = [&](const std::string& dir) {
+            if (edit) e2e::WriteFile(dir + "/../side/edits", "keep\n");
+            if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
+            KillMidRewrite(dir, TwoWorkers);
+            EXPECT_EQ(e2e::ReadFile(dir + "/prac.dat"), mixed) << c.what;
+            EXPECT_EQ(access((dir + "/prac.dat-journal").c_str(), F_OK), 0) << c.what;
+        };
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << ": " << run.out;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
+        EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), c.after) << c.what;
+        const std::vector<std::string> entries =
+            c.journalStays ? std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal"}
+                           : std::vector<std::string>{"other.dat", "prac.dat"};
+        EXPECT_EQ(run.entries, entries) << c.what;
+    }
+}
+
+// The same on every system, Windows among them: a rewrite in place killed
+// outright between its first and second record, then prac answering A in
+// the same files (moved, not copied, so that they stay the same files).
+TEST(Journal, ARewriteKilledMidwayIsRolledBackOnEverySystem) {
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the files are the system's, not the processor's: run natively";
+    const std::string old = Old + Record("Druhy", 61, 2) + Record("Treti", 62, 3);
+    e2e::Session killed{TwoWorkers};
+    killed.registerBytes = old;
+    killed.binary = e2e::FaultyBinary();
+    killed.environment = {
+        {"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT_AFTER", "write"}, {"PRAC_FAULT", "pause:@SIDE@paused"}};
+    killed.pauseMarker = "paused";
+    killed.killAtPause = true;
+    killed.prepare = [](const std::string& dir) {
+        if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
+    };
+    const Outcome cut = e2e::Run(killed);
+    ASSERT_TRUE(cut.outAtPause.has_value()) << cut.error;
+    EXPECT_NE(cut.status, 0);
+    EXPECT_EQ(cut.registerBytes, New + old.substr(40));
+    ASSERT_EQ(cut.entries, (std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal"}));
+
+    e2e::Session load{"A\r\n\r\n"};
+    load.prepare = [&](const std::string& dir) {
+        for (const char* name : {"prac.dat", "other.dat", "prac.dat-journal"})
+            if (rename((cut.directory + "/work/" + name).c_str(), (dir + "/" + name).c_str()) != 0)
+                ADD_FAILURE() << name;
+    };
+    const Outcome run = e2e::Run(load);
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(run.out.find("1:   jmeno:                Stary"), std::string::npos) << run.out;
+    EXPECT_EQ(run.registerBytes, old);
+    EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), old);
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat"}));
 }
 
 // Signals from outside at random moments of a slowed save: every run ends

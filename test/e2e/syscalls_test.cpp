@@ -91,9 +91,10 @@ TEST_F(SystemCalls, ACharacterDeviceTakesEachStatementAsItEnds) {
 }
 
 // The save, call by call: the temporary file created exclusively with no
-// access for others, the records, its sync, its close, the rename, and the
-// directory's sync; with an old register, its owner, attributes and mode
-// carried before any record.
+// access for others, the records, a new register's mode, its sync (after
+// the mode, so that no crash leaves the new register 0600), its close, the
+// rename, and the directory's sync; with an old register, its owner,
+// attributes and mode carried before any record.
 TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
     for (const bool old : {false, true}) {
         e2e::Session session{std::string(old ? "N\r\n" : "") + "2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n\r\n"};
@@ -124,7 +125,7 @@ TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
         }
         const std::vector<std::string> expected =
             old ? std::vector<std::string>{"fchown", "fchmod", "write", "write", "fsync", "close", "rename", "fsync"}
-                : std::vector<std::string>{"write", "write", "fsync", "fchmod", "close", "rename", "fsync"};
+                : std::vector<std::string>{"write", "write", "fchmod", "fsync", "close", "rename", "fsync"};
         EXPECT_EQ(calls, expected) << (old ? "over a register" : "a new register") << "\n" << trace;
     }
 }

@@ -4,6 +4,7 @@
 #include <iconv.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "prac/io_error.h"
 #include "platform/platform.h"
 #include "prac/run.h"
+#include "platform/save_system.h"
 #include "pracdat/exchange.h"
 
 namespace fake {
@@ -47,7 +49,6 @@ using fake::state;
 
 namespace {
 constexpr Handle FileHandle = 7;
-constexpr Handle ReplacementHandle = 8;
 std::uint64_t filePosition = 0;
 }  // namespace
 
@@ -136,51 +137,19 @@ std::int32_t FileSize(Handle, std::uint64_t& size) {
     return 0;
 }
 
-std::int32_t WriteFile(Handle, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
-    const int index = state.fileWrites++;
-    const auto failure = state.failFileWrite.find(index);
+std::int32_t WriteFile(Handle, const void*, std::uint32_t, std::uint32_t& accepted) {
     accepted = 0;
-    if (failure != state.failFileWrite.end() && failure->second != 0) return failure->second;
-    if (failure != state.failFileWrite.end()) size /= 2;  // code 0: a short write
-    state.pending.append(static_cast<const char*>(bytes), size);
-    accepted = size;
-    return 0;
+    return CodeAccessDenied;  // nothing but a save writes here
 }
 
 std::int32_t CloseFile(Handle) { return 0; }
 
-std::int32_t BeginSave(const char*, std::uint32_t, Save& save, bool) {
-    if (state.replaceCode != 0) return state.replaceCode;
-    save = Save{};
-    save.file = ReplacementHandle;
-    state.replacementOpen = true;
-    state.pending.clear();
-    return 0;
-}
-
-std::int32_t CommitSave(Save&) {
-    state.replacementOpen = false;
-    if (state.commitCode != 0) return state.commitCode;
-    state.file = state.pending;
-    return 0;
-}
-
-void AbandonSave(Save&) { state.replacementOpen = false; }
-
-std::int32_t ReadReplaced(const Save&, void* buffer, std::uint32_t capacity, std::uint32_t& delivered,
-                          std::uint64_t& size, bool& existed) {
-    existed = state.file.has_value();
-    const std::string content = state.file.value_or("");
-    size = content.size();
-    delivered = static_cast<std::uint32_t>(content.size() < capacity ? content.size() : capacity);
-    std::memcpy(buffer, content.data(), delivered);
-    return 0;
-}
-
-std::int32_t FindLeftovers(const char*, void (*)(const char*, void*), void*) { return 0; }
-
 void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
     std::snprintf(text, size, "system error %d", static_cast<int>(code));
+}
+
+void SystemErrorText(std::int32_t code, int reason, char* text, std::uint32_t size) {
+    std::snprintf(text, size, "system error %d (reason %d)", static_cast<int>(code), reason);
 }
 
 bool DecodeCharacter(const unsigned char* bytes, int count, std::uint16_t& unit) {
@@ -216,6 +185,286 @@ void ExecutableName(char* buffer, std::uint32_t size) {
 std::uintptr_t ImageBase() { return 0; }
 
 }  // namespace platform
+
+// The save's system over the one directory: "prac.dat" is state.file
+// (state.registerIsDevice: a device), and what the save makes beside it is
+// in state.beside. Each call is logged, may be failed by its index, and
+// lets a test act before it.
+namespace platform::save_system {
+
+namespace {
+
+constexpr Handle OldHandle = 8;
+constexpr Handle AsideHandle = 9;
+constexpr Handle JournalHandle = 10;
+const std::string JournalName = std::string("prac.dat") + JournalSuffix;
+constexpr std::int32_t FakeReason = 4242;  // a system's reason, to see it travel
+
+struct FakeState {
+    std::uint64_t oldPosition = 0, asidePosition = 0;
+};
+
+// Logs the call; true when the test fails it.
+bool Fails(Files& files, const char* name, bool changes) {
+    const int index = static_cast<int>(state.saveCalls.size());
+    if (state.beforeSaveCall) state.beforeSaveCall(index, name);
+    state.saveCalls.push_back({name, state.held, changes});
+    if (state.failSaveCalls.count(index) == 0) return false;
+    files.reason = 1000 + index;
+    return true;
+}
+void Logged(const char* name, bool changes) {
+    const int index = static_cast<int>(state.saveCalls.size());
+    if (state.beforeSaveCall) state.beforeSaveCall(index, name);
+    state.saveCalls.push_back({name, state.held, changes});
+}
+
+std::string TemporaryName(const Files& files) {
+    return state.windowsRules ? std::string(files.name) + files.temporary : std::string(files.temporary);
+}
+
+std::string FileOf(Handle file) {
+    return file == AsideHandle ? "temporary" : file == JournalHandle ? "journal" : "register";
+}
+
+void Disk(fake::DiskOp::Kind kind, std::string file, std::string to = "", std::uint64_t offset = 0,
+          std::string bytes = "") {
+    state.disk.push_back({kind, std::move(file), std::move(to), offset, std::move(bytes)});
+}
+
+std::string& Content(Handle file, const Files& files) {
+    if (file == AsideHandle) return state.beside[TemporaryName(files)];
+    if (file == JournalHandle) return state.beside[JournalName];
+    return *state.file;
+}
+
+std::uint64_t& Position(Files& files, Handle file) {
+    FakeState& fake = StateOf<FakeState>(files);
+    return file == AsideHandle ? fake.asidePosition : fake.oldPosition;
+}
+
+}  // namespace
+
+void TemporaryStem(const Files& files, const char*& stem, std::size_t& longestName) {
+    Logged("TemporaryStem", false);
+    stem = state.windowsRules ? "" : files.name;
+    longestName = state.windowsRules ? 0 : 255;
+}
+
+void RandomForNames(unsigned char* bytes, int count) {
+    Logged("RandomForNames", false);
+    for (int i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(state.randomCalls * 7 + i);
+    ++state.randomCalls;
+}
+
+std::int32_t OpenReplaced(Files& files) {
+    MakeState<FakeState>(files);
+    if (Fails(files, "OpenReplaced", false)) return state.failSaveCode;
+    if (state.replaceCode != 0) return files.reason = FakeReason, state.replaceCode;
+    state.replacementOpen = true;
+    if (!state.file) return 0;
+    files.old = OldHandle;
+    files.regular = !state.registerIsDevice;
+    files.links = state.registerLinks;
+    files.oldSize = files.regular ? state.file->size() : 0;
+    return 0;
+}
+
+bool CanWriteAside(const Files& files) {
+    Files& logged = const_cast<Files&>(files);
+    if (Fails(logged, "CanWriteAside", false)) return false;
+    return state.windowsRules || state.directoryReadable;
+}
+
+std::int32_t HoldInterruptions(Files& files) {
+    if (Fails(files, "HoldInterruptions", false)) return state.failSaveCode;
+    state.held = true;
+    return 0;
+}
+
+void ReleaseInterruptions(Files&) {
+    Logged("ReleaseInterruptions", false);
+    state.held = false;
+}
+
+std::int32_t CheckSizeLimit(Files& files) {
+    if (Fails(files, "CheckSizeLimit", false)) return state.failSaveCode;
+    if (state.windowsRules) return 0;
+    return files.size > state.sizeLimit ? files.reason = FakeReason, CodeFileTooLarge : 0;
+}
+
+std::int32_t CreateTemporary(Files& files) {
+    if (Fails(files, "CreateTemporary", true)) return state.failSaveCode;
+    const std::string name = TemporaryName(files);
+    if (name.size() > (state.windowsRules ? 32767u : 255u)) return CodeNameTooLong;
+    if (state.beside.count(name) != 0 || name == "prac.dat") return CodeFileExists;
+    if (!state.takesNewFiles) return CodeAccessDenied;
+    state.beside[name] = "";
+    StateOf<FakeState>(files).asidePosition = 0;
+    files.aside = AsideHandle;
+    Disk(fake::DiskOp::Create, name, "temporary");
+    return 0;
+}
+
+bool CarryOver(Files& files) {
+    if (Fails(files, "CarryOver", true) || !(state.windowsRules || state.carriesOver)) return false;
+    Disk(fake::DiskOp::Mode, "temporary");
+    return true;
+}
+
+std::int32_t GiveNewFileItsMode(Files& files) {
+    if (Fails(files, "GiveNewFileItsMode", true)) return state.failSaveCode;
+    Disk(fake::DiskOp::Mode, "temporary");
+    return 0;
+}
+
+std::int32_t CloseTemporary(Files& files) {
+    const bool failed = Fails(files, "CloseTemporary", false);
+    files.aside = NoHandle;  // closed, whatever the close says
+    return failed ? state.failSaveCode : 0;
+}
+
+std::int32_t PutInPlace(Files& files, bool keep) {
+    if (Fails(files, "PutInPlace", true)) return state.failSaveCode;
+    if (keep && state.noExclusiveRename) return CodeNotSupported;
+    if (keep && state.file) return files.reason = FakeReason, CodeFileExists;
+    const auto temporary = state.beside.find(TemporaryName(files));
+    if (temporary == state.beside.end()) return CodeFileNotFound;
+    Disk(fake::DiskOp::Rename, temporary->first, "prac.dat");
+    state.file = temporary->second;
+    state.beside.erase(temporary);
+    return 0;
+}
+
+std::int32_t SyncPlacing(Files& files) {
+    if (Fails(files, "SyncPlacing", false)) return state.failSaveCode;
+    Disk(fake::DiskOp::SyncDirectory, "");
+    return 0;
+}
+
+void RemoveTemporary(Files& files) {
+    Logged("RemoveTemporary", files.temporary[0] != '\0' && state.beside.count(TemporaryName(files)) != 0);
+    files.aside = NoHandle;
+    if (files.temporary[0] != '\0' && state.beside.erase(TemporaryName(files)) != 0)
+        Disk(fake::DiskOp::Remove, TemporaryName(files));
+    files.temporary[0] = '\0';
+}
+
+std::int32_t Reserve(Files& files, std::uint32_t) { return Fails(files, "Reserve", false) ? state.failSaveCode : 0; }
+
+std::int32_t PrepareDevice(Files& files) { return Fails(files, "PrepareDevice", false) ? state.failSaveCode : 0; }
+
+std::int32_t ReadAt(Files& files, Handle file, std::uint64_t offset, void* buffer, std::uint32_t size,
+                    std::uint32_t& done) {
+    done = 0;
+    if (Fails(files, "ReadAt", false)) return state.failSaveCode;
+    const std::string& content = Content(file, files);
+    if (offset < content.size()) {
+        done = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, content.size() - offset));
+        std::memcpy(buffer, content.data() + offset, done);
+    }
+    return 0;
+}
+
+std::int32_t WriteAt(Files& files, Handle file, std::uint64_t offset, const void* bytes, std::uint32_t size) {
+    if (Fails(files, file == JournalHandle ? "WriteAtJournal" : "WriteAt", true)) return state.failSaveCode;
+    std::string& content = Content(file, files);
+    if (content.size() < offset + size) content.resize(offset + size, '\0');
+    content.replace(offset, size, static_cast<const char*>(bytes), size);
+    Disk(fake::DiskOp::Write, FileOf(file), "", offset, std::string(static_cast<const char*>(bytes), size));
+    return 0;
+}
+
+std::int32_t WriteNext(Files& files, Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
+    accepted = 0;
+    if (Fails(files, "WriteNext", true)) return state.failSaveCode;
+    const int index = state.fileWrites++;
+    const auto failure = state.failFileWrite.find(index);
+    if (failure != state.failFileWrite.end() && failure->second != 0) return files.reason = FakeReason, failure->second;
+    if (failure != state.failFileWrite.end()) size /= 2;  // code 0: a short write
+    accepted = size;
+    if (file == OldHandle && !files.regular) return 0;  // a device takes it all, keeps nothing
+    std::string& content = Content(file, files);
+    std::uint64_t& position = Position(files, file);
+    if (content.size() < position + size) content.resize(position + size, '\0');
+    content.replace(position, size, static_cast<const char*>(bytes), size);
+    Disk(fake::DiskOp::Write, FileOf(file), "", position, std::string(static_cast<const char*>(bytes), size));
+    position += size;
+    if (file == AsideHandle) state.pending = content;
+    return 0;
+}
+
+std::int32_t Truncate(Files& files, Handle file, std::uint64_t size) {
+    if (Fails(files, "Truncate", true)) return state.failSaveCode;
+    Content(file, files).resize(size, '\0');
+    Disk(fake::DiskOp::Truncate, FileOf(file), "", size);
+    return 0;
+}
+
+std::int32_t Sync(Files& files, Handle file) {
+    if (Fails(files, file == JournalHandle ? "SyncJournal" : "Sync", false)) return state.failSaveCode;
+    if (state.commitCode != 0) {
+        const std::int32_t code = state.commitCode;
+        state.commitCode = 0;  // the first sync alone
+        return files.reason = FakeReason, code;
+    }
+    Disk(fake::DiskOp::Sync, FileOf(file));
+    return 0;
+}
+
+void CloseReplaced(Files& files) {
+    Logged("CloseReplaced", false);
+    files.old = NoHandle;
+    files.journal = NoHandle;
+    state.replacementOpen = false;
+}
+
+std::int32_t CreateJournal(Files& files) {
+    if (Fails(files, "CreateJournal", true)) return state.failSaveCode;
+    if (state.beside.count(JournalName) != 0) return CodeFileExists;
+    if (!state.takesNewFiles || (!state.windowsRules && !state.directoryReadable)) return CodeAccessDenied;
+    state.beside[JournalName] = "";
+    files.journal = JournalHandle;
+    Disk(fake::DiskOp::Create, JournalName, "journal");
+    return 0;
+}
+
+std::int32_t OpenJournal(Files& files, JournalFound& found) {
+    found = JournalFound::None;
+    if (Fails(files, "OpenJournal", false)) return state.failSaveCode;
+    if (state.beside.count(JournalName) == 0) return 0;
+    found = state.journalForeign ? JournalFound::Foreign : JournalFound::Usable;
+    if (found == JournalFound::Usable) files.journal = JournalHandle;
+    return 0;
+}
+
+std::int32_t RemoveJournal(Files& files) {
+    files.journal = NoHandle;
+    if (Fails(files, "RemoveJournal", true)) return state.failSaveCode;
+    state.beside.erase(JournalName);
+    Disk(fake::DiskOp::Remove, JournalName);
+    return 0;
+}
+
+void ReplacedIdentity(const Files&, std::uint64_t (&identity)[2]) {
+    identity[0] = 0;
+    identity[1] = state.registerIdentity;
+}
+
+bool JournalBeside(const char*, char* path, std::size_t size) {
+    const bool found = state.beside.count(JournalName) != 0;
+    if (found && size > 0) std::snprintf(path, size, "%s", JournalName.c_str());
+    return found;
+}
+
+std::int32_t ListBeside(const char*, void (*found)(const Entry& entry, void* context), void* context) {
+    const std::size_t longest = state.windowsRules ? static_cast<std::size_t>(-1) : 255;
+    if (state.file) found({"", "prac.dat", longest, "prac.dat"}, context);
+    for (const auto& [name, content] : state.beside) found({"", "prac.dat", longest, name.c_str()}, context);
+    return 0;
+}
+
+}  // namespace platform::save_system
 
 // What pracdat needs: the locale's character set is UTF-8 (or as a test sets it), ISO-8859-1
 // stands for any single-byte one; files, editors and temporary files are

@@ -1,17 +1,39 @@
 // A scripted platform for unit tests: standard input delivered in chosen
-// blocks, standard output and error captured, one in-memory "prac.dat",
-// and any call made to fail with a chosen code.
+// blocks, standard output and error captured, one in-memory "prac.dat" in
+// a directory of its own, the save's system calls (save_system.h) under the
+// real policy, and any call made to fail with a chosen code.
 #pragma once
 
 #include <csetjmp>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace fake {
+
+// One call of the save's system, as the policy made it.
+struct SaveCall {
+    std::string name;  // "OpenReplaced", "WriteNext"...
+    bool held;         // made while interruptions were held
+    bool changes;      // it changes a file or a name on the disk
+};
+
+// What a save asks of the disk, in order, for the crash layer: files are
+// "register" (the one found), "temporary" and "journal"; names are the
+// directory's.
+struct DiskOp {
+    enum Kind { Create, Write, Truncate, Mode, Sync, Rename, Remove, SyncDirectory } kind;
+    std::string file;          // Write, Truncate, Mode, Sync: the file; Create, Rename, Remove: the name
+    std::string to;            // Create: the file made; Rename: the new name
+    std::uint64_t offset = 0;  // Write: where; Truncate: the size
+    std::string bytes;         // Write
+};
 
 // What one read of standard input delivers: bytes, or a refusal.
 struct Read {
@@ -38,12 +60,36 @@ struct Platform {
     // "prac.dat": absent when empty.
     std::optional<std::string> file;
     std::int32_t openCode = 0;                  // refuse opens of an existing file
-    std::int32_t replaceCode = 0;               // refuse BeginSave
-    std::int32_t commitCode = 0;                // refuse CommitSave
+    std::int32_t replaceCode = 0;               // refuse the save's open of the register
+    std::int32_t commitCode = 0;                // refuse the save's first sync
     std::map<int, std::int32_t> failFileWrite;  // 0-based record write -> code; 0 = short
     int fileWrites = 0;
-    bool replacementOpen = false;
-    std::string pending;  // the new content being written aside
+    bool replacementOpen = false;  // a save holds the register (or its place) open
+    std::string pending;           // the new content being written aside
+
+    // The save's system. Beside "prac.dat", what saves make, by name.
+    std::map<std::string, std::string> beside;
+    bool windowsRules = false;           // the calls as Windows gives them
+    bool registerIsDevice = false;       // "prac.dat" is a device: it takes bytes, keeps none
+    std::uint32_t registerLinks = 1;     // its hard links
+    bool directoryReadable = true;       // POSIX: it can be synced, so a file may be written aside
+    bool carriesOver = true;             // the old file's owner, mode... can be given to a new one
+    bool takesNewFiles = true;           // the directory takes a new file
+    bool noExclusiveRename = false;      // neither a rename that keeps the name nor hard links
+    bool journalForeign = false;         // a journal beside it is another user's
+    std::uint64_t registerIdentity = 1;  // what tells the register's file from another
+    std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max();
+    std::vector<SaveCall> saveCalls;  // every call, in order
+    std::vector<DiskOp> disk;         // every change and sync it made, in order
+    // 0-based indexes of the calls that fail (a bool call says false), each
+    // with failSaveCode and the reason 1000 + its index.
+    std::set<int> failSaveCalls;
+    std::int32_t failSaveCode = 112;
+    bool held = false;    // interruptions held now
+    int randomCalls = 0;  // names drawn
+    // Run before each call of the save's system, with its index and name:
+    // another program's doings meanwhile.
+    std::function<void(int index, const std::string& call)> beforeSaveCall;
 };
 
 extern Platform state;

@@ -11,7 +11,8 @@
 //                   call and wait there until it is removed (the call then
 //                   goes ahead)
 //   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>
-//                   <1 when a new register had been renamed into place by then>"
+//                   <1 when a new register had been renamed into place, or
+//                   rewritten in place and its journal removed, by then>"
 //                   when the process ends
 #pragma once
 
@@ -43,7 +44,7 @@ struct Plan {
     const char* pauseFile = nullptr;
     long calls = 0;
     const char* failedKind = "none";
-    bool placed = false;        // a new register was renamed into place
+    bool placed = false;        // a new register was renamed into place, or rewritten and its journal removed
     bool placedBefore = false;  // ... before the chosen call
 
     void Read() {

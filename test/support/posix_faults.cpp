@@ -104,7 +104,14 @@ int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const 
     return renamed;
 }
 int Unlink(int directory, const char* path, int flags) {
-    return Fails("unlink") ? -1 : real.unlinkat(directory, path, flags);
+    if (Fails("unlink")) return -1;
+    const int removed = real.unlinkat(directory, path, flags);
+    // A rewrite in place is final once its journal is gone.
+    const std::size_t length = std::strlen(path);
+    constexpr char Journal[] = "-journal";
+    if (removed == 0 && length >= sizeof Journal - 1 && std::strcmp(path + length - (sizeof Journal - 1), Journal) == 0)
+        plan.placed = true;
+    return removed;
 }
 int MakeDirectory(int directory, const char* path, mode_t mode) {
     return Fails("mkdir") ? -1 : real.mkdirat(directory, path, mode);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/windows_calls.h"
 #include "support/fault_plan.h"
@@ -53,7 +54,8 @@ BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
 }
 BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at) {
     bool makeShort;
-    if (Fails(IsOutput(file) ? "write-output" : "write", true, makeShort)) return FALSE;
+    // A write at an offset (a journal's, a rewrite put back) is told apart, as POSIX's pwrite is.
+    if (Fails(IsOutput(file) ? "write-output" : at != nullptr ? "write-at" : "write", true, makeShort)) return FALSE;
     return real.writeFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, at);
 }
 BOOL Position(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
@@ -79,9 +81,9 @@ BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     plan.placed = plan.placed || moved;
     return moved;
 }
-BOOL Replace(LPCWSTR replaced, LPCWSTR replacement) {
+BOOL Replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {
     if (Fails("rename")) return FALSE;
-    const BOOL moved = real.replaceFile(replaced, replacement);
+    const BOOL moved = real.replaceFile(replaced, replacement, backup);
     plan.placed = plan.placed || moved;
     return moved;
 }
@@ -91,7 +93,17 @@ BOOL FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
 DWORD Type(HANDLE handle) {
     return Fails(IsOutput(handle) ? "stat-output" : "size") ? FILE_TYPE_UNKNOWN : real.getFileType(handle);
 }
-BOOL Delete(LPCWSTR name) { return Fails("unlink") ? FALSE : real.deleteFile(name); }
+BOOL Delete(LPCWSTR name) {
+    if (Fails("unlink")) return FALSE;
+    const BOOL deleted = real.deleteFile(name);
+    // A rewrite in place is final once its journal is gone.
+    const std::size_t length = std::wcslen(name);
+    constexpr wchar_t Journal[] = L"-journal";
+    constexpr std::size_t JournalLength = sizeof Journal / sizeof Journal[0] - 1;
+    if (deleted && length >= JournalLength && std::wcscmp(name + length - JournalLength, Journal) == 0)
+        plan.placed = true;
+    return deleted;
+}
 BOOL MakeDirectory(LPCWSTR name, SECURITY_ATTRIBUTES* security) {
     return Fails("mkdir") ? FALSE : real.createDirectory(name, security);
 }
@@ -104,6 +116,7 @@ BOOL FindNext(HANDLE search, WIN32_FIND_DATAW* found) {
 }
 BOOL FindEnd(HANDLE search) { return Fails("closedir") ? FALSE : real.findClose(search); }
 DWORD Inherit(HANDLE file) { return Fails("chmod") ? ERROR_IO_DEVICE : real.inheritAccess(file); }
+BOOL OwnedHere(HANDLE file, HANDLE other) { return Fails("size") ? FALSE : real.ownedHere(file, other); }
 BOOL Random(void* buffer, ULONG size) { return Fails("random") ? FALSE : real.randomBytes(buffer, size); }
 BOOL Handler(PHANDLER_ROUTINE handler, BOOL add) {
     return Fails("sigaction") ? FALSE : real.setConsoleCtrlHandler(handler, add);
@@ -153,6 +166,7 @@ struct Install {
             .findNextFile = FindNext,
             .findClose = FindEnd,
             .inheritAccess = Inherit,
+            .ownedHere = OwnedHere,
             .randomBytes = Random,
             .setConsoleCtrlHandler = Handler,
             .runProcess = Run,

@@ -1,58 +1,405 @@
-// The save's policy over the real system calls of this machine, where the
-// end-to-end suites cannot reach: a save begun while another runs is the
-// program's own mistake, and ends the process rather than mixing two.
+// The save's policy (src/save/) over the scripted system of
+// support/fake_platform.cpp, on the rules of both systems: which way each
+// register is saved, every call failing in turn, interruptions held over
+// every change, a register made meanwhile, and the save's states.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
+#include <cstring>
+#include <map>
 #include <string>
-#include <system_error>
+#include <vector>
 
-#include "platform/platform.h"
+#include "register/records.h"
+#include "save/save.h"
+#include "support/fake_platform.h"
 
 namespace {
 
-class SavePolicy : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/prac-policy-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        path = directory + "/prac.dat";
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
-    }
-    std::string directory, path;
-};
+using Entries = std::map<std::string, std::string>;
 
-TEST_F(SavePolicy, ASecondSaveWhileOneRunsIsAProgrammingError) {
-    const auto twoAtOnce = [&](bool sameSave) {
-        platform::Save first, second;
-        if (platform::BeginSave(path.c_str(), 0, first) != 0) std::_Exit(3);
-        platform::BeginSave(path.c_str(), 0, sameSave ? first : second);
-        std::_Exit(0);  // not reached when the mistake is caught
-    };
-    EXPECT_DEATH(twoAtOnce(true), "");
-    EXPECT_DEATH(twoAtOnce(false), "");
+std::string Records(int count, char fill) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        TWorker worker{};
+        worker.Name.Length = 1;
+        worker.Name.Chars[0] = static_cast<std::uint8_t>(fill);
+        worker.Age = i;
+        worker.Salary = i * 100.0;
+        bytes.append(reinterpret_cast<const char*>(&worker), sizeof worker);
+    }
+    return bytes;
 }
 
-TEST_F(SavePolicy, OneSaveAfterAnotherIsNoMistake) {
-    for (const bool commit : {true, false, true}) {
-        platform::Save save;
-        ASSERT_EQ(platform::BeginSave(path.c_str(), 0, save), 0);
-        EXPECT_TRUE(save.live);
-        if (commit) {
-            EXPECT_EQ(platform::CommitSave(save), 0);
-        } else {
-            platform::AbandonSave(save);
+const std::string Old = Records(3, 'o');
+const std::string New = Records(2, 'n');
+const std::string Journal = std::string("prac.dat") + platform::save_system::JournalSuffix;
+
+// The register's file as a test lays it out before the save.
+struct Layout {
+    const char* what;
+    bool exists = true;
+    bool device = false;
+    std::uint32_t links = 1;
+    bool directoryReadable = true;
+    bool carriesOver = true;
+    bool takesNewFiles = true;
+};
+
+void Lay(const Layout& layout, bool windows) {
+    fake::Reset();
+    fake::state.windowsRules = windows;
+    if (layout.exists) fake::state.file = Old;
+    fake::state.registerIsDevice = layout.device;
+    fake::state.registerLinks = layout.links;
+    fake::state.directoryReadable = layout.directoryReadable;
+    fake::state.carriesOver = layout.carriesOver;
+    fake::state.takesNewFiles = layout.takesNewFiles;
+}
+
+struct Outcome {
+    std::int32_t code;
+    int reason;
+};
+
+// The new register through the one save loop of both programs.
+Outcome SaveNew(bool replaceAppeared = true, SaveCheck check = nullptr) {
+    TWorker workers[2];
+    std::memcpy(workers, New.data(), New.size());
+    int reason = -1;
+    const std::int32_t code = SaveRecords("prac.dat", workers, 2, check, nullptr, replaceAppeared, &reason);
+    return {code, reason};
+}
+
+bool Called(const char* name) {
+    for (const fake::SaveCall& call : fake::state.saveCalls)
+        if (call.name == name) return true;
+    return false;
+}
+
+int Count(const char* name) {
+    int count = 0;
+    for (const fake::SaveCall& call : fake::state.saveCalls) count += call.name == name;
+    return count;
+}
+
+// What holds after every save, whatever it met: nothing left beside the
+// register, nothing held open, interruptions let go, and every change made
+// while they were held.
+void ExpectEnded(const std::string& what) {
+    EXPECT_EQ(fake::state.beside, Entries{}) << what;
+    EXPECT_FALSE(fake::state.replacementOpen) << what;
+    EXPECT_FALSE(fake::state.held) << what;
+    for (const fake::SaveCall& call : fake::state.saveCalls)
+        EXPECT_TRUE(!call.changes || call.held) << what << ": " << call.name << " while interruptions were let in";
+}
+
+const Layout Layouts[] = {
+    {"no register", false},
+    {"a register", true},
+    {"a hard link", true, false, 2},
+    {"a directory that cannot be synced", true, false, 1, false},
+    {"an owner that cannot be carried", true, false, 1, true, false},
+    {"a directory that takes no new file", true, false, 1, true, true, false},
+    {"a device", true, true},
+};
+
+// Which way each register goes, on each system's rules: aside (a temporary
+// file made and renamed) or in place (the old file written), and the bytes.
+TEST(SavePolicy, EachRegisterIsSavedItsWay) {
+    const struct {
+        const char* layout;
+        bool windows;
+        bool aside;
+    } cases[] = {
+        {"no register", false, true},
+        {"no register", true, true},
+        {"a register", false, true},
+        {"a register", true, true},
+        {"a hard link", false, false},
+        {"a hard link", true, false},
+        {"a directory that cannot be synced", false, false},
+        {"a directory that cannot be synced", true, true},  // Windows syncs by the file
+        {"an owner that cannot be carried", false, false},
+        {"an owner that cannot be carried", true, true},  // ReplaceFileW carries it
+        {"a directory that takes no new file", false, false},
+        {"a directory that takes no new file", true, false},
+        {"a device", false, false},
+        {"a device", true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.layout) + (c.windows ? " (Windows)" : " (POSIX)");
+        for (const Layout& layout : Layouts) {
+            if (std::strcmp(layout.what, c.layout) != 0) continue;
+            Lay(layout, c.windows);
+            const Outcome outcome = SaveNew();
+            EXPECT_EQ(outcome.code, 0) << what;
+            EXPECT_EQ(outcome.reason, 0) << what;
+            EXPECT_EQ(Called("PutInPlace"), c.aside) << what;
+            EXPECT_EQ(Called("Truncate"), !c.aside && !layout.device && Old.size() > New.size()) << what;
+            // A device keeps nothing: what is left under the name is the old.
+            EXPECT_EQ(fake::state.file, layout.device ? Old : New) << what;
+            ExpectEnded(what);
         }
-        EXPECT_FALSE(save.live);
-        EXPECT_EQ(save.file, -1);
     }
-    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+}
+
+// Every call of the save failing in turn, for every layout on both systems'
+// rules: the register is the old one or the new, never a mixture; the save
+// says which (0 only when new); and the failure's own reason comes back
+// with its code.
+TEST(SavePolicy, EachCallFailingInTurnLeavesTheOldRegisterOrTheNew) {
+    int sweeps = 0;
+    for (const bool windows : {false, true}) {
+        for (const Layout& layout : Layouts) {
+            Lay(layout, windows);
+            SaveNew();
+            const std::vector<fake::SaveCall> calls = fake::state.saveCalls;
+            for (std::size_t failing = 0; failing < calls.size(); ++failing) {
+                const std::string what = std::string(layout.what) + (windows ? " (Windows)" : " (POSIX)") +
+                                         ", failing " + calls[failing].name + " #" + std::to_string(failing);
+                Lay(layout, windows);
+                fake::state.failSaveCalls.insert(static_cast<int>(failing));
+                const Outcome outcome = SaveNew();
+                const std::optional<std::string> before = layout.exists ? std::optional(Old) : std::nullopt;
+                const std::optional<std::string> after = layout.device ? before : std::optional(New);
+                // The directory's last sync comes when the new register is in place.
+                std::size_t lastPlacing = calls.size();
+                for (std::size_t i = 0; i < calls.size(); ++i)
+                    if (calls[i].name == "SyncPlacing") lastPlacing = i;
+                if (outcome.code == 0) {
+                    EXPECT_EQ(fake::state.file, after) << what;
+                    EXPECT_EQ(outcome.reason, 0) << what;
+                } else if (failing == lastPlacing) {
+                    EXPECT_EQ(fake::state.file, after) << what << ": in place, not yet durable";
+                } else {
+                    EXPECT_EQ(fake::state.file, before) << what;
+                }
+                if (outcome.code == fake::state.failSaveCode) {
+                    EXPECT_EQ(outcome.reason, 1000 + static_cast<int>(failing)) << what;
+                }
+                ExpectEnded(what);
+                ++sweeps;
+            }
+        }
+    }
+    EXPECT_GT(sweeps, 100);
+}
+
+// A register that another program made while a save of none ran is kept
+// where the caller says so (pracdat), and replaced where it does not (prac).
+TEST(SavePolicy, ARegisterMadeMeanwhileIsKeptWhenAsked) {
+    const struct {
+        bool windows;
+        bool replaceAppeared;
+        std::int32_t code;
+        const char* after;
+    } cases[] = {
+        {false, false, platform::CodeFileExists, "theirs"},
+        {true, false, platform::CodeFileExists, "theirs"},
+        {false, true, 0, "ours"},
+        {true, true, 0, "ours"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.windows ? "Windows" : "POSIX") + (c.replaceAppeared ? ", replaced" : "");
+        // A file system that cannot keep the name says so, and nothing is made.
+        Lay({"none", false}, c.windows);
+        fake::state.noExclusiveRename = true;
+        EXPECT_EQ(SaveNew(c.replaceAppeared).code, c.replaceAppeared ? 0 : platform::CodeNotSupported) << what;
+        EXPECT_EQ(fake::state.file, c.replaceAppeared ? std::optional(New) : std::nullopt) << what;
+        ExpectEnded(what);
+
+        Lay({"none", false}, c.windows);
+        fake::state.beforeSaveCall = [](int, const std::string& call) {
+            if (call == "PutInPlace") fake::state.file = "theirs";
+        };
+        EXPECT_EQ(SaveNew(c.replaceAppeared).code, c.code) << what;
+        EXPECT_EQ(fake::state.file, std::string(c.after) == "ours" ? New : "theirs") << what;
+        ExpectEnded(what);
+    }
+}
+
+// A look under the lock that refuses the save (pracdat's checks) leaves
+// the old register: in place, its bytes put back once, by the loop alone.
+TEST(SavePolicy, ARefusalUnderTheLockGivesTheSaveUpOnce) {
+    for (const bool inPlace : {false, true}) {
+        Lay({"a register", true, false, inPlace ? 2u : 1u}, false);
+        const auto refuse = [](const platform::Save&, void*) -> std::int32_t { return 4321; };
+        EXPECT_EQ(SaveNew(true, refuse).code, 4321) << inPlace;
+        EXPECT_EQ(fake::state.file, Old) << inPlace;
+        EXPECT_EQ(Count("WriteAt"), inPlace ? 1 : 0) << inPlace;
+        EXPECT_EQ(Count("WriteAtJournal"), inPlace ? 2 : 0) << inPlace;
+        EXPECT_EQ(Count("CloseReplaced"), 1) << inPlace;
+        ExpectEnded(inPlace ? "in place" : "aside");
+    }
+}
+
+// The save's states: a save that is not begun is neither committed nor
+// abandoned again, and touches nothing.
+TEST(SavePolicy, OnlyABegunSaveIsCommittedOrAbandoned) {
+    for (const bool inPlace : {false, true}) {
+        Lay({"a register", true, false, inPlace ? 2u : 1u}, false);
+        platform::Save save;
+        EXPECT_FALSE(save.Begun());
+        EXPECT_EQ(platform::CommitSave(save), platform::CodeInvalidHandle);
+        platform::AbandonSave(save);
+        EXPECT_TRUE(fake::state.saveCalls.empty());
+
+        ASSERT_EQ(platform::BeginSave("prac.dat", static_cast<std::uint32_t>(New.size()), save), 0);
+        EXPECT_TRUE(save.Begun());
+        ASSERT_EQ(platform::WriteSave(save, New.data(), static_cast<std::uint32_t>(New.size())), 0);
+        ASSERT_EQ(platform::CommitSave(save), 0);
+        EXPECT_FALSE(save.Begun());
+        const std::size_t calls = fake::state.saveCalls.size();
+        platform::AbandonSave(save);  // after the commit: nothing to put back
+        EXPECT_EQ(platform::CommitSave(save), platform::CodeInvalidHandle);
+        EXPECT_EQ(platform::WriteSave(save, "x", 1), platform::CodeInvalidHandle);
+        EXPECT_EQ(fake::state.saveCalls.size(), calls) << inPlace;
+        EXPECT_EQ(fake::state.file, New) << inPlace;
+        ExpectEnded(inPlace ? "in place" : "aside");
+    }
+}
+
+// A failure in place whose putting back fails too: the report keeps the
+// first failure's own reason, not the sync's that came after it; and the
+// journal, which alone can still put the old bytes back, stays for the
+// next reader.
+TEST(SavePolicy, PuttingBackKeepsTheReasonOfTheFailureReported) {
+    Lay({"a hard link", true, false, 2}, false);
+    fake::state.beforeSaveCall = [](int index, const std::string& call) {
+        static int writes = 0;
+        if (index == 0) writes = 0;
+        if (call == "WriteNext" && ++writes == 2) fake::state.failSaveCalls.insert(index);
+        if (call == "Sync" && writes >= 2) fake::state.failSaveCalls.insert(index);
+    };
+    const Outcome outcome = SaveNew();
+    EXPECT_EQ(outcome.code, fake::state.failSaveCode);
+    ASSERT_EQ(fake::state.saveCalls.size() > 0, true);
+    int failedWrite = -1;
+    for (std::size_t i = 0; i < fake::state.saveCalls.size(); ++i)
+        if (fake::state.saveCalls[i].name == "WriteNext") failedWrite = static_cast<int>(i);
+    EXPECT_EQ(outcome.reason, 1000 + failedWrite);
+    EXPECT_TRUE(Called("Sync"));
+    EXPECT_EQ(fake::state.beside.count(Journal), 1u);
+    fake::state.beforeSaveCall = nullptr;
+    EXPECT_EQ(platform::RecoverRegister("prac.dat"), 0);
+    EXPECT_EQ(fake::state.file, Old);
+    ExpectEnded("a failed write, then a failed sync");
+}
+
+// The disk as a save left it when it was cut short just before the
+// `occurrence`th call named `call` (counting from 1), in place.
+void CrashedBefore(const char* call, int occurrence) {
+    Lay({"a hard link", true, false, 2}, false);
+    std::optional<std::string> file;
+    Entries beside;
+    int seen = 0;
+    fake::state.beforeSaveCall = [&](int, const std::string& name) {
+        if (name == call && ++seen == occurrence) {
+            file = fake::state.file;
+            beside = fake::state.beside;
+        }
+    };
+    SaveNew();
+    ASSERT_EQ(seen >= occurrence, true) << call;
+    Lay({"a hard link", true, false, 2}, false);
+    fake::state.file = file;
+    fake::state.beside = beside;
+}
+
+// A journal that a rewrite in place left, found by a reader (prac's load,
+// every pracdat command that reads a register) or by the next save, under
+// the save's lock: whole and of this file, it is rolled back and removed;
+// cut short (the rewrite never began) or of a file no longer under the
+// name, removed with the register as it is; another user's, never used.
+TEST(SavePolicy, AJournalLeftByACrashIsRolledBackByTheNextReaderOrSave) {
+    const std::string mixed = New.substr(0, RecordSize) + Old.substr(RecordSize);
+    const struct {
+        const char* what;
+        const char* crashBefore;
+        int occurrence;
+        std::uint64_t identity;  // of the register found, 1 being the journal's
+        bool foreign;
+        std::string found;  // the register as the crash left it
+        std::string after;  // and as the reader leaves it
+        bool journalStays;
+    } cases[] = {
+        {"a whole journal, one record rewritten", "WriteNext", 2, 1, false, mixed, Old, false},
+        {"a whole journal, the file shortened", "Sync", 1, 1, false, New, Old, false},
+        {"a journal cut short", "WriteAtJournal", 2, 1, false, Old, Old, false},
+        {"a journal of another file", "WriteNext", 2, 2, false, mixed, mixed, false},
+        {"another user's journal", "WriteNext", 2, 1, true, mixed, mixed, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool bySave : {false, true}) {
+            const std::string what =
+                std::string(c.what) + (bySave ? ", found by the next save" : ", found by a reader");
+            CrashedBefore(c.crashBefore, c.occurrence);
+            ASSERT_EQ(fake::state.file, c.found) << what;
+            ASSERT_EQ(fake::state.beside.count(Journal), 1u) << what;
+            fake::state.registerIdentity = c.identity;
+            fake::state.journalForeign = c.foreign;
+            if (!bySave) {
+                EXPECT_EQ(platform::RecoverRegister("prac.dat"), 0) << what;
+                EXPECT_EQ(fake::state.file, c.after) << what;
+            } else {
+                // What the save's own look under the lock sees is the register rolled back.
+                static std::string seen;
+                const auto look = [](const platform::Save& save, void*) -> std::int32_t {
+                    char bytes[200];
+                    std::uint32_t delivered = 0;
+                    std::uint64_t size = 0;
+                    bool existed = false;
+                    const std::int32_t code =
+                        platform::ReadReplaced(save, bytes, sizeof bytes, delivered, size, existed);
+                    seen.assign(bytes, delivered);
+                    return code;
+                };
+                EXPECT_EQ(SaveNew(true, look).code, 0) << what;
+                EXPECT_EQ(seen, c.after) << what;
+                EXPECT_EQ(fake::state.file, New) << what;
+            }
+            EXPECT_EQ(fake::state.beside.count(Journal), c.journalStays ? 1u : 0u) << what;
+            fake::state.beside.erase(Journal);
+            ExpectEnded(what);
+        }
+    }
+}
+
+// Where no file can be made beside the register, the rewrite goes on
+// without a journal, as it always could; a name taken by another's file too.
+TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
+    const struct {
+        const char* what;
+        Layout layout;
+        bool planted;
+    } cases[] = {
+        {"a directory that takes no new file", {"", true, false, 1, true, true, false}, false},
+        {"a directory that cannot be synced", {"", true, false, 1, false}, false},
+        {"another user's file under the journal's name", {"", true, false, 2}, true},
+    };
+    for (const auto& c : cases) {
+        Lay(c.layout, false);
+        if (c.planted) {
+            fake::state.beside[Journal] = "theirs";
+            fake::state.journalForeign = true;
+        }
+        EXPECT_EQ(SaveNew().code, 0) << c.what;
+        EXPECT_EQ(fake::state.file, New) << c.what;
+        EXPECT_FALSE(Called("WriteAtJournal")) << c.what;
+        const Entries left = c.planted ? Entries{{Journal, "theirs"}} : Entries{};
+        EXPECT_EQ(fake::state.beside, left) << c.what;
+        fake::state.beside.clear();
+        ExpectEnded(c.what);
+    }
+}
+
+// A short write in place: the old bytes back, and the save says so.
+TEST(SavePolicy, AShortWriteInPlacePutsTheOldBytesBack) {
+    Lay({"a hard link", true, false, 2}, false);
+    fake::state.failFileWrite[1] = 0;
+    EXPECT_EQ(SaveNew().code, platform::CodeShortWrite);
+    EXPECT_EQ(fake::state.file, Old);
+    ExpectEnded("short write");
 }
 
 }  // namespace

@@ -1,27 +1,14 @@
-#include "platform/temporary_names.h"
+#include "save/temporary_names.h"
 
 #include <cstring>
 
 namespace platform::temporary {
 
 namespace {
-constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr int AlphabetSize = sizeof Alphabet - 1;
 constexpr char TemporaryEnd[] = ".tmp";
+
+bool LetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 }  // namespace
-
-void LettersFrom(const unsigned char* random, int count, char* letters) {
-    for (int i = 0; i < count; ++i) letters[i] = Alphabet[random[i] % AlphabetSize];
-}
-
-void MixedBytes(std::uint64_t reading, unsigned char* bytes, int count) {
-    static std::uint64_t mix = 0;
-    mix ^= reading;
-    for (int i = 0; i < count; ++i) {
-        mix = mix * 6364136223846793005u + 1442695040888963407u;
-        bytes[i] = static_cast<unsigned char>(mix >> 56);
-    }
-}
 
 void TemporarySuffix(const unsigned char* random, char (&suffix)[SuffixLength + 1]) {
     suffix[0] = '.';
@@ -35,7 +22,7 @@ bool IsTemporaryOf(const char* target, std::size_t maxStem, const char* name) {
     if (std::strncmp(name, target, stem) != 0 || name[stem] != '.') return false;
     const char* random = name + stem + 1;
     for (int i = 0; i < RandomLength; ++i)
-        if (random[i] == '\0' || std::strchr(Alphabet, random[i]) == nullptr) return false;
+        if (!LetterOrDigit(random[i])) return false;
     return std::strcmp(random + RandomLength, TemporaryEnd) == 0;
 }
 
