@@ -806,10 +806,10 @@ void KillMidRewrite(const std::string& directory, const std::string& input) {
 
 // A rewrite in place killed between two records leaves them mixed, with
 // the old bytes in prac.dat-journal beside them. Whoever comes next and may
-// write the register (prac's load, each pracdat reader, the next save of
-// either program) first rolls the journal back and removes it; the hard
-// link stays one file. A reader who may not write it reads what is there,
-// and check says why.
+// write the register (prac's load, each pracdat reader, a dry run and a
+// diff among them, the next save of either program) first rolls the journal
+// back and removes it; the hard link stays one file. A reader who may not
+// write it reads what is there, and check says why.
 TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
     if (e2e::OnWindows())
         GTEST_SKIP() << "POSIX processes and users; see ARewriteKilledMidwayIsRolledBackOnEverySystem";
@@ -832,6 +832,8 @@ TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
         {"pracdat check", {"check"}, "", {}, 0, "", old, false},
         {"pracdat export", {"export", "--separator=,"}, "", {}, 0, "Stary,60,1234.5", old, false},
         {"pracdat edit, changing nothing", {"edit"}, "", {}, 0, "", old, false},
+        {"pracdat diff", {"diff", "prac.dat", "other.dat"}, "", {}, 0, "", old, false},
+        {"pracdat import's dry run", {"import", "-n"}, "name,age,salary\nEva,30,100\n", {}, 0, "", old, false},
         {"prac's next save", {}, TwoWorkers, {}, 0, "Serazene", saved, false},
         {"pracdat import", {"import", "-q"}, "name,age,salary\nEva,30,100\nAdam,40,200\n", {}, 0, "", saved, false},
         {"pracdat check by a user who may not write the register",
