@@ -1,5 +1,6 @@
 // Refusals from the system: broken streams, a register held by another
 // process; and the place in the report.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -93,6 +94,17 @@ TEST(BrokenStreams, AClosedStandardErrorLosesOnlyTheReport) {
     EXPECT_EQ(e2e::Run(normal).status, 0);
 }
 
+// 32-bit Windows' addr2line takes the target's leading underscore off the
+// debugging information's linkage names too, which carry none, and then
+// cannot demangle them ("Z7CheckIoi"): such a name is demangled here.
+std::string Demangled(const std::string& name) {
+    if (name.size() < 2 || name[0] != 'Z' || !(name[1] == 'N' || (name[1] >= '1' && name[1] <= '9'))) return name;
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(("_" + name).c_str(), nullptr, nullptr, &status),
+                                                 std::free);
+    return status == 0 && plain ? std::string(plain.get()) : name;
+}
+
 // The place in the report is an offset into the executable. The documented
 // recipe resolves it: one byte back (into the call that detected the
 // failure), with addr2line -f -i -C, which names the function whose
@@ -107,6 +119,7 @@ std::vector<std::string> FunctionsAt(unsigned long place) {
     for (bool name = true; pipe && std::fgets(line.data(), line.size(), pipe.get()); name = !name) {
         if (!name) continue;  // every other line is the file and line number
         std::string function = line.data();
+        function = Demangled(function.substr(0, function.find('\n')));
         const std::string anonymous = "(anonymous namespace)::";
         if (function.compare(0, anonymous.size(), anonymous) == 0) function.erase(0, anonymous.size());
         function = function.substr(0, function.find_first_of("(\n"));
