@@ -184,7 +184,8 @@ TEST(Decimal, ReadingAgreesWithTheCLibrary) {
         const int kind = static_cast<int>(random() % 4);
         const int count = kind == 3 ? 100 + static_cast<int>(random() % 900) : 1 + static_cast<int>(random() % 25);
         text += digitsOf(count);
-        if (random() % 2) text.insert(text.size() - static_cast<std::size_t>(random() % static_cast<unsigned>(count)), ".");
+        if (random() % 2)
+            text.insert(text.size() - static_cast<std::size_t>(random() % static_cast<unsigned>(count)), ".");
         if (text.back() == '.' || text[0] == '.' || text.substr(0, 2) == "-.") text += "0";
         text += "e" + std::to_string(static_cast<int>(random() % 800) - 400);
         double value = 0;
