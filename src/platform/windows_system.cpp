@@ -119,33 +119,9 @@ void CallExitProcess(UINT status) { ::ExitProcess(status); }
 }  // namespace
 
 WindowsCalls windowsCalls = {
-    .createFile = CallCreateFile,
-    .readFile = CallReadFile,
-    .writeFile = CallWriteFile,
-    .setFilePointerEx = CallSetFilePointerEx,
-    .getFileSizeEx = CallGetFileSizeEx,
-    .closeHandle = CallCloseHandle,
-    .flushFileBuffers = CallFlushFileBuffers,
-    .setEndOfFile = CallSetEndOfFile,
-    .setFileInformation = CallSetFileInformation,
-    .lockFile = CallLockFile,
-    .moveFileEx = CallMoveFileEx,
-    .replaceFile = CallReplaceFile,
-    .getFileInformation = CallGetFileInformation,
-    .getFileType = CallGetFileType,
-    .deleteFile = CallDeleteFile,
-    .createDirectory = CallCreateDirectory,
-    .removeDirectory = CallRemoveDirectory,
-    .findFirstFile = CallFindFirstFile,
-    .findNextFile = CallFindNextFile,
-    .findClose = CallFindClose,
-    .inheritAccess = CallInheritAccess,
-    .ownedHere = CallOwnedHere,
-    .randomBytes = CallRandomBytes,
-    .setConsoleCtrlHandler = CallSetConsoleCtrlHandler,
-    .runProcess = CallRunProcess,
-    .writeConsole = CallWriteConsole,
-    .exitProcess = CallExitProcess,
+#define PLATFORM_CALL(name, Result, parameters, implementation, ...) .name = implementation,
+#include "platform/windows_calls.inc"
+#undef PLATFORM_CALL
 };
 
 namespace windows {

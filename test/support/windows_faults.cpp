@@ -44,57 +44,55 @@ bool Fails(const char* kind) {
     return Fails(kind, false, ignored);
 }
 
-HANDLE Open(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags) {
-    return Fails("open") ? INVALID_HANDLE_VALUE : real.createFile(name, access, share, security, disposition, flags);
-}
+// Whether the plan fails this call; a call without a kind never.
+bool Chosen(const char* kind) { return kind != nullptr && Fails(kind); }
+
+// Each call's kind, as windows_calls.inc names it.
+constexpr struct {
+#define PLATFORM_CALL(name, Result, parameters, implementation, kind, failure) const char* name = kind;
+#include "platform/windows_calls.inc"
+#undef PLATFORM_CALL
+} kinds;
+
+// The calls whose fault is more than a refusal: reads and writes that can
+// be cut short, kinds told apart by handle, calls whose success the plan
+// must know of, and the end.
 BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
     bool makeShort;
-    if (Fails(IsInput(file) ? "read-input" : "read", true, makeShort)) return FALSE;
+    if (Fails(IsInput(file) ? "read-input" : kinds.readFile, true, makeShort)) return FALSE;
     return real.readFile(file, buffer, makeShort && size > 1 ? size / 2 : size, read, at);
 }
 BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at) {
     bool makeShort;
     // A write at an offset (a journal's, a rewrite put back) is told apart, as POSIX's pwrite is.
-    if (Fails(IsOutput(file) ? "write-output" : at != nullptr ? "write-at" : "write", true, makeShort)) return FALSE;
+    if (Fails(IsOutput(file) ? "write-output" : at != nullptr ? "write-at" : kinds.writeFile, true, makeShort))
+        return FALSE;
     return real.writeFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, at);
 }
-BOOL Position(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* position, DWORD method) {
-    return Fails("position") ? FALSE : real.setFilePointerEx(file, distance, position, method);
-}
-BOOL Size(HANDLE file, LARGE_INTEGER* size) { return Fails("size") ? FALSE : real.getFileSizeEx(file, size); }
 // As the system does, a failed close still releases the handle.
 BOOL Close(HANDLE handle) {
-    const bool fails = Fails("close");
+    const bool fails = Fails(kinds.closeHandle);
     const BOOL closed = real.closeHandle(handle);
     if (fails) SetLastError(ERROR_IO_DEVICE);
     return fails ? FALSE : closed;
 }
-BOOL Flush(HANDLE file) { return Fails("flush") ? FALSE : real.flushFileBuffers(file); }
-BOOL EndOfFile(HANDLE file) { return Fails("truncate") ? FALSE : real.setEndOfFile(file); }
-BOOL Information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, void* information, DWORD size) {
-    return Fails("reserve") ? FALSE : real.setFileInformation(file, kind, information, size);
-}
-BOOL Lock(HANDLE file, BOOL exclusive) { return Fails("lock") ? FALSE : real.lockFile(file, exclusive); }
 BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    if (Fails("rename")) return FALSE;
+    if (Fails(kinds.moveFileEx)) return FALSE;
     const BOOL moved = real.moveFileEx(from, to, flags);
     plan.placed = plan.placed || moved;
     return moved;
 }
 BOOL Replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {
-    if (Fails("rename")) return FALSE;
+    if (Fails(kinds.replaceFile)) return FALSE;
     const BOOL moved = real.replaceFile(replaced, replacement, backup);
     plan.placed = plan.placed || moved;
     return moved;
 }
-BOOL FileInformation(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-    return Fails("size") ? FALSE : real.getFileInformation(file, information);
-}
 DWORD Type(HANDLE handle) {
-    return Fails(IsOutput(handle) ? "stat-output" : "size") ? FILE_TYPE_UNKNOWN : real.getFileType(handle);
+    return Fails(IsOutput(handle) ? "stat-output" : kinds.getFileType) ? FILE_TYPE_UNKNOWN : real.getFileType(handle);
 }
 BOOL Delete(LPCWSTR name) {
-    if (Fails("unlink")) return FALSE;
+    if (Fails(kinds.deleteFile)) return FALSE;
     const BOOL deleted = real.deleteFile(name);
     // A rewrite in place is final once its journal is gone.
     const std::size_t length = std::wcslen(name);
@@ -103,27 +101,6 @@ BOOL Delete(LPCWSTR name) {
     if (deleted && length >= JournalLength && std::wcscmp(name + length - JournalLength, Journal) == 0)
         plan.placed = true;
     return deleted;
-}
-BOOL MakeDirectory(LPCWSTR name, SECURITY_ATTRIBUTES* security) {
-    return Fails("mkdir") ? FALSE : real.createDirectory(name, security);
-}
-BOOL RemoveDirectory(LPCWSTR name) { return Fails("rmdir") ? FALSE : real.removeDirectory(name); }
-HANDLE FindFirst(LPCWSTR pattern, WIN32_FIND_DATAW* found) {
-    return Fails("readdir") ? INVALID_HANDLE_VALUE : real.findFirstFile(pattern, found);
-}
-BOOL FindNext(HANDLE search, WIN32_FIND_DATAW* found) {
-    return Fails("readdir") ? FALSE : real.findNextFile(search, found);
-}
-BOOL FindEnd(HANDLE search) { return Fails("closedir") ? FALSE : real.findClose(search); }
-DWORD Inherit(HANDLE file) { return Fails("chmod") ? ERROR_IO_DEVICE : real.inheritAccess(file); }
-BOOL OwnedHere(HANDLE file, HANDLE other) { return Fails("size") ? FALSE : real.ownedHere(file, other); }
-BOOL Random(void* buffer, ULONG size) { return Fails("random") ? FALSE : real.randomBytes(buffer, size); }
-BOOL Handler(PHANDLER_ROUTINE handler, BOOL add) {
-    return Fails("sigaction") ? FALSE : real.setConsoleCtrlHandler(handler, add);
-}
-BOOL Run(LPWSTR commandLine, DWORD* exitCode) { return Fails("fork") ? FALSE : real.runProcess(commandLine, exitCode); }
-BOOL Console(HANDLE console, const wchar_t* text, DWORD length, DWORD* written) {
-    return Fails("write-output") ? FALSE : real.writeConsole(console, text, length, written);
 }
 
 void Exit(UINT status) {
@@ -144,35 +121,25 @@ void Exit(UINT status) {
 struct Install {
     Install() {
         plan.Read();
+        // Every call refused as its line in windows_calls.inc says, when the
+        // plan chooses it; made, when not.
         platform::windowsCalls = {
-            .createFile = Open,
-            .readFile = Read,
-            .writeFile = Write,
-            .setFilePointerEx = Position,
-            .getFileSizeEx = Size,
-            .closeHandle = Close,
-            .flushFileBuffers = Flush,
-            .setEndOfFile = EndOfFile,
-            .setFileInformation = Information,
-            .lockFile = Lock,
-            .moveFileEx = Move,
-            .replaceFile = Replace,
-            .getFileInformation = FileInformation,
-            .getFileType = Type,
-            .deleteFile = Delete,
-            .createDirectory = MakeDirectory,
-            .removeDirectory = RemoveDirectory,
-            .findFirstFile = FindFirst,
-            .findNextFile = FindNext,
-            .findClose = FindEnd,
-            .inheritAccess = Inherit,
-            .ownedHere = OwnedHere,
-            .randomBytes = Random,
-            .setConsoleCtrlHandler = Handler,
-            .runProcess = Run,
-            .writeConsole = Console,
-            .exitProcess = Exit,
+#define PLATFORM_CALL(name, Result, parameters, implementation, kind, failure) \
+    .name = [](auto... arguments) -> Result {                                  \
+        if (Chosen(kinds.name)) return failure;                                \
+        return real.name(arguments...);                                        \
+    },
+#include "platform/windows_calls.inc"
+#undef PLATFORM_CALL
         };
+        platform::windowsCalls.readFile = Read;
+        platform::windowsCalls.writeFile = Write;
+        platform::windowsCalls.closeHandle = Close;
+        platform::windowsCalls.moveFileEx = Move;
+        platform::windowsCalls.replaceFile = Replace;
+        platform::windowsCalls.getFileType = Type;
+        platform::windowsCalls.deleteFile = Delete;
+        platform::windowsCalls.exitProcess = Exit;
     }
 } install;
 
