@@ -11,96 +11,26 @@
 namespace rules {
 namespace {
 
-// The headers of the C++ library, which any folder may include, but those
-// whose purpose is the system's files, processes, signals, locale or clock.
-const std::set<std::string> StandardHeaders = {
-    "algorithm",
-    "any",
-    "array",
-    "atomic",
-    "barrier",
-    "bit",
-    "bitset",
-    "cassert",
-    "cctype",
-    "cerrno",
-    "cfenv",
-    "cfloat",
-    "charconv",
-    "cinttypes",
-    "climits",
-    "cmath",
-    "compare",
-    "complex",
-    "concepts",
-    "condition_variable",
-    "coroutine",
-    "csetjmp",
-    "cstdarg",
-    "cstddef",
-    "cstdint",
-    "cstdio",
-    "cstdlib",
-    "cstring",
-    "cuchar",
-    "cwchar",
-    "cwctype",
-    "deque",
-    "exception",
-    "execution",
-    "format",
-    "forward_list",
-    "functional",
-    "initializer_list",
-    "iomanip",
-    "ios",
-    "iosfwd",
-    "istream",
-    "iterator",
-    "latch",
-    "limits",
-    "list",
-    "locale",
-    "map",
-    "memory",
-    "memory_resource",
-    "mutex",
-    "new",
-    "numbers",
-    "numeric",
-    "optional",
-    "ostream",
-    "queue",
-    "ranges",
-    "ratio",
-    "regex",
-    "scoped_allocator",
-    "semaphore",
-    "set",
-    "shared_mutex",
-    "source_location",
-    "span",
-    "sstream",
-    "stack",
-    "stdexcept",
-    "stop_token",
-    "streambuf",
-    "string",
-    "string_view",
-    "syncstream",
-    "system_error",
-    "tuple",
-    "type_traits",
-    "typeindex",
-    "typeinfo",
-    "unordered_map",
-    "unordered_set",
-    "utility",
-    "valarray",
-    "variant",
-    "vector",
-    "version",
-};
+// The words of a list written as one text.
+std::set<std::string> Words(const std::string& text) {
+    std::set<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.insert(word);
+    return words;
+}
+
+// The headers of the C++ library that any folder may include: all but
+// those whose purpose is the system's files, processes, signals, locale or
+// clock (<filesystem>, <fstream>, <iostream>, <thread>, <future>,
+// <chrono>, <random>, <csignal>, <clocale>, <locale>, <ctime>).
+const std::set<std::string> StandardHeaders = Words(
+    "algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv cinttypes climits "
+    "cmath compare complex concepts condition_variable coroutine csetjmp cstdarg cstddef cstdint cstdio cstdlib "
+    "cstring cuchar cwchar cwctype deque exception execution format forward_list functional initializer_list "
+    "iomanip ios iosfwd istream iterator latch limits list map memory memory_resource mutex new numbers "
+    "numeric optional ostream queue ranges ratio regex scoped_allocator semaphore set shared_mutex source_location "
+    "span sstream stack stdexcept stop_token streambuf string string_view syncstream system_error tuple type_traits "
+    "typeindex typeinfo unordered_map unordered_set utility valarray variant vector version");
 // What differs between compilers is src/portability/'s to know: these
 // are the compilers' own headers, not the system's.
 const std::set<std::string> CompilerHeaders = {"intrin.h", "sanitizer/lsan_interface.h"};
@@ -111,199 +41,29 @@ const char* const PortabilityFolder = "portability";
 // the environment, the console, the clock), of POSIX, Windows and of the C
 // library, whose headers declare many of POSIX's too. Only src/platform/
 // calls them; what is everybody's (snprintf, strtod, abort) is not here.
-const std::set<std::string> SystemCalls = {
+const std::set<std::string> SystemCalls = Words(
     // The C library.
-    "fopen",
-    "freopen",
-    "fclose",
-    "fflush",
-    "fread",
-    "fwrite",
-    "fgetc",
-    "getc",
-    "getchar",
-    "fgets",
-    "fputc",
-    "putc",
-    "putchar",
-    "fputs",
-    "puts",
-    "printf",
-    "fprintf",
-    "vprintf",
-    "vfprintf",
-    "scanf",
-    "fscanf",
-    "vscanf",
-    "perror",
-    "rename",
-    "tmpfile",
-    "tmpnam",
-    "setvbuf",
-    "setbuf",
-    "ungetc",
-    "fseek",
-    "ftell",
-    "rewind",
-    "fgetpos",
-    "fsetpos",
-    "getenv",
-    "system",
-    "exit",
-    "_Exit",
-    "quick_exit",
-    "atexit",
-    "at_quick_exit",
-    "signal",
-    "raise",
-    "setlocale",
-    "localeconv",
-    "time",
-    "clock",
-    "localtime",
-    "gmtime",
-    "mktime",
-    "wprintf",
-    "fwprintf",
+    "fopen freopen fclose fflush fread fwrite fgetc getc getchar fgets fputc putc putchar fputs puts printf fprintf "
+    "vprintf vfprintf scanf fscanf vscanf perror rename tmpfile tmpnam setvbuf setbuf ungetc fseek ftell rewind "
+    "fgetpos fsetpos getenv system exit _Exit quick_exit atexit at_quick_exit signal raise setlocale localeconv "
+    "time clock localtime gmtime mktime wprintf fwprintf "
     // POSIX.
-    "open",
-    "openat",
-    "creat",
-    "read",
-    "write",
-    "close",
-    "pread",
-    "pwrite",
-    "readv",
-    "writev",
-    "lseek",
-    "fstat",
-    "stat",
-    "lstat",
-    "fstatat",
-    "access",
-    "faccessat",
-    "unlink",
-    "unlinkat",
-    "link",
-    "linkat",
-    "symlink",
-    "readlink",
-    "readlinkat",
-    "mkdir",
-    "mkdirat",
-    "rmdir",
-    "renameat",
-    "renameat2",
-    "chmod",
-    "fchmod",
-    "chown",
-    "fchown",
-    "lchown",
-    "fsync",
-    "fdatasync",
-    "sync",
-    "truncate",
-    "ftruncate",
-    "fallocate",
-    "posix_fallocate",
-    "flock",
-    "fcntl",
-    "ioctl",
-    "dup",
-    "dup2",
-    "dup3",
-    "pipe",
-    "pipe2",
-    "fork",
-    "vfork",
-    "execl",
-    "execlp",
-    "execle",
-    "execv",
-    "execve",
-    "execvp",
-    "execvpe",
-    "posix_spawn",
-    "posix_spawnp",
-    "wait",
-    "waitpid",
-    "kill",
-    "getpid",
-    "getppid",
-    "getuid",
-    "geteuid",
-    "getgid",
-    "getegid",
-    "isatty",
-    "ttyname",
-    "poll",
-    "select",
-    "pselect",
-    "sigaction",
-    "sigprocmask",
-    "pthread_sigmask",
-    "sigsuspend",
-    "mmap",
-    "munmap",
-    "syscall",
-    "_exit",
-    "sleep",
-    "usleep",
-    "nanosleep",
-    "alarm",
-    "opendir",
-    "fdopendir",
-    "readdir",
-    "closedir",
-    "getrandom",
-    "getentropy",
-    "umask",
-    "chdir",
-    "fchdir",
-    "getcwd",
-    "setenv",
-    "unsetenv",
-    "putenv",
-    "secure_getenv",
-    "fdopen",
-    "popen",
-    "pclose",
-    "fileno",
-    "mkstemp",
-    "mkdtemp",
-    "realpath",
-    "dlopen",
-    "dlsym",
-    "iconv",
-    "iconv_open",
-    "nl_langinfo",
-    "newlocale",
-    "gettext",
-    "dgettext",
-    "bindtextdomain",
+    "open openat creat read write close pread pwrite readv writev lseek fstat stat lstat fstatat access faccessat "
+    "unlink unlinkat link linkat symlink readlink readlinkat mkdir mkdirat rmdir renameat renameat2 chmod fchmod "
+    "chown fchown lchown fsync fdatasync sync truncate ftruncate fallocate posix_fallocate flock fcntl ioctl dup "
+    "dup2 dup3 pipe pipe2 fork vfork execl execlp execle execv execve execvp execvpe posix_spawn posix_spawnp wait "
+    "waitpid kill getpid getppid getuid geteuid getgid getegid isatty ttyname poll select pselect sigaction "
+    "sigprocmask pthread_sigmask sigsuspend mmap munmap syscall _exit sleep usleep nanosleep alarm opendir "
+    "fdopendir readdir closedir getrandom getentropy umask chdir fchdir getcwd setenv unsetenv putenv secure_getenv "
+    "fdopen popen pclose fileno mkstemp mkdtemp realpath dlopen dlsym iconv iconv_open nl_langinfo newlocale "
+    "gettext dgettext bindtextdomain "
     // Windows (those whose names the programs' own functions do not share).
-    "CreateFileA",
-    "CreateFileW",
-    "CloseHandle",
-    "GetLastError",
-    "SetLastError",
-    "ExitProcess",
-    "GetStdHandle",
-    "WriteConsoleW",
-    "ReadConsoleW",
-    "CreateProcessW",
-    "DeleteFileW",
-    "MoveFileExW",
-    "GetModuleFileNameW",
-    "GetEnvironmentVariableW",
-    "LoadLibraryA",
-    "LoadLibraryW",
-    "GetProcAddress",
-};
+    "CreateFileA CreateFileW CloseHandle GetLastError SetLastError ExitProcess GetStdHandle WriteConsoleW "
+    "ReadConsoleW CreateProcessW DeleteFileW MoveFileExW GetModuleFileNameW GetEnvironmentVariableW LoadLibraryA "
+    "LoadLibraryW GetProcAddress");
 // Words before a name that still make it a call, not a declaration.
-const std::set<std::string> CallingKeywords = {"return",   "else",     "do",  "case", "throw", "co_return",
-                                               "co_yield", "co_await", "not", "and",  "or",    "new"};
+const std::set<std::string> CallingKeywords =
+    Words("return else do case throw co_return co_yield co_await not and or new");
 
 bool IsIdentifierCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -457,11 +217,10 @@ std::string Joined(const std::set<std::string>& names) {
     return text.empty() ? "nothing" : text;
 }
 
-// A shortest way from `from` back to itself through `edges`, staying in
-// `within`; empty when there is none.
+// A shortest way from `from` back to itself through `edges`; empty when
+// there is none.
 std::vector<std::string> CycleThrough(const std::string& from,
-                                      const std::map<std::string, std::set<std::string>>& edges,
-                                      const std::set<std::string>& within) {
+                                      const std::map<std::string, std::set<std::string>>& edges) {
     std::map<std::string, std::string> cameFrom;
     std::vector<std::string> frontier = {from};
     while (!frontier.empty()) {
@@ -470,7 +229,7 @@ std::vector<std::string> CycleThrough(const std::string& from,
             const auto out = edges.find(node);
             if (out == edges.end()) continue;
             for (const std::string& to : out->second) {
-                if (within.count(to) == 0 || cameFrom.count(to) != 0) continue;
+                if (cameFrom.count(to) != 0) continue;
                 cameFrom[to] = node;
                 if (to == from) {
                     std::vector<std::string> path = {from};
@@ -631,7 +390,7 @@ std::vector<std::string> Check(const Tree& tree) {
     }
     for (const std::set<std::string>& group : Cycles(folderUses))
         problems.push_back("ARCHITECTURE.md: folders that use each other: " +
-                           Arrows(CycleThrough(*group.begin(), folderUses, group)));
+                           Arrows(CycleThrough(*group.begin(), folderUses)));
 
     std::map<std::string, std::vector<Include>> includes;
     for (const SourceFile& file : tree.files) includes[file.path] = IncludesOf(file, paths, folders);
@@ -674,7 +433,7 @@ std::vector<std::string> Check(const Tree& tree) {
                                    listed + ", but includes nothing of it");
     }
     for (const std::set<std::string>& group : Cycles(unitEdges)) {
-        const std::vector<std::string> cycle = CycleThrough(*group.begin(), unitEdges, group);
+        const std::vector<std::string> cycle = CycleThrough(*group.begin(), unitEdges);
         std::string how;
         for (std::size_t i = 0; i + 1 < cycle.size(); ++i)
             how += (how.empty() ? "" : "; ") + edgeWhere[{cycle[i], cycle[i + 1]}];
