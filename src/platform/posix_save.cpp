@@ -133,12 +133,34 @@ static_assert(sizeof(SaveState) <= save_system::StateSize && alignof(SaveState) 
 SaveState& State(save_system::Files& files) { return save_system::StateOf<SaveState>(files); }
 const SaveState& State(const save_system::Files& files) { return save_system::StateOf<SaveState>(files); }
 
-// The journal's name beside the register's `target` name.
-void JournalName(const char* target, char (&name)[NAME_MAX + 1]) {
-    constexpr std::size_t Suffix = sizeof save_system::JournalSuffix - 1;
-    const std::size_t length = strnlen(target, NAME_MAX - Suffix);
+// A name beside the register's `target` name: the journal's, the step
+// back's, the target's cut to leave room for the suffix.
+void SuffixedName(const char* target, const char* suffix, char (&name)[NAME_MAX + 1]) {
+    const std::size_t suffixLength = std::strlen(suffix);
+    const std::size_t length = strnlen(target, NAME_MAX - suffixLength);
     std::memcpy(name, target, length);
-    std::memcpy(name + length, save_system::JournalSuffix, Suffix + 1);
+    std::memcpy(name + length, suffix, suffixLength + 1);
+}
+void JournalName(const char* target, char (&name)[NAME_MAX + 1]) {
+    SuffixedName(target, save_system::JournalSuffix, name);
+}
+void StepBackName(const char* target, char (&name)[NAME_MAX + 1]) {
+    SuffixedName(target, save_system::StepBackSuffix, name);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The directory of the file `name` leads to, its links followed as a save
+// follows them; `place` holds it and the file's name there.
+std::int32_t EnterTarget(const char* name, Place& place) {
+    std::int32_t code = EnterDirectory(AT_FDCWD, name, false, place);
+    for (int links = 0; code == 0; ++links) {
+        struct stat status {};
+        if (sys.fstatat(place.directory, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
+            break;
+        code = links == MaxLinks ? CodeFromErrno(ELOOP) : FollowLink(place, false);
+    }
+    return code;
 }
 
 // The code of the refusal just made, its reason kept with the save.
@@ -200,7 +222,19 @@ std::int32_t OpenReplaced(Files& files) {
         files.oldSize = static_cast<std::uint64_t>(status.st_size);
         struct stat named {};
         if (sys.fstatat(place.directory, place.name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (named.st_dev == status.st_dev && named.st_ino == status.st_ino) return 0;
+            if (SameFile(named, status)) {
+                // A save cut short after keeping its step back leaves the
+                // old file under that name too: no other link of its own.
+                if (!files.regular || files.links < 2) return 0;
+                char stepBack[NAME_MAX + 1];
+                StepBackName(place.name, stepBack);
+                struct stat kept {};
+                if (sys.fstatat(place.directory, stepBack, &kept, AT_SYMLINK_NOFOLLOW) == 0)
+                    files.stepBackIsOld = SameFile(kept, status);
+                else if (errno != ENOENT)
+                    return Refused(files);
+                return 0;
+            }
         } else if (errno != ENOENT) {
             return Refused(files);
         }
@@ -239,8 +273,8 @@ std::int32_t CreateTemporary(Files& files) {
     return Refused(files, error == ENOENT ? ENOTDIR : error);
 }
 
-bool CarryOver(Files& files) {
-    return platform::CarryOver(Descriptor(files.aside), Descriptor(files.old), State(files).oldStatus);
+bool CarryOver(Files& files, Handle file) {
+    return platform::CarryOver(Descriptor(file), Descriptor(files.old), State(files).oldStatus);
 }
 
 std::int32_t GiveNewFileItsMode(Files& files) {
@@ -275,6 +309,7 @@ void RemoveTemporary(Files& files) {
     files.aside = NoHandle;
     if (files.temporary[0] != '\0') sys.unlinkat(State(files).place.directory, files.temporary, 0);
     files.temporary[0] = '\0';
+    RemoveStepBackTemporary(files);
 }
 
 std::int32_t Reserve(Files& files, std::uint32_t size) {
@@ -353,6 +388,126 @@ std::int32_t CreateJournal(Files& files) {
     return 0;
 }
 
+std::int32_t LinkStepBack(Files& files) {
+    const SaveState& state = State(files);
+    const Place& place = state.place;
+    // Only where the directory can be synced: a step back whose name a
+    // crash may lose could leave the new register beside an older one.
+    if (!place.readable) return Refused(files, EACCES);
+    if (sys.linkat(place.directory, place.name, place.directory, files.stepBackTemporary, 0) != 0) {
+        const int error = errno;
+        files.reason = error;
+        if (error == EEXIST) return CodeFileExists;
+        // No hard links here, none more for this file, or none for this
+        // user (protected_hardlinks): a copy instead.
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK) return CodeNotSupported;
+        return CodeFromErrno(error);
+    }
+    // Linked by its name: the old file still, unless a program that takes
+    // no lock put another in its place meanwhile.
+    struct stat linked {};
+    const bool asked = sys.fstatat(place.directory, files.stepBackTemporary, &linked, AT_SYMLINK_NOFOLLOW) == 0;
+    if (asked && SameFile(linked, state.oldStatus)) return 0;
+    const int error = asked ? ESTALE : errno;
+    sys.unlinkat(place.directory, files.stepBackTemporary, 0);
+    files.stepBackTemporary[0] = '\0';
+    return Refused(files, error);
+}
+
+std::int32_t CreateStepBack(Files& files) {
+    const Place& place = State(files).place;
+    if (!place.readable) return Refused(files, EACCES);
+    const int file = OpenAt(place.directory, files.stepBackTemporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (file < 0) return Refused(files);
+    files.stepBack = file;
+    return 0;
+}
+
+std::int32_t CloseStepBack(Files& files) {
+    const int file = Descriptor(files.stepBack);
+    files.stepBack = NoHandle;
+    return sys.close(file) != 0 && errno != EINTR ? Refused(files) : 0;
+}
+
+std::int32_t PlaceStepBack(Files& files) {
+    const Place& place = State(files).place;
+    char name[NAME_MAX + 1];
+    StepBackName(place.name, name);
+    // What another user planted where anyone may write is never replaced,
+    // as the register's own name is refused; nor is a directory. (A link
+    // is replaced, never followed: rename takes the name itself.)
+    struct stat held {};
+    if (sys.fstatat(place.directory, name, &held, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(held.st_mode)) return files.reason = EISDIR, CodeAccessDenied;
+        if (const std::int32_t code = Noted(files, RefusePlanted(place.directory, held))) return code;
+    } else if (errno != ENOENT) {
+        return Refused(files);
+    }
+    return sys.renameat(place.directory, files.stepBackTemporary, place.directory, name) == 0 ? 0 : Refused(files);
+}
+
+std::int32_t RemoveStepBack(Files& files) {
+    const SaveState& state = State(files);
+    char name[NAME_MAX + 1];
+    StepBackName(state.place.name, name);
+    struct stat held {};
+    if (sys.fstatat(state.place.directory, name, &held, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : Refused(files);
+    // A step back is a plain file of this user or of the register's owner,
+    // as a save makes it; anything else under the name is left. (geteuid
+    // cannot fail.)
+    if (!S_ISREG(held.st_mode) || (held.st_uid != geteuid() && held.st_uid != state.oldStatus.st_uid))
+        return files.reason = EEXIST, CodeFileExists;
+    return sys.unlinkat(state.place.directory, name, 0) == 0 || errno == ENOENT ? 0 : Refused(files);
+}
+
+void RemoveStepBackTemporary(Files& files) {
+    int copy = Descriptor(files.stepBack);
+    Release(copy);
+    files.stepBack = NoHandle;
+    if (files.stepBackTemporary[0] != '\0') sys.unlinkat(State(files).place.directory, files.stepBackTemporary, 0);
+    files.stepBackTemporary[0] = '\0';
+}
+
+std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind) {
+    Place place;
+    std::int32_t code = EnterTarget(name, place);
+    char stepBack[NAME_MAX + 1];
+    StepBackName(place.name, stepBack);
+    if (code == 0) std::memcpy(place.name, stepBack, sizeof stepBack);
+    // Links under the step back's name are followed as the register's are:
+    // another user's where anyone may write, never.
+    int descriptor = -1;
+    for (int links = 0; code == 0; ++links) {
+        descriptor = OpenAt(place.directory, place.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor >= 0) break;
+        if (errno != ELOOP && errno != EMLINK)
+            code = LastCode();
+        else if (links == MaxLinks)
+            code = CodeFromErrno(ELOOP);
+        else
+            code = FollowLink(place, false);
+    }
+    struct stat status {};
+    if (code == 0 && sys.fstat(descriptor, &status) != 0) code = LastCode();
+    // What another user planted where anyone may write is theirs, not a
+    // step back of this register.
+    if (code == 0 && (S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)))
+        code = RefusePlanted(place.directory, status);
+    if (code == 0 && S_ISDIR(status.st_mode)) code = CodeFromErrno(EISDIR);
+    LeavePlace(place);
+    if (code != 0) {
+        if (descriptor >= 0) sys.close(descriptor);
+        return code;
+    }
+    kind = S_ISREG(status.st_mode)    ? FileKind::Regular
+           : S_ISCHR(status.st_mode)  ? FileKind::Device
+           : S_ISFIFO(status.st_mode) ? FileKind::NamedPipe
+                                      : FileKind::Other;
+    file = descriptor;
+    return 0;
+}
+
 std::int32_t OpenJournal(Files& files, JournalFound& found) {
     found = JournalFound::None;
     const SaveState& state = State(files);
@@ -404,23 +559,17 @@ void ReplacedIdentity(const Files& files, std::uint64_t (&identity)[2]) {
     identity[1] = static_cast<std::uint64_t>(status.st_ino);
 }
 
-bool JournalBeside(const char* name, char* path, std::size_t size) {
+bool NameBeside(const char* name, const char* suffix, char* path, std::size_t size) {
     Place place;
-    std::int32_t code = EnterDirectory(AT_FDCWD, name, false, place);
-    for (int links = 0; code == 0; ++links) {
-        struct stat status {};
-        if (sys.fstatat(place.directory, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
-            break;
-        code = links == MaxLinks ? CodeFromErrno(ELOOP) : FollowLink(place, false);
-    }
-    char journal[NAME_MAX + 1];
-    JournalName(place.name, journal);
+    const std::int32_t code = EnterTarget(name, place);
+    char beside[NAME_MAX + 1];
+    SuffixedName(place.name, suffix, beside);
     struct stat status {};
-    const bool found = code == 0 && sys.fstatat(place.directory, journal, &status, AT_SYMLINK_NOFOLLOW) == 0;
-    if (found && size > 0) {
+    const bool found = code == 0 && sys.fstatat(place.directory, beside, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (code == 0 && size > 0) {
         const std::size_t length = std::strlen(place.text);
         const bool joined = length == 0 || place.text[length - 1] == '/';
-        std::snprintf(path, size, "%s%s%s", place.text, joined ? "" : "/", journal);
+        std::snprintf(path, size, "%s%s%s", place.text, joined ? "" : "/", beside);
     }
     LeavePlace(place);
     return found;
@@ -428,15 +577,8 @@ bool JournalBeside(const char* name, char* path, std::size_t size) {
 
 std::int32_t ListBeside(const char* name, void (*found)(const Entry& entry, void* context), void* context) {
     Place place;
-    std::int32_t code = EnterDirectory(AT_FDCWD, name, false, place);
     // Beside the file the register's links lead to, as a save would find it.
-    for (int links = 0; code == 0; ++links) {
-        struct stat status {};
-        if (sys.fstatat(place.directory, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
-            break;
-        if (links == MaxLinks) code = CodeFromErrno(ELOOP);
-        if (code == 0) code = FollowLink(place, false);
-    }
+    std::int32_t code = EnterTarget(name, place);
     const int listing = code == 0 ? OpenAt(place.directory, ".", O_RDONLY | O_DIRECTORY) : -1;
     if (code == 0 && listing < 0) code = LastCode();
     DIR* directory = listing >= 0 ? sys.fdopendir(listing) : nullptr;

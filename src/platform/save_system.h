@@ -31,7 +31,15 @@ struct Files {
     Handle aside = NoHandle;    // written aside: the temporary file
     char temporary[256] = {};   // its name (POSIX) or what follows the register's path (Windows)
     Handle journal = NoHandle;  // in place: the old bytes, kept beside the register until it is whole
-    int reason = 0;             // the system's own reason for the last refusal (errno on POSIX)
+    // The step back: the replaced file kept beside the register, under its
+    // name and StepBackSuffix. OpenReplaced says whether that name is
+    // already another link of the old file (a save cut short after keeping
+    // it); the step back is made under a temporary name of its own, as a
+    // link of the old file or a copy of its bytes, before it takes its name.
+    bool stepBackIsOld = false;
+    Handle stepBack = NoHandle;        // the copy, while it is written
+    char stepBackTemporary[256] = {};  // its name while it is made, as `temporary`
+    int reason = 0;                    // the system's own reason for the last refusal (errno on POSIX)
     alignas(StateAlignment) unsigned char system[StateSize] = {};
 };
 
@@ -77,9 +85,10 @@ std::int32_t CheckSizeLimit(Files& files);
 // else may open it: 0, CodeFileExists when the name is taken, or
 // CodeAccessDenied when the directory takes no new file.
 std::int32_t CreateTemporary(Files& files);
-// The old file's owner, group, attributes, flags and mode given to the
-// temporary file; false when not all of them can be.
-bool CarryOver(Files& files);
+// The old file's owner, group, attributes, flags and mode given to `file`
+// (the temporary file, or the step back's copy); false when not all of them
+// can be.
+bool CarryOver(Files& files, Handle file);
 // What an ordinary create gives a new file, given to the temporary one.
 std::int32_t GiveNewFileItsMode(Files& files);
 std::int32_t CloseTemporary(Files& files);
@@ -90,9 +99,10 @@ std::int32_t CloseTemporary(Files& files);
 std::int32_t PutInPlace(Files& files, bool keep);
 // What makes the rename durable: the directory's sync on POSIX.
 std::int32_t SyncPlacing(Files& files);
-// Removes what is left aside: the temporary file, if any, and whatever the
-// system made beside it for the save (Windows' backup of the replaced
-// file, when its removal failed). Called at every save's end.
+// Removes what is left aside: the temporary file, if any, the step back's
+// temporary name, and whatever the system made beside it for the save
+// (Windows' backup of the replaced file, when its removal failed). Called
+// at every save's end.
 void RemoveTemporary(Files& files);
 
 // In place: space for `size` bytes reserved where the file system can
@@ -120,6 +130,35 @@ void CloseReplaced(Files& files);
 // or another code when no file can be made there.
 constexpr char JournalSuffix[] = "-journal";
 std::int32_t CreateJournal(Files& files);
+// The step back of a register: beside the file the register's links lead
+// to, under its name and StepBackSuffix (the name cut to fit).
+constexpr char StepBackSuffix[] = "~";
+// The old file under files.stepBackTemporary as well, the same file: 0,
+// CodeFileExists when the name is taken, CodeNotSupported where the file
+// system links no file twice, or another code.
+std::int32_t LinkStepBack(Files& files);
+// A new file under files.stepBackTemporary for a copy of the old bytes,
+// made so that nobody else may open it (files.stepBack): 0, CodeFileExists
+// when the name is taken, or another code when no file can be made there.
+std::int32_t CreateStepBack(Files& files);
+std::int32_t CloseStepBack(Files& files);
+// What files.stepBackTemporary holds takes the step back's name in one
+// step, durable once SyncPlacing has followed. Never over what this user
+// must not replace: a file, link or pipe another user planted where anyone
+// may write, or a directory (CodeAccessDenied).
+std::int32_t PlaceStepBack(Files& files);
+// Removes a step back of this user's (or the register's owner's), so that
+// none older than the register stays beside it: 0 when none is left,
+// CodeAccessDenied when what holds the name is no step back of theirs (it
+// stays), or the code that stopped the removal.
+std::int32_t RemoveStepBack(Files& files);
+// Opens the step back of the register `name` to read it, never through a
+// link, and never one that another user planted where anyone may write
+// (CodeAccessDenied); CodeFileNotFound when there is none.
+std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind);
+// Closes a step back's temporary copy or link, if any, and removes its name.
+void RemoveStepBackTemporary(Files& files);
+
 // A journal found beside the register the save holds open and locked.
 enum class JournalFound {
     None,
@@ -132,9 +171,10 @@ std::int32_t RemoveJournal(Files& files);
 // What tells the old file from any other: its device and file number, or
 // volume and file index.
 void ReplacedIdentity(const Files& files, std::uint64_t (&identity)[2]);
-// Whether a journal lies beside the file `name` leads to, and its path as
-// the user wrote the name: a reader's look before it reads, a few calls at most.
-bool JournalBeside(const char* name, char* path, std::size_t size);
+// Whether the register's name with `suffix` (JournalSuffix,
+// StepBackSuffix) lies beside the file `name` leads to, and its path as the
+// user wrote the name: a reader's look before it reads, a few calls at most.
+bool NameBeside(const char* name, const char* suffix, char* path, std::size_t size);
 
 // The entries of the directory that holds the file `name` leads to (its
 // links followed as a save follows them), each given to `found` with the

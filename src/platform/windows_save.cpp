@@ -53,6 +53,28 @@ bool TemporaryPath(const save_system::Files& files, wchar_t (&path)[MaxPath]) {
     return PathWithSuffix(files, files.temporary, path);
 }
 
+bool StepBackTemporaryPath(const save_system::Files& files, wchar_t (&path)[MaxPath]) {
+    return PathWithSuffix(files, files.stepBackTemporary, path);
+}
+
+bool StepBackPath(const save_system::Files& files, wchar_t (&path)[MaxPath]) {
+    return PathWithSuffix(files, save_system::StepBackSuffix, path);
+}
+
+// The volume and index of the file `path` names itself (never through a
+// link); false when there is none or it cannot be asked.
+bool IdentityOf(const wchar_t* path, std::uint64_t (&identity)[2]) {
+    const HANDLE file = sys.createFile(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool asked = sys.getFileInformation(file, &information) != FALSE;
+    sys.closeHandle(file);
+    identity[0] = information.dwVolumeSerialNumber;
+    identity[1] = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return asked;
+}
+
 // What the system keeps of one save: the name the replaced file takes while
 // ReplaceFileW works, so that it can be found again whatever that says.
 struct SaveState {
@@ -134,7 +156,15 @@ std::int32_t OpenReplaced(Files& files) {
             same = sys.getFileInformation(again, &named) && SameFile(named, information);
             sys.closeHandle(again);
         }
-        if (same) return 0;
+        if (same) {
+            // A save cut short after keeping its step back leaves the old
+            // file under that name too: no other link of its own.
+            static wchar_t stepBack[MaxPath];
+            std::uint64_t kept[2] = {};
+            files.stepBackIsOld = files.links > 1 && StepBackPath(files, stepBack) && IdentityOf(stepBack, kept) &&
+                                  kept[0] == state.identity[0] && kept[1] == state.identity[1];
+            return 0;
+        }
         sys.closeHandle(old);
         files.old = NoHandle;
         if (replaced == MaxAttempts) return files.reason = CodeSharingViolation;
@@ -172,8 +202,14 @@ std::int32_t CreateTemporary(Files& files) {
 }
 
 // ReplaceFile gives the replacement the replaced file's attributes and
-// access control lists when it puts it in place.
-bool CarryOver(Files&) { return true; }
+// access control lists when it puts it in place; a step back's copy is
+// given them here.
+bool CarryOver(Files& files, Handle file) {
+    if (file == files.aside) return true;
+    if (sys.copyAccess(AsHandle(files.old), AsHandle(file))) return true;
+    files.reason = static_cast<int>(GetLastError());
+    return false;
+}
 
 std::int32_t GiveNewFileItsMode(Files& files) {
     // What its directory gives a new file.
@@ -251,6 +287,7 @@ void RemoveTemporary(Files& files) {
     char* backup = StateOf<SaveState>(files).backup;
     if (backup[0] != '\0' && PathWithSuffix(files, backup, temporary)) sys.deleteFile(temporary);
     backup[0] = '\0';
+    RemoveStepBackTemporary(files);
 }
 
 std::int32_t Reserve(Files& files, std::uint32_t size) {
@@ -344,6 +381,113 @@ std::int32_t CreateJournal(Files& files) {
     return 0;
 }
 
+std::int32_t LinkStepBack(Files& files) {
+    static wchar_t target[MaxPath], link[MaxPath];
+    if (!TargetPath(files, target) || !StepBackTemporaryPath(files, link)) return Refused(files);
+    if (!sys.createHardLink(link, target)) {
+        const DWORD error = GetLastError();
+        files.reason = static_cast<int>(error);
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return CodeFileExists;
+        // No hard links on this file system (FAT, some shares), none more
+        // for this file, or none for this user: a copy instead.
+        if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS ||
+            error == ERROR_ACCESS_DENIED)
+            return CodeNotSupported;
+        return static_cast<std::int32_t>(error);
+    }
+    // Linked by its name: the old file still, unless a program that takes
+    // no lock put another in its place meanwhile.
+    std::uint64_t linked[2] = {};
+    const SaveState& state = StateOf<SaveState>(files);
+    if (IdentityOf(link, linked) && linked[0] == state.identity[0] && linked[1] == state.identity[1]) return 0;
+    sys.deleteFile(link);
+    files.stepBackTemporary[0] = '\0';
+    return files.reason = CodeGeneralFailure;
+}
+
+std::int32_t CreateStepBack(Files& files) {
+    static wchar_t path[MaxPath];
+    if (!StepBackTemporaryPath(files, path)) return Refused(files);
+    // Nobody else may open it while it is written; its access is the old file's once written.
+    const HANDLE file = sys.createFile(path, GENERIC_READ | GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0, OwnerOnly(),
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS) return files.reason = CodeFileExists;
+        if (error == ERROR_ACCESS_DENIED) return files.reason = CodeAccessDenied;
+        return Refused(files);
+    }
+    files.stepBack = FromHandle(file);
+    return 0;
+}
+
+std::int32_t CloseStepBack(Files& files) {
+    const HANDLE file = AsHandle(files.stepBack);
+    files.stepBack = NoHandle;
+    return sys.closeHandle(file) ? 0 : Refused(files);
+}
+
+std::int32_t PlaceStepBack(Files& files) {
+    static wchar_t made[MaxPath], stepBack[MaxPath];
+    if (!StepBackTemporaryPath(files, made) || !StepBackPath(files, stepBack)) return Refused(files);
+    if (sys.moveFileEx(made, stepBack, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    // A directory, a read-only file, or one held open without sharing its
+    // deletion: this user's to leave.
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) return files.reason = CodeAccessDenied;
+    return Refused(files);
+}
+
+std::int32_t RemoveStepBack(Files& files) {
+    static wchar_t path[MaxPath];
+    if (!StepBackPath(files, path)) return Refused(files);
+    const HANDLE file =
+        sys.createFile(path, 0, Sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : Refused(files);
+    }
+    // A step back is a plain file of this user or of the register's owner,
+    // as a save makes it; anything else under the name is left.
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool plain =
+        sys.getFileInformation(file, &information) &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+        sys.getFileType(file) == FILE_TYPE_DISK;
+    const bool ours = plain && sys.ownedHere(file, AsHandle(files.old));
+    sys.closeHandle(file);
+    if (!ours) return files.reason = CodeFileExists;
+    if (sys.deleteFile(path)) return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : Refused(files);
+}
+
+void RemoveStepBackTemporary(Files& files) {
+    if (files.stepBack != NoHandle) sys.closeHandle(AsHandle(files.stepBack));
+    files.stepBack = NoHandle;
+    static wchar_t path[MaxPath];
+    if (files.stepBackTemporary[0] != '\0' && StepBackTemporaryPath(files, path)) sys.deleteFile(path);
+    files.stepBackTemporary[0] = '\0';
+}
+
+std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind) {
+    static wchar_t path[MaxPath];
+    if (!SystemPath(name, path)) return LastCode();
+    const std::size_t length = std::wcslen(path);
+    if (length + 1 >= MaxPath) return CodeNameTooLong;
+    path[length] = L'~';
+    path[length + 1] = L'\0';
+    const HANDLE handle = sys.createFile(path, GENERIC_READ, Sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (handle == INVALID_HANDLE_VALUE) return LastCode();
+    const DWORD type = sys.getFileType(handle);
+    kind = type == FILE_TYPE_DISK   ? FileKind::Regular
+           : type == FILE_TYPE_CHAR ? FileKind::Device
+           : type == FILE_TYPE_PIPE ? FileKind::NamedPipe
+                                    : FileKind::Other;
+    file = FromHandle(handle);
+    return 0;
+}
+
 std::int32_t OpenJournal(Files& files, JournalFound& found) {
     found = JournalFound::None;
     static wchar_t path[MaxPath];
@@ -393,19 +537,19 @@ void ReplacedIdentity(const Files& files, std::uint64_t (&identity)[2]) {
     identity[1] = state.identity[1];
 }
 
-bool JournalBeside(const char* name, char* path, std::size_t size) {
+bool NameBeside(const char* name, const char* suffixText, char* path, std::size_t size) {
     static wchar_t target[MaxPath];
     if (!SystemPath(name, target)) return false;
+    if (size > 0) std::snprintf(path, size, "%s%s", name, suffixText);
     const std::size_t length = std::wcslen(target);
-    const std::size_t suffix = sizeof JournalSuffix - 1;
+    const std::size_t suffix = std::strlen(suffixText);
     if (length + suffix >= MaxPath) return false;
-    for (std::size_t i = 0; i <= suffix; ++i) target[length + i] = static_cast<wchar_t>(JournalSuffix[i]);
+    for (std::size_t i = 0; i <= suffix; ++i) target[length + i] = static_cast<wchar_t>(suffixText[i]);
     const HANDLE file = sys.createFile(target, 0, Sharing, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     const bool found = file != INVALID_HANDLE_VALUE ||
                        (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND);
     if (file != INVALID_HANDLE_VALUE) sys.closeHandle(file);
-    if (found && size > 0) std::snprintf(path, size, "%s%s", name, JournalSuffix);
     return found;
 }
 

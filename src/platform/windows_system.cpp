@@ -47,6 +47,7 @@ BOOL CallLockFile(HANDLE file, BOOL exclusive) {
     return LockFileEx(file, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 BOOL CallMoveFileEx(LPCWSTR from, LPCWSTR to, DWORD flags) { return MoveFileExW(from, to, flags); }
+BOOL CallCreateHardLink(LPCWSTR link, LPCWSTR existing) { return CreateHardLinkW(link, existing, nullptr); }
 // The replaced file's attributes and access control lists go to the replacement.
 BOOL CallReplaceFile(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {
     return ReplaceFileW(replaced, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
@@ -92,6 +93,39 @@ BOOL CallOwnedHere(HANDLE file, HANDLE other) {
                        GetTokenInformation(process, TokenUser, &token, sizeof token, &size);
     if (process != nullptr) CloseHandle(process);
     return asked && EqualSid(owner, token.user.User.Sid);
+}
+BOOL CallCopyAccess(HANDLE from, HANDLE to) {
+    PSID owner = nullptr, group = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetSecurityInfo(from, SE_FILE_OBJECT,
+                                  OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                  &owner, &group, &list, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    // The list as it stands, passed on from the directory or not.
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION protection = (control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                               : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    error = SetSecurityInfo(
+        to, SE_FILE_OBJECT,
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | protection, owner, group,
+        list, nullptr);
+    LocalFree(descriptor);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) return FALSE;
+    // The times stay the copy's own (0: unchanged); the attributes are the old file's.
+    FILE_BASIC_INFO attributes{};
+    attributes.FileAttributes = basic.FileAttributes;
+    return SetFileInformationByHandle(to, FileBasicInfo, &attributes, sizeof attributes);
 }
 BOOL CallRandomBytes(void* buffer, ULONG size) {
     return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, static_cast<PUCHAR>(buffer), size, BCRYPT_USE_SYSTEM_PREFERRED_RNG));

@@ -1,8 +1,8 @@
 // The save's policy, the same on every system: write aside where nobody can
 // tell the difference, else rewrite in place without truncating first; the
 // lock, the names of temporary files, space reserved, the old bytes kept
-// and put back, the file shortened last. The system's part is
-// platform/save_system.h.
+// and put back, the file shortened last, the register replaced kept as the
+// step back. The system's part is platform/save_system.h.
 #include "save/save.h"
 
 #include <cstdio>
@@ -20,6 +20,9 @@ namespace {
 
 constexpr int MaxAttempts = 100;  // names taken by others before giving up
 constexpr std::int32_t InPlaceInstead = -1;
+// Why a copy cannot stand for the old file as its step back.
+constexpr std::int32_t NotCarriedOver = -2;
+constexpr std::int32_t LargerThanAnyRegister = -3;
 
 // One save at a time in a process: interruptions are held for it, and a
 // second before the first has ended is a mistake of the program's own.
@@ -104,6 +107,8 @@ struct SaveSteps {
         save.interruptionsHeld = false;
         save.holdsProcess = false;
         save.journaled = false;
+        save.stepBackDone = false;
+        if (!keepReason) save.stepBack = StepBackOutcome{};
         save.reason = reason;
         save.keptSize = 0;
         save.files = Files{};
@@ -118,25 +123,25 @@ struct SaveSteps {
 
     // A temporary file's name: the register's cut so that the whole stays a
     // name the system takes, then ".<12 random letters and digits>.tmp".
-    static void ChooseTemporaryName(Files& files) {
+    static void ChooseTemporaryName(Files& files, char (&name)[sizeof Files::temporary]) {
         const char* stem = "";
         std::size_t longestName = 0;
         TemporaryStem(files, stem, longestName);
         const std::size_t maxStem = StemRoom(longestName);
         std::size_t length = 0;
         while (stem[length] != '\0' && length < maxStem) ++length;
-        std::memcpy(files.temporary, stem, length);
+        std::memcpy(name, stem, length);
         unsigned char random[temporary::RandomLength];
         RandomForNames(random, temporary::RandomLength);
         char suffix[temporary::SuffixLength + 1];
         temporary::TemporarySuffix(random, suffix);
-        std::memcpy(files.temporary + length, suffix, sizeof suffix);
+        std::memcpy(name + length, suffix, sizeof suffix);
     }
 
     static std::int32_t BeginAside(Save& save) {
         Files& files = save.files;
         for (int attempt = 0; attempt < MaxAttempts && files.aside == NoHandle; ++attempt) {
-            ChooseTemporaryName(files);
+            ChooseTemporaryName(files, files.temporary);
             const std::int32_t code = CreateTemporary(files);
             if (code == 0) break;
             files.temporary[0] = '\0';
@@ -146,7 +151,7 @@ struct SaveSteps {
             return code;
         }
         if (files.aside == NoHandle) return CodeFileExists;
-        if (files.old != NoHandle && !CarryOver(files)) {
+        if (files.old != NoHandle && !CarryOver(files, files.aside)) {
             RemoveTemporary(files);
             return InPlaceInstead;
         }
@@ -160,6 +165,8 @@ struct SaveSteps {
         if (!files.regular) {
             const std::int32_t code = PrepareDevice(files);
             if (code == 0) save.state = State::Device;
+            save.stepBack.kind = StepBack::Device;
+            save.stepBackDone = true;
             return code;
         }
         if (files.size > files.oldSize) {
@@ -210,6 +217,85 @@ struct SaveSteps {
             return NoJournalHere(code) && removed == 0 ? 0 : code;
         }
         save.journaled = true;
+        return 0;
+    }
+
+    // The step back's temporary name given to a new file or link by `make`,
+    // drawn again while names are taken.
+    static std::int32_t UnderTemporaryName(Files& files, std::int32_t (*make)(Files& files)) {
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+            ChooseTemporaryName(files, files.stepBackTemporary);
+            const std::int32_t code = make(files);
+            if (code == 0) return 0;
+            files.stepBackTemporary[0] = '\0';
+            if (code != CodeFileExists) return code;
+        }
+        return CodeFileExists;
+    }
+
+    // A copy of the old bytes, with everything of the old file that says
+    // who may read it, and durable, under the step back's temporary name.
+    static std::int32_t CopyOld(Save& save) {
+        Files& files = save.files;
+        if (files.oldSize > MaxSaveSize) return LargerThanAnyRegister;
+        // Written aside, the old bytes were not needed until now.
+        if (save.state == State::Aside) {
+            const std::int32_t code = ReadAt(files, files.old, 0, save.kept, MaxSaveSize, save.keptSize);
+            if (code != 0) return code;
+        }
+        // Another program that takes no lock shortened it meanwhile.
+        if (save.keptSize != files.oldSize) return CodeReadBeyondEnd;
+        std::int32_t code = UnderTemporaryName(files, CreateStepBack);
+        if (code == 0 && !CarryOver(files, files.stepBack)) code = NotCarriedOver;
+        if (code == 0) code = WriteAt(files, files.stepBack, 0, save.kept, save.keptSize);
+        if (code == 0) code = Sync(files, files.stepBack);
+        if (code == 0) code = CloseStepBack(files);
+        return code;
+    }
+
+    // The register replaced kept beside it, before any of its content is
+    // replaced: written aside, the old file itself under a second name
+    // (exactly its owner, mode, access list and flags: it is the same
+    // file); in place, or where the file system links no file twice, a copy
+    // given all of those. Durable under its name before the register
+    // changes, so that a crash leaves the old register with its step back,
+    // old or previous, or the new one with the old beside it. Where none can
+    // be had, the save goes on without, and one older than the register is
+    // removed: it would take the register two saves back. 0, or a code that
+    // gives the save up (any other failure, as the journal's), the register
+    // untouched.
+    static std::int32_t KeepStepBack(Save& save, bool aside) {
+        Files& files = save.files;
+        StepBackOutcome& outcome = save.stepBack;
+        save.stepBackDone = true;
+        if (files.old == NoHandle) return 0;
+        // A save cut short after keeping it: the name is the old file already.
+        if (aside && files.stepBackIsOld) {
+            outcome.kind = StepBack::Kept;
+            return 0;
+        }
+        std::int32_t code = aside ? UnderTemporaryName(files, LinkStepBack) : CodeNotSupported;
+        if (code == CodeNotSupported) code = CopyOld(save);
+        const bool made = code == 0;
+        if (made) code = PlaceStepBack(files);
+        if (code == 0) {
+            files.stepBackTemporary[0] = '\0';
+            outcome.kind = StepBack::Kept;
+            return SyncPlacing(files);
+        }
+        const int reason = files.reason;
+        RemoveStepBackTemporary(files);
+        files.reason = reason;
+        if (code != NotCarriedOver && code != LargerThanAnyRegister && !NoJournalHere(code)) return code;
+        outcome.kind = code == NotCarriedOver             ? StepBack::NotCarried
+                       : code == LargerThanAnyRegister    ? StepBack::TooLarge
+                       : made && code == CodeAccessDenied ? StepBack::NameTaken
+                                                          : StepBack::NoRoom;
+        if (outcome.kind == StepBack::NameTaken) return 0;
+        const std::int32_t removed = RemoveStepBack(files);
+        files.reason = reason;
+        if (removed == 0) return SyncPlacing(files);
+        outcome.olderLeft = removed != CodeFileExists;
         return 0;
     }
 
@@ -295,7 +381,9 @@ struct SaveSteps {
 
     static std::int32_t CommitInPlace(Save& save) {
         Files& files = save.files;
-        std::int32_t code = 0;
+        // A register emptied: the step back before the file is shortened.
+        std::int32_t code = save.stepBackDone ? 0 : KeepStepBack(save, false);
+        if (code != 0) return code;
         bool shortened = false;
         if (files.oldSize > files.size) {
             code = Truncate(files, files.old, files.size);
@@ -331,8 +419,10 @@ struct SaveSteps {
             code = closed;
         else
             files.reason = reason;
-        // The content is durable; it goes in place in one step, never over a
-        // register that appeared since none was found, unless the caller said so.
+        // The content is durable, and the old beside it; it goes in place in
+        // one step, never over a register that appeared since none was found,
+        // unless the caller said so.
+        if (code == 0) code = KeepStepBack(save, true);
         if (code == 0) code = PutInPlace(files, files.old == NoHandle && !save.replaceAppeared);
         if (code != 0) return code;  // Finish removes the temporary file
         files.temporary[0] = '\0';
@@ -363,8 +453,10 @@ std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool re
     if (code == 0) code = SaveSteps::RollBack(save);
     if (code == 0 && (files.old == NoHandle || files.regular)) code = CheckSizeLimit(files);
     if (code == 0) {
-        // Written aside only where the new file can stand for the old one unseen.
-        const bool aside = files.old == NoHandle || (files.regular && files.links == 1 && CanWriteAside(files));
+        // Written aside only where the new file can stand for the old one
+        // unseen. A step back that is the old file already is no other link.
+        const std::uint32_t links = files.links - (files.stepBackIsOld && files.links > 1 ? 1 : 0);
+        const bool aside = files.old == NoHandle || (files.regular && links == 1 && CanWriteAside(files));
         code = aside ? SaveSteps::BeginAside(save) : InPlaceInstead;
         if (code == InPlaceInstead) code = SaveSteps::BeginInPlace(save);
     }
@@ -378,6 +470,10 @@ std::int32_t BeginSave(const char* name, std::uint32_t size, Save& save, bool re
 std::int32_t WriteSave(Save& save, const void* bytes, std::uint32_t size) {
     if (!save.Begun()) return CodeInvalidHandle;
     Files& files = save.files;
+    // In place, the step back before the first byte of the register changes.
+    if (save.state == Save::State::InPlace && !save.stepBackDone) {
+        if (const std::int32_t code = SaveSteps::KeepStepBack(save, false)) return SaveSteps::Failed(save, code);
+    }
     const Handle file = save.state == Save::State::Aside ? files.aside : files.old;
     std::uint32_t accepted = 0;
     files.reason = 0;
@@ -442,7 +538,7 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
 }
 
 std::int32_t RecoverRegister(const char* name) {
-    if (!JournalBeside(name, nullptr, 0)) return 0;
+    if (!NameBeside(name, JournalSuffix, nullptr, 0)) return 0;
     // Within a save of this process the save itself has rolled back.
     if (processSaving) return 0;
     const std::int32_t code = SaveSteps::Recover(name);
@@ -450,6 +546,16 @@ std::int32_t RecoverRegister(const char* name) {
     return code == CodeAccessDenied ? 0 : code;
 }
 
-bool FindJournal(const char* name, char* path, std::uint32_t size) { return JournalBeside(name, path, size); }
+bool FindJournal(const char* name, char* path, std::uint32_t size) {
+    return NameBeside(name, JournalSuffix, path, size);
+}
+
+bool FindStepBack(const char* name, char* path, std::uint32_t size) {
+    return NameBeside(name, StepBackSuffix, path, size);
+}
+
+std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind) {
+    return save_system::OpenStepBack(name, file, kind);
+}
 
 }  // namespace platform

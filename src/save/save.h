@@ -11,7 +11,15 @@
 // kept in a rollback journal beside it (where a file can be made there) and
 // synced, then written from the start, shortened last and flushed, and the
 // journal removed; a failed write puts the old bytes back, and a reader or
-// save that finds a journal after a crash rolls it back first. Either way the old file is locked from its open to the end of
+// save that finds a journal after a crash rolls it back first. Either way
+// the register replaced is kept beside it as its step back (its name and
+// "~"): written aside, the old file itself under a second name; in place, a
+// copy with all that the old file has; durable before the register
+// changes, so that a crash leaves the old register or the new one with the
+// old beside it. Where no step back can be had (a device, no file beside
+// the register, what a copy cannot carry), the save goes on without, and
+// says so; any other failure to keep it gives the save up, the register
+// untouched. Either way the old file is locked from its open to the end of
 // the save, so that saves of one register never mix and readers see the
 // old register or the new; and nothing but SIGKILL (or a crash) stops or
 // ends the process from then on. Symbolic links are followed as the
@@ -45,6 +53,23 @@ namespace platform {
 
 constexpr std::uint32_t MaxSaveSize = 4000;  // the most a save writes (and keeps to restore)
 
+// What a save kept of the register it replaced.
+enum class StepBack : std::uint8_t {
+    None,        // it replaced none, or it did not get so far
+    Kept,        // beside the register, under its name and "~"
+    Device,      // a device keeps nothing to go back to
+    NoRoom,      // no file can be made beside the register, synced there, or as large
+    NotCarried,  // a copy could not have the old file's owner, group, mode, access list and flags
+    TooLarge,    // rewritten in place, and larger than any register a copy is made of
+    NameTaken,   // the step back's name holds what this user must not replace
+};
+struct StepBackOutcome {
+    StepBack kind = StepBack::None;
+    // Without a new one, a step back older than the register stays beside
+    // it, since it could not be removed.
+    bool olderLeft = false;
+};
+
 class Save {
 public:
     Save() = default;
@@ -57,6 +82,9 @@ public:
     // the next BeginSave, so that a failure's words are its own, whatever
     // putting things back made of the system's errors afterwards.
     int Reason() const { return reason; }
+    // What the save kept of the register it replaced; read after its end,
+    // kept until the next BeginSave.
+    const StepBackOutcome& StepBackKept() const { return stepBack; }
 
 private:
     friend struct SaveSteps;
@@ -72,6 +100,8 @@ private:
     bool interruptionsHeld = false;
     bool holdsProcess = false;  // this save took the process's one turn
     bool journaled = false;     // in place, with the old bytes in a journal
+    bool stepBackDone = false;  // the step back kept, or found impossible
+    StepBackOutcome stepBack;
     // A look at the old file (ReadReplaced, on a save given as const) still
     // records the system's reason for a refusal.
     mutable int reason = 0;
@@ -109,5 +139,13 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
 std::int32_t RecoverRegister(const char* name);
 // Whether a journal is still beside the register `name`, and its path.
 bool FindJournal(const char* name, char* path, std::uint32_t size);
+// Whether a step back is beside the register `name`, and its path as the
+// user wrote the name (given either way, when `size` allows).
+bool FindStepBack(const char* name, char* path, std::uint32_t size);
+// Opens the step back of the register `name` for reading: never through a
+// link, never one planted by another user where anyone may write
+// (CodeAccessDenied), CodeFileNotFound when there is none. A step back is
+// only ever renamed into place, so what is read is whole.
+std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind);
 
 }  // namespace platform

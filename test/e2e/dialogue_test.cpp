@@ -394,8 +394,11 @@ TEST_P(Dialogue, Run) {
     case After::Absent: EXPECT_EQ(run.registerBytes, std::nullopt); break;
     case After::Bytes: EXPECT_EQ(run.registerBytes, c.after.bytes); break;
     }
-    // Nothing but the register is ever left in the directory.
-    EXPECT_LE(run.entries.size(), 1u);
+    // A save that replaced a register keeps it beside the new one; nothing
+    // else but the register is ever left in the directory.
+    const bool replaced = c.after.kind == After::Bytes && c.before;
+    EXPECT_EQ(run.stepBackBytes, replaced ? c.before : std::nullopt);
+    EXPECT_EQ(run.entries.size(), (run.registerBytes ? 1u : 0u) + (replaced ? 1u : 0u));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {

@@ -2,7 +2,8 @@
 // must end as promised and "prac.dat" must be the old register or the
 // complete new one, with no temporary file left, whether the new register
 // is written aside or, for a hard link or in a directory that takes no new
-// file, in place.
+// file, in place; and beside it the old register as its step back, or
+// none, never another.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -117,11 +118,22 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
             ASSERT_TRUE(run.status == 0 || run.status == 1) << where;
             const std::string& held = run.registerBytes.value_or("(none)");
             EXPECT_TRUE(held == sweep.before || held == sweep.after) << where;
-            if (sweep.linked) {
-                EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat"})) << where;
-                EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), held) << where;
+            // A save that replaced the register and ended well kept it (a
+            // directory that takes no new file keeps none); one that failed
+            // may have kept it before it failed.
+            const bool keeps = sweep.before != sweep.after && !sweep.locked;
+            if (run.stepBackBytes) {
+                EXPECT_TRUE(keeps) << where;
+                EXPECT_EQ(*run.stepBackBytes, sweep.before) << where;
             } else {
-                EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << where;
+                EXPECT_FALSE(keeps && run.status == 0) << where << ": saved, and nothing kept";
+            }
+            std::vector<std::string> names = {"prac.dat"};
+            if (sweep.linked) names.insert(names.begin(), "other.dat");
+            if (run.stepBackBytes) names.push_back("prac.dat~");
+            EXPECT_EQ(run.entries, names) << where;
+            if (sweep.linked) {
+                EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), held) << where;
             }
             if (run.status == 1 && sweep.pracdat) {
                 // pracdat says what failed, and has written nothing, unless

@@ -53,10 +53,10 @@ std::vector<std::string> Entries(const std::string& directory) {
     return names;
 }
 
-// "prac.dat" of a working directory, when it is a regular file.
-std::optional<std::string> RegisterBytes(const std::string& work) {
+// "prac.dat" of a working directory (or another file of it), when it is a regular file.
+std::optional<std::string> RegisterBytes(const std::string& work, const char* name = "prac.dat") {
     struct stat status {};
-    const std::string path = work + "/prac.dat";
+    const std::string path = work + "/" + name;
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return ReadFile(path);
 }
@@ -411,6 +411,7 @@ Outcome RunOnce(const Session& session) {
     if (session.out == Stream::File) outcome.out = ReadFile(side + "/output");
     if (nextAnswer != session.dialogue.size()) outcome.promptsSeenBeforeAnswers = false;
     outcome.registerBytes = RegisterBytes(work);
+    outcome.stepBackBytes = RegisterBytes(work, "prac.dat~");
     outcome.entries = Entries(work);
     return outcome;
 }

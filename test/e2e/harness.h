@@ -64,6 +64,7 @@ struct Outcome {
     int status = -1;                           // exit status; -1 when killed or timed out
     int signal = 0;                            // the signal that ended the process
     std::optional<std::string> registerBytes;  // "prac.dat" after the run, when a regular file
+    std::optional<std::string> stepBackBytes;  // its step back, "prac.dat~", likewise
     std::vector<std::string> entries;          // the directory's names after the run
     std::string directory;                     // removed when the Outcome is destroyed
     bool promptsSeenBeforeAnswers = true;      // for a terminal dialogue

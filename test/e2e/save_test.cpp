@@ -127,6 +127,14 @@ void WriteRegister(const std::string& dir, Facts& facts, mode_t mode = 0644) {
     facts.inode = StatusOf(dir + "/prac.dat").st_ino;
 }
 
+// What the save keeps of the register it replaces, beside the file the
+// register's links lead to.
+enum class Kept {
+    Nothing,  // there was none, the save was refused, or none can be had
+    OldFile,  // the old file itself, under the step back's name
+    Copy,     // a copy of its bytes, with all that says who may read it
+};
+
 struct SaveCase {
     const char* name;
     std::string input;
@@ -134,8 +142,10 @@ struct SaveCase {
     std::optional<unsigned> user;
     const char* message;  // the report's message; nullptr for a normal end
     std::function<void(const std::string& dir, const Outcome& run, const Facts& facts)> check;
-    std::vector<std::string> entries = {"prac.dat"};
+    std::vector<std::string> entries = {"prac.dat", "prac.dat~"};
     bool posixOnly = true;
+    Kept kept = Kept::OldFile;
+    const char* stepBack = "prac.dat~";  // where, from the working directory
 };
 
 const SaveCase SaveCases[] = {
@@ -191,40 +201,59 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(run.registerBytes, New);
          EXPECT_EQ(e2e::ReadFile(dir + "/other.dat"), New);
      },
-     {"other.dat", "prac.dat"},
-     false},
-    {"another user's register, writable by others, keeps its owner", Entry,
-     [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0666); }, Nobody, nullptr,
+     {"other.dat", "prac.dat", "prac.dat~"},
+     false,
+     Kept::Copy},
+    // No copy can have another user's owner: nothing is kept.
+    {"another user's register, writable by others, keeps its owner",
+     Entry,
+     [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0666); },
+     Nobody,
+     nullptr,
      [](const std::string& dir, const Outcome& run, const Facts& facts) {
          const struct stat status = StatusOf(dir + "/prac.dat");
          EXPECT_EQ(status.st_ino, facts.inode);
          EXPECT_EQ(status.st_uid, 0u);
          EXPECT_EQ(status.st_mode & 07777, 0666u);
          EXPECT_EQ(run.registerBytes, New);
-     }},
-    {"a writable register in a locked directory is rewritten in place", Entry,
+     },
+     {"prac.dat"},
+     true,
+     Kept::Nothing},
+    {"a writable register in a locked directory is rewritten in place",
+     Entry,
      [](const std::string& dir, Facts& facts) {
          WriteRegister(dir, facts);
          if (chown((dir + "/prac.dat").c_str(), Nobody, Nobody) != 0) ADD_FAILURE() << "chown";
          chmod(dir.c_str(), 0555);
      },
-     Nobody, nullptr,
+     Nobody,
+     nullptr,
      [](const std::string& dir, const Outcome& run, const Facts& facts) {
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_ino, facts.inode);
          EXPECT_EQ(run.registerBytes, New);
-     }},
-    {"a link to /dev/null asks, and takes the register", Entry,
+     },
+     {"prac.dat"},
+     true,
+     Kept::Nothing},
+    {"a link to /dev/null asks, and takes the register",
+     Entry,
      [](const std::string& dir, Facts&) {
          if (symlink("/dev/null", (dir + "/prac.dat").c_str()) != 0) ADD_FAILURE() << "symlink";
      },
-     std::nullopt, nullptr,
+     std::nullopt,
+     nullptr,
      [](const std::string& dir, const Outcome& run, const Facts&) {
          EXPECT_EQ(run.out.substr(0, 20), "Cist ze souboru? A/N");
          char target[64] = {};
          EXPECT_GT(readlink((dir + "/prac.dat").c_str(), target, sizeof target - 1), 0);
          EXPECT_STREQ(target, "/dev/null");
          EXPECT_TRUE(S_ISCHR(StatusOf("/dev/null").st_mode));
-     }},
+         EXPECT_NE(access("/dev/null~", F_OK), 0) << "a device keeps no step back";
+     },
+     {"prac.dat"},
+     true,
+     Kept::Nothing},
     {"a link to a register elsewhere is replaced through",
      Entry,
      [](const std::string& dir, Facts&) {
@@ -240,7 +269,10 @@ const SaveCase SaveCases[] = {
          EXPECT_TRUE(S_ISLNK(link.st_mode));
          EXPECT_EQ(e2e::ReadFile(dir + "/elsewhere/real.dat"), New);
      },
-     {"elsewhere", "prac.dat"}},
+     {"elsewhere", "prac.dat"},
+     true,
+     Kept::OldFile,
+     "elsewhere/real.dat~"},
     {"a dangling link is created through",
      Entry.substr(3),
      [](const std::string& dir, Facts&) {
@@ -252,7 +284,9 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");
          EXPECT_EQ(e2e::ReadFile(dir + "/target.dat"), New);
      },
-     {"prac.dat", "target.dat"}},
+     {"prac.dat", "target.dat"},
+     true,
+     Kept::Nothing},
     // Links as the kernel's protected-symlinks rule follows them.
     {"a link another user planted in a sticky directory is refused",
      Entry.substr(3),
@@ -263,7 +297,9 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(run.out.substr(0, 24), "Zadej pocet pracovniku: ");  // not even opened to ask
          EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), Old);
      },
-     {"prac.dat", "victim.dat"}},
+     {"prac.dat", "victim.dat"},
+     true,
+     Kept::Nothing},
     {"the link of a sticky directory's owner is followed",
      Entry,
      [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", Stranger, Stranger); },
@@ -273,14 +309,20 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(run.out.substr(0, 20), "Cist ze souboru? A/N");
          EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), New);
      },
-     {"prac.dat", "victim.dat"}},
+     {"prac.dat", "victim.dat", "victim.dat~"},
+     true,
+     Kept::OldFile,
+     "victim.dat~"},
     {"this user's own link in a sticky directory is followed",
      Entry,
      [](const std::string& dir, Facts&) { PlantLink(dir, "victim.dat", 0, Stranger); },
      std::nullopt,
      nullptr,
      [](const std::string& dir, const Outcome&, const Facts&) { EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), New); },
-     {"prac.dat", "victim.dat"}},
+     {"prac.dat", "victim.dat", "victim.dat~"},
+     true,
+     Kept::OldFile,
+     "victim.dat~"},
     // Nobody gains access through the save.
     {"a directory's default access control list gives the new register nothing the old did not have", Entry,
      [](const std::string& dir, Facts& facts) {
@@ -310,15 +352,23 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, StatusOf(dir + "/reference").st_mode & 07777);
          EXPECT_EQ(run.registerBytes, New);
      },
-     {"prac.dat", "reference"}},
-    {"a new register gets an ordinary create's mode", Entry.substr(3), [](const std::string&, Facts&) {}, std::nullopt,
+     {"prac.dat", "reference"},
+     true,
+     Kept::Nothing},
+    {"a new register gets an ordinary create's mode",
+     Entry.substr(3),
+     [](const std::string&, Facts&) {},
+     std::nullopt,
      nullptr,
      [](const std::string& dir, const Outcome& run, const Facts&) {
          const mode_t mask = umask(0);
          umask(mask);
          EXPECT_EQ(StatusOf(dir + "/prac.dat").st_mode & 07777, 0666u & ~mask);
          EXPECT_EQ(run.registerBytes, New);
-     }},
+     },
+     {"prac.dat"},
+     true,
+     Kept::Nothing},
     {"other extended attributes go with the register", Entry,
      [](const std::string& dir, Facts& facts) {
          WriteRegister(dir, facts);
@@ -346,7 +396,16 @@ const SaveCase SaveCases[] = {
      std::nullopt,
      nullptr,
      [](const std::string&, const Outcome& run, const Facts&) { EXPECT_EQ(run.registerBytes, New); },
-     {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "prac.dat"}},
+     {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "prac.dat"},
+     true,
+     Kept::OldFile,
+     "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb/"
+     "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc/dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd/"
+     "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee/ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff/"
+     "gggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg/hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh/"
+     "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii/jjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjjj/"
+     "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk/llllllllllllllllllllllllllllllllllllllllllllllllllllllllllll/"
+     "real.dat~"},
     {"a read-only register is refused after the dialogue",
      Entry.substr(3),
      [](const std::string& dir, Facts& facts) { WriteRegister(dir, facts, 0444); },
@@ -357,7 +416,8 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(run.registerBytes, Old);
      },
      {"prac.dat"},
-     false},
+     false,
+     Kept::Nothing},
     {"a directory named prac.dat is refused after the dialogue",
      Entry.substr(3),
      [](const std::string& dir, Facts&) {
@@ -372,7 +432,80 @@ const SaveCase SaveCases[] = {
          EXPECT_EQ(e2e::ReadFile(dir + "/prac.dat/inside"), "keep");
      },
      {"prac.dat"},
-     false},
+     false,
+     Kept::Nothing},
+    // The step back's own name, as another user or a crash may have left it.
+    {"another user's file under the step back's name in a sticky directory is left as it is",
+     Entry,
+     [](const std::string& dir, Facts& facts) {
+         WriteRegister(dir, facts);
+         if (chmod(dir.c_str(), 01777) != 0) ADD_FAILURE() << "chmod";
+         e2e::WriteFile(dir + "/prac.dat~", "theirs");
+         if (chown((dir + "/prac.dat~").c_str(), Stranger, Stranger) != 0) ADD_FAILURE() << "chown";
+     },
+     std::nullopt,
+     nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts&) {
+         EXPECT_EQ(run.registerBytes, New);
+         EXPECT_EQ(run.stepBackBytes, "theirs");
+         EXPECT_EQ(StatusOf(dir + "/prac.dat~").st_uid, Stranger);
+     },
+     {"prac.dat", "prac.dat~"},
+     true,
+     Kept::Nothing},
+    {"another user's link under the step back's name in a sticky directory is neither followed nor replaced",
+     Entry,
+     [](const std::string& dir, Facts& facts) {
+         WriteRegister(dir, facts);
+         if (chmod(dir.c_str(), 01777) != 0) ADD_FAILURE() << "chmod";
+         e2e::WriteFile(dir + "/victim.dat", "victim");
+         if (symlink("victim.dat", (dir + "/prac.dat~").c_str()) != 0 ||
+             lchown((dir + "/prac.dat~").c_str(), Stranger, Stranger) != 0)
+             ADD_FAILURE() << "symlink";
+     },
+     std::nullopt,
+     nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts&) {
+         EXPECT_EQ(run.registerBytes, New);
+         EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), "victim");
+         struct stat link {};
+         EXPECT_EQ(lstat((dir + "/prac.dat~").c_str(), &link), 0);
+         EXPECT_TRUE(S_ISLNK(link.st_mode));
+     },
+     {"prac.dat", "prac.dat~", "victim.dat"},
+     true,
+     Kept::Nothing},
+    {"this user's link under the step back's name is replaced, never followed",
+     Entry,
+     [](const std::string& dir, Facts& facts) {
+         WriteRegister(dir, facts);
+         e2e::WriteFile(dir + "/victim.dat", "victim");
+         if (symlink("victim.dat", (dir + "/prac.dat~").c_str()) != 0) ADD_FAILURE() << "symlink";
+     },
+     std::nullopt,
+     nullptr,
+     [](const std::string& dir, const Outcome&, const Facts&) {
+         EXPECT_EQ(e2e::ReadFile(dir + "/victim.dat"), "victim");
+     },
+     {"prac.dat", "prac.dat~", "victim.dat"}},
+    {"a step back that is the register's own file, as a save cut short leaves it, stays the old one", Entry,
+     [](const std::string& dir, Facts& facts) {
+         WriteRegister(dir, facts);
+         if (link((dir + "/prac.dat").c_str(), (dir + "/prac.dat~").c_str()) != 0) ADD_FAILURE() << "link";
+     },
+     std::nullopt, nullptr,
+     [](const std::string& dir, const Outcome& run, const Facts& facts) {
+         EXPECT_NE(StatusOf(dir + "/prac.dat").st_ino, facts.inode) << "written aside, not in place";
+         EXPECT_EQ(StatusOf(dir + "/prac.dat~").st_nlink, 1u);
+         EXPECT_EQ(run.registerBytes, New);
+     }},
+    {"a step back of an earlier save is replaced by the register this one replaces", Entry,
+     [](const std::string& dir, Facts& facts) {
+         WriteRegister(dir, facts);
+         e2e::WriteFile(dir + "/prac.dat~", Record("Prvni", 1, 1));
+     },
+     std::nullopt, nullptr,
+     [](const std::string&, const Outcome& run, const Facts&) { EXPECT_EQ(run.registerBytes, New); }},
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
@@ -386,7 +519,16 @@ TEST_P(SaveWays, KeepWhatTheFileIs) {
     Facts facts;
     e2e::Session session{c.input};
     session.user = c.user;
-    session.prepare = [&](const std::string& dir) { c.prepare(dir, facts); };
+    struct stat old {};
+    std::string oldAcl, oldNote;
+    session.prepare = [&](const std::string& dir) {
+        c.prepare(dir, facts);
+        // The file the register leads to, as the save finds it.
+        const std::string target = dir + "/" + std::string(c.stepBack).substr(0, std::strlen(c.stepBack) - 1);
+        if (c.kept != Kept::Nothing && stat(target.c_str(), &old) != 0) ADD_FAILURE() << "no " << target;
+        oldAcl = AclOf(target);
+        oldNote = AttributeOf(target, "user.note");
+    };
     const Outcome run = e2e::Run(session);
     if (c.message == nullptr) {
         EXPECT_EQ(run.status, 0) << run.error;
@@ -397,6 +539,24 @@ TEST_P(SaveWays, KeepWhatTheFileIs) {
     }
     c.check(run.directory + "/work", run, facts);
     EXPECT_EQ(run.entries, c.entries);  // never a temporary file left
+    // The register replaced, beside it, with exactly its bytes, owner,
+    // group, mode, access list and attributes: the very file where it was
+    // written aside.
+    if (c.kept != Kept::Nothing) {
+        const std::string stepBack = run.directory + "/work/" + c.stepBack;
+        struct stat kept {};
+        ASSERT_EQ(lstat(stepBack.c_str(), &kept), 0) << "no step back " << c.stepBack;
+        EXPECT_TRUE(S_ISREG(kept.st_mode));
+        EXPECT_EQ(e2e::ReadFile(stepBack), Old);
+        EXPECT_EQ(kept.st_ino == old.st_ino, c.kept == Kept::OldFile);
+        EXPECT_EQ(kept.st_uid, old.st_uid);
+        EXPECT_EQ(kept.st_gid, old.st_gid);
+        EXPECT_EQ(kept.st_mode & 07777, old.st_mode & 07777);
+        EXPECT_EQ(AclOf(stepBack), oldAcl);
+        EXPECT_EQ(AttributeOf(stepBack, "user.note"), oldNote);
+    } else if (std::string(c.stepBack) == "prac.dat~" && c.message == nullptr && run.registerBytes == New) {
+        EXPECT_NE(run.stepBackBytes, Old) << "nothing was to be kept";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveWays, ::testing::ValuesIn(SaveCases),
@@ -508,7 +668,11 @@ TEST(SaveLinks, ALinkOnTheWayIsFollowedOnlyAsTheRuleAllows) {
                 }
                 EXPECT_EQ(after, c.followed ? New : Old) << what;
             }
-            EXPECT_EQ(Entries(run.directory + "/work/elsewhere"), std::vector<std::string>{"prac.dat"}) << what;
+            // A save that went through keeps the old register beside it.
+            const std::vector<std::string> names = c.followed && !show
+                                                       ? std::vector<std::string>{"prac.dat", "prac.dat~"}
+                                                       : std::vector<std::string>{"prac.dat"};
+            EXPECT_EQ(Entries(run.directory + "/work/elsewhere"), names) << what;
         }
     }
 }
@@ -538,7 +702,9 @@ TEST(SaveLimits, AFileSizeLimitIsReportedAndTheOldRegisterKept) {
                 EXPECT_TRUE(e2e::IsReport(run.error, "EInOutError", "I/O error 223\\.")) << what << run.error;
             }
             EXPECT_EQ(run.registerBytes, fits ? Record("Eva", 30, 100) + Record("Adam", 40, 200) : Old) << what;
-            EXPECT_EQ(run.entries.size(), linked ? 2u : 1u) << what;
+            // The old register, smaller than the limit, is kept all the same.
+            EXPECT_EQ(run.stepBackBytes, fits ? std::optional(Old) : std::nullopt) << what;
+            EXPECT_EQ(run.entries.size(), (linked ? 2u : 1u) + (fits ? 1u : 0u)) << what;
         }
     }
 }
@@ -635,8 +801,12 @@ e2e::Session SignalledSave(bool pracdat, bool inPlace, const SignalPoint& point,
     return session;
 }
 
-std::vector<std::string> SavedNames(bool inPlace) {
-    return inPlace ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
+// The names once a save over ThreeOld is done (or, `saved` false, none was).
+std::vector<std::string> SavedNames(bool inPlace, bool saved = true) {
+    std::vector<std::string> names = {"prac.dat"};
+    if (inPlace) names.insert(names.begin(), "other.dat");
+    if (saved) names.push_back("prac.dat~");
+    return names;
 }
 
 // A signal that arrived during the save takes its course once the new
@@ -651,6 +821,7 @@ void ExpectHeldToTheEnd(const Outcome& run, int signal, bool inPlace, const std:
     EXPECT_EQ(run.signal, passes ? 0 : signal) << what;
     EXPECT_EQ(run.status, passes ? 0 : -1) << what << ": " << run.error;
     EXPECT_EQ(run.registerBytes, TwoSaved) << what;
+    EXPECT_EQ(run.stepBackBytes, ThreeOld) << what;
     EXPECT_EQ(run.entries, SavedNames(inPlace)) << what;
 }
 
@@ -677,8 +848,11 @@ TEST(SaveSignals, EverySignalWaitsForTheSaveToEnd) {
             ExpectHeldToTheEnd(run, signal, inPlace, Describe(signal, point, false, inPlace));
         }
     }
-    const SignalPoint aside[] = {{"write"}, {"write", "write"}, {"flush"}, {"rename"}, {"flush", "rename"}};
-    const SignalPoint inPlace[] = {{"write"}, {"write", "write"}, {"truncate"}, {"flush"}};
+    const SignalPoint aside[] = {{"write"},  {"write", "write"},   {"flush"},
+                                 {"link"},   {"rename-step-back"}, {"flush", "link"},
+                                 {"rename"}, {"flush", "rename"}};
+    const SignalPoint inPlace[] = {{"write"},    {"write", "write"}, {"write-at"}, {"rename-step-back"},
+                                   {"truncate"}, {"flush"}};
     for (const bool pracdat : {false, true}) {
         for (const bool linked : {false, true}) {
             for (const SignalPoint& point : linked ? std::vector<SignalPoint>(std::begin(inPlace), std::end(inPlace))
@@ -720,7 +894,8 @@ TEST(SaveSignalWays, ASignalBeforeOrAfterTheSaveKeepsItsWay) {
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.endedBy) << what;
         EXPECT_EQ(run.registerBytes, c.saved ? TwoSaved : ThreeOld) << what;
-        EXPECT_EQ(run.entries, SavedNames(c.inPlace)) << what;
+        EXPECT_EQ(run.stepBackBytes, c.saved ? std::optional(ThreeOld) : std::nullopt) << what;
+        EXPECT_EQ(run.entries, SavedNames(c.inPlace, c.saved)) << what;
     }
 }
 
@@ -738,6 +913,7 @@ TEST(SaveSignalWays, CtrlZStopsTheProgramOnlyOnceTheRegisterIsWhole) {
             ASSERT_TRUE(run.stopped) << what;
             EXPECT_EQ(run.registerAtStop, TwoSaved) << what;
             EXPECT_EQ(run.entriesAtStop, SavedNames(inPlace)) << what;
+            EXPECT_EQ(run.stepBackBytes, ThreeOld) << what;
             EXPECT_EQ(run.status, 0) << what << ": " << run.error;
             EXPECT_EQ(run.registerBytes, TwoSaved) << what;
         }
@@ -869,9 +1045,12 @@ TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
         EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << ": " << run.out;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
         EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), c.after) << c.what;
+        // The killed rewrite had kept the old register beside it; a save
+        // after the rollback keeps the same.
+        EXPECT_EQ(run.stepBackBytes, old) << c.what;
         const std::vector<std::string> entries =
-            c.journalStays ? std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal"}
-                           : std::vector<std::string>{"other.dat", "prac.dat"};
+            c.journalStays ? std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal", "prac.dat~"}
+                           : std::vector<std::string>{"other.dat", "prac.dat", "prac.dat~"};
         EXPECT_EQ(run.entries, entries) << c.what;
     }
 }
@@ -896,11 +1075,13 @@ TEST(Journal, ARewriteKilledMidwayIsRolledBackOnEverySystem) {
     ASSERT_TRUE(cut.outAtPause.has_value()) << cut.error;
     EXPECT_NE(cut.status, 0);
     EXPECT_EQ(cut.registerBytes, New + old.substr(40));
-    ASSERT_EQ(cut.entries, (std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal"}));
+    // The step back was kept before the first record was written.
+    EXPECT_EQ(cut.stepBackBytes, old);
+    ASSERT_EQ(cut.entries, (std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal", "prac.dat~"}));
 
     e2e::Session load{"A\r\n\r\n"};
     load.prepare = [&](const std::string& dir) {
-        for (const char* name : {"prac.dat", "other.dat", "prac.dat-journal"})
+        for (const char* name : {"prac.dat", "other.dat", "prac.dat-journal", "prac.dat~"})
             if (rename((cut.directory + "/work/" + name).c_str(), (dir + "/" + name).c_str()) != 0)
                 ADD_FAILURE() << name;
     };
@@ -909,7 +1090,8 @@ TEST(Journal, ARewriteKilledMidwayIsRolledBackOnEverySystem) {
     EXPECT_NE(run.out.find("1:   jmeno:                Stary"), std::string::npos) << run.out;
     EXPECT_EQ(run.registerBytes, old);
     EXPECT_EQ(e2e::ReadFile(run.directory + "/work/other.dat"), old);
-    EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat"}));
+    EXPECT_EQ(run.stepBackBytes, old);
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat", "prac.dat~"}));
 }
 
 // Signals from outside at random moments of a slowed save: every run ends
@@ -962,8 +1144,15 @@ TEST(SaveSignals, ASignalAtEveryCallNeverLeavesAMixture) {
             }
             endedBySignal += run.signal != 0 ? 1 : 0;
             newInPlace += run.signal != 0 && held == expected ? 1 : 0;
-            const std::vector<std::string> names =
-                linked ? std::vector<std::string>{"other.dat", "prac.dat"} : std::vector<std::string>{"prac.dat"};
+            // Beside the new register the old one; beside the old, the old or none.
+            if (held == expected) {
+                EXPECT_EQ(run.stepBackBytes, old) << what;
+            } else {
+                EXPECT_TRUE(!run.stepBackBytes || run.stepBackBytes == old) << what;
+            }
+            std::vector<std::string> names = {"prac.dat"};
+            if (linked) names.insert(names.begin(), "other.dat");
+            if (run.stepBackBytes) names.push_back("prac.dat~");
             EXPECT_EQ(run.entries, names) << what;
         }
     }

@@ -94,14 +94,17 @@ TEST_F(SystemCalls, ACharacterDeviceTakesEachStatementAsItEnds) {
 // access for others, the records, a new register's mode, its sync (after
 // the mode, so that no crash leaves the new register 0600), its close, the
 // rename, and the directory's sync; with an old register, its owner,
-// attributes and mode carried before any record.
+// attributes and mode carried before any record, and the old file linked
+// under a temporary name of its own, renamed to be the step back and made
+// durable before the new register takes its name.
 TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
     for (const bool old : {false, true}) {
         e2e::Session session{std::string(old ? "N\r\n" : "") + "2\r\nEva\r\n30\r\n100\r\nAdam\r\n40\r\n200\r\n\r\n"};
         if (old) session.registerBytes = e2e::Record("Stary", 60, 1234.5);
         const std::string log = directory + "/trace";
         session.tracer = {"strace", "-o", log, "-e",
-                          "trace=openat,write,fsync,close,renameat,renameat2,fchmod,fchown,fsetxattr,fremovexattr"};
+                          "trace=openat,write,fsync,close,renameat,renameat2,linkat,fchmod,fchown,fsetxattr,"
+                          "fremovexattr"};
         const e2e::Outcome run = e2e::Run(session);
         ASSERT_EQ(run.status, 0) << run.error;
         const std::string trace = e2e::ReadFile(log);
@@ -122,9 +125,16 @@ TEST_F(SystemCalls, TheSaveMakesItsCallsInOrder) {
             if (std::regex_search(
                     line, std::regex("^renameat2?\\(" + dir + ", \"" + temporary + "\", " + dir + ", \"prac\\.dat\"")))
                 calls.push_back("rename");
+            const std::string named = "\"prac\\.dat\\.[A-Za-z0-9]{12}\\.tmp\"";
+            if (std::regex_search(line, std::regex("^linkat\\(" + dir + ", \"prac\\.dat\", " + dir + ", " + named)))
+                calls.push_back("link");
+            if (std::regex_search(line,
+                                  std::regex("^renameat2?\\(" + dir + ", " + named + ", " + dir + ", \"prac\\.dat~\"")))
+                calls.push_back("keep");
         }
         const std::vector<std::string> expected =
-            old ? std::vector<std::string>{"fchown", "fchmod", "write", "write", "fsync", "close", "rename", "fsync"}
+            old ? std::vector<std::string>{"fchown", "fchmod", "write", "write",  "fsync", "close",
+                                           "link",   "keep",   "fsync", "rename", "fsync"}
                 : std::vector<std::string>{"write", "write", "fchmod", "fsync", "close", "rename", "fsync"};
         EXPECT_EQ(calls, expected) << (old ? "over a register" : "a new register") << "\n" << trace;
     }

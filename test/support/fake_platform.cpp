@@ -197,7 +197,9 @@ namespace {
 constexpr Handle OldHandle = 8;
 constexpr Handle AsideHandle = 9;
 constexpr Handle JournalHandle = 10;
+constexpr Handle StepBackHandle = 11;
 const std::string JournalName = std::string("prac.dat") + JournalSuffix;
+const std::string StepBackName = std::string("prac.dat") + StepBackSuffix;
 constexpr std::int32_t FakeReason = 4242;  // a system's reason, to see it travel
 
 struct FakeState {
@@ -219,12 +221,26 @@ void Logged(const char* name, bool changes) {
     state.saveCalls.push_back({name, state.held, changes});
 }
 
-std::string TemporaryName(const Files& files) {
-    return state.windowsRules ? std::string(files.name) + files.temporary : std::string(files.temporary);
+std::string NameOf(const Files& files, const char* temporary) {
+    return state.windowsRules ? std::string(files.name) + temporary : std::string(temporary);
 }
+std::string TemporaryName(const Files& files) { return NameOf(files, files.temporary); }
+std::string StepBackTemporaryName(const Files& files) { return NameOf(files, files.stepBackTemporary); }
 
 std::string FileOf(Handle file) {
-    return file == AsideHandle ? "temporary" : file == JournalHandle ? "journal" : "register";
+    return file == AsideHandle      ? "temporary"
+           : file == JournalHandle  ? "journal"
+           : file == StepBackHandle ? "stepback"
+                                    : "register";
+}
+
+// The name the step back is linked under while it is made, if any.
+std::string linkedName;
+
+// A change to the register's file reaches its other names.
+void RegisterChanged() {
+    if (state.stepBackIsRegister && state.beside.count(StepBackName) != 0) state.beside[StepBackName] = *state.file;
+    if (!linkedName.empty() && state.beside.count(linkedName) != 0) state.beside[linkedName] = *state.file;
 }
 
 void Disk(fake::DiskOp::Kind kind, std::string file, std::string to = "", std::uint64_t offset = 0,
@@ -235,7 +251,14 @@ void Disk(fake::DiskOp::Kind kind, std::string file, std::string to = "", std::u
 std::string& Content(Handle file, const Files& files) {
     if (file == AsideHandle) return state.beside[TemporaryName(files)];
     if (file == JournalHandle) return state.beside[JournalName];
+    if (file == StepBackHandle) return state.beside[StepBackTemporaryName(files)];
     return *state.file;
+}
+
+const char* Named(const char* call, Handle file) {
+    static std::string named;
+    named = std::string(call) + (file == JournalHandle ? "Journal" : file == StepBackHandle ? "StepBack" : "");
+    return named.c_str();
 }
 
 std::uint64_t& Position(Files& files, Handle file) {
@@ -259,10 +282,12 @@ void RandomForNames(unsigned char* bytes, int count) {
 
 std::int32_t OpenReplaced(Files& files) {
     MakeState<FakeState>(files);
+    linkedName.clear();
     if (Fails(files, "OpenReplaced", false)) return state.failSaveCode;
     if (state.replaceCode != 0) return files.reason = FakeReason, state.replaceCode;
     state.replacementOpen = true;
     if (!state.file) return 0;
+    files.stepBackIsOld = state.stepBackIsRegister && state.beside.count(StepBackName) != 0;
     files.old = OldHandle;
     files.regular = !state.registerIsDevice;
     files.links = state.registerLinks;
@@ -306,9 +331,11 @@ std::int32_t CreateTemporary(Files& files) {
     return 0;
 }
 
-bool CarryOver(Files& files) {
-    if (Fails(files, "CarryOver", true) || !(state.windowsRules || state.carriesOver)) return false;
-    Disk(fake::DiskOp::Mode, "temporary");
+bool CarryOver(Files& files, Handle file) {
+    // Windows' ReplaceFileW carries all to the file written aside; a copy is given it by the layer.
+    const bool carries = state.carriesOver || (state.windowsRules && file == AsideHandle);
+    if (Fails(files, Named("CarryOver", file), true) || !carries) return false;
+    Disk(fake::DiskOp::Mode, FileOf(file));
     return true;
 }
 
@@ -333,6 +360,7 @@ std::int32_t PutInPlace(Files& files, bool keep) {
     Disk(fake::DiskOp::Rename, temporary->first, "prac.dat");
     state.file = temporary->second;
     state.beside.erase(temporary);
+    state.stepBackIsRegister = false;  // "prac.dat" names another file now
     return 0;
 }
 
@@ -343,11 +371,18 @@ std::int32_t SyncPlacing(Files& files) {
 }
 
 void RemoveTemporary(Files& files) {
-    Logged("RemoveTemporary", files.temporary[0] != '\0' && state.beside.count(TemporaryName(files)) != 0);
+    Logged("RemoveTemporary",
+           (files.temporary[0] != '\0' && state.beside.count(TemporaryName(files)) != 0) ||
+               (files.stepBackTemporary[0] != '\0' && state.beside.count(StepBackTemporaryName(files)) != 0));
     files.aside = NoHandle;
     if (files.temporary[0] != '\0' && state.beside.erase(TemporaryName(files)) != 0)
         Disk(fake::DiskOp::Remove, TemporaryName(files));
     files.temporary[0] = '\0';
+    files.stepBack = NoHandle;
+    if (files.stepBackTemporary[0] != '\0' && state.beside.erase(StepBackTemporaryName(files)) != 0)
+        Disk(fake::DiskOp::Remove, StepBackTemporaryName(files));
+    files.stepBackTemporary[0] = '\0';
+    linkedName.clear();
 }
 
 std::int32_t Reserve(Files& files, std::uint32_t) { return Fails(files, "Reserve", false) ? state.failSaveCode : 0; }
@@ -367,10 +402,11 @@ std::int32_t ReadAt(Files& files, Handle file, std::uint64_t offset, void* buffe
 }
 
 std::int32_t WriteAt(Files& files, Handle file, std::uint64_t offset, const void* bytes, std::uint32_t size) {
-    if (Fails(files, file == JournalHandle ? "WriteAtJournal" : "WriteAt", true)) return state.failSaveCode;
+    if (Fails(files, Named("WriteAt", file), true)) return state.failSaveCode;
     std::string& content = Content(file, files);
     if (content.size() < offset + size) content.resize(offset + size, '\0');
     content.replace(offset, size, static_cast<const char*>(bytes), size);
+    if (file == OldHandle) RegisterChanged();
     Disk(fake::DiskOp::Write, FileOf(file), "", offset, std::string(static_cast<const char*>(bytes), size));
     return 0;
 }
@@ -388,6 +424,7 @@ std::int32_t WriteNext(Files& files, Handle file, const void* bytes, std::uint32
     std::uint64_t& position = Position(files, file);
     if (content.size() < position + size) content.resize(position + size, '\0');
     content.replace(position, size, static_cast<const char*>(bytes), size);
+    if (file == OldHandle) RegisterChanged();
     Disk(fake::DiskOp::Write, FileOf(file), "", position, std::string(static_cast<const char*>(bytes), size));
     position += size;
     if (file == AsideHandle) state.pending = content;
@@ -397,12 +434,13 @@ std::int32_t WriteNext(Files& files, Handle file, const void* bytes, std::uint32
 std::int32_t Truncate(Files& files, Handle file, std::uint64_t size) {
     if (Fails(files, "Truncate", true)) return state.failSaveCode;
     Content(file, files).resize(size, '\0');
+    if (file == OldHandle) RegisterChanged();
     Disk(fake::DiskOp::Truncate, FileOf(file), "", size);
     return 0;
 }
 
 std::int32_t Sync(Files& files, Handle file) {
-    if (Fails(files, file == JournalHandle ? "SyncJournal" : "Sync", false)) return state.failSaveCode;
+    if (Fails(files, Named("Sync", file), false)) return state.failSaveCode;
     if (state.commitCode != 0) {
         const std::int32_t code = state.commitCode;
         state.commitCode = 0;  // the first sync alone
@@ -418,6 +456,70 @@ void CloseReplaced(Files& files) {
     files.journal = NoHandle;
     state.replacementOpen = false;
 }
+
+std::int32_t LinkStepBack(Files& files) {
+    if (Fails(files, "LinkStepBack", true)) return state.failSaveCode;
+    if (!state.linksFiles) return CodeNotSupported;
+    const std::string name = StepBackTemporaryName(files);
+    if (state.beside.count(name) != 0) return CodeFileExists;
+    if (!state.takesNewFiles) return CodeAccessDenied;
+    state.beside[name] = *state.file;
+    linkedName = name;
+    Disk(fake::DiskOp::Link, "prac.dat", name);
+    return 0;
+}
+
+std::int32_t CreateStepBack(Files& files) {
+    if (Fails(files, "CreateStepBack", true)) return state.failSaveCode;
+    const std::string name = StepBackTemporaryName(files);
+    if (state.beside.count(name) != 0) return CodeFileExists;
+    if (!state.takesNewFiles || (!state.windowsRules && !state.directoryReadable)) return CodeAccessDenied;
+    state.beside[name] = "";
+    files.stepBack = StepBackHandle;
+    Disk(fake::DiskOp::Create, name, "stepback");
+    return 0;
+}
+
+std::int32_t CloseStepBack(Files& files) {
+    const bool failed = Fails(files, "CloseStepBack", false);
+    files.stepBack = NoHandle;
+    return failed ? state.failSaveCode : 0;
+}
+
+std::int32_t PlaceStepBack(Files& files) {
+    if (Fails(files, "PlaceStepBack", true)) return state.failSaveCode;
+    if (state.stepBackForeign && state.beside.count(StepBackName) != 0) return CodeAccessDenied;
+    const std::string name = StepBackTemporaryName(files);
+    const auto made = state.beside.find(name);
+    if (made == state.beside.end()) return CodeFileNotFound;
+    state.beside[StepBackName] = made->second;
+    state.beside.erase(name);
+    state.stepBackIsRegister = name == linkedName;
+    linkedName.clear();
+    Disk(fake::DiskOp::Rename, name, StepBackName);
+    return 0;
+}
+
+std::int32_t RemoveStepBack(Files& files) {
+    if (Fails(files, "RemoveStepBack", true)) return state.failSaveCode;
+    if (state.beside.count(StepBackName) == 0) return 0;
+    if (state.stepBackForeign) return CodeFileExists;
+    state.beside.erase(StepBackName);
+    state.stepBackIsRegister = false;
+    Disk(fake::DiskOp::Remove, StepBackName);
+    return 0;
+}
+
+void RemoveStepBackTemporary(Files& files) {
+    const std::string name = StepBackTemporaryName(files);
+    Logged("RemoveStepBackTemporary", files.stepBackTemporary[0] != '\0' && state.beside.count(name) != 0);
+    files.stepBack = NoHandle;
+    if (files.stepBackTemporary[0] != '\0' && state.beside.erase(name) != 0) Disk(fake::DiskOp::Remove, name);
+    files.stepBackTemporary[0] = '\0';
+    linkedName.clear();
+}
+
+std::int32_t OpenStepBack(const char*, Handle&, FileKind&) { return CodeFileNotFound; }
 
 std::int32_t CreateJournal(Files& files) {
     if (Fails(files, "CreateJournal", true)) return state.failSaveCode;
@@ -451,10 +553,10 @@ void ReplacedIdentity(const Files&, std::uint64_t (&identity)[2]) {
     identity[1] = state.registerIdentity;
 }
 
-bool JournalBeside(const char*, char* path, std::size_t size) {
-    const bool found = state.beside.count(JournalName) != 0;
-    if (found && size > 0) std::snprintf(path, size, "%s", JournalName.c_str());
-    return found;
+bool NameBeside(const char*, const char* suffix, char* path, std::size_t size) {
+    const std::string name = std::string("prac.dat") + suffix;
+    if (size > 0) std::snprintf(path, size, "%s", name.c_str());
+    return state.beside.count(name) != 0;
 }
 
 std::int32_t ListBeside(const char*, void (*found)(const Entry& entry, void* context), void* context) {

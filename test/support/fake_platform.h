@@ -25,12 +25,12 @@ struct SaveCall {
 };
 
 // What a save asks of the disk, in order, for the crash layer: files are
-// "register" (the one found), "temporary" and "journal"; names are the
-// directory's.
+// "register" (the one found), "temporary", "journal" and "stepback" (a
+// copy); names are the directory's.
 struct DiskOp {
-    enum Kind { Create, Write, Truncate, Mode, Sync, Rename, Remove, SyncDirectory } kind;
-    std::string file;          // Write, Truncate, Mode, Sync: the file; Create, Rename, Remove: the name
-    std::string to;            // Create: the file made; Rename: the new name
+    enum Kind { Create, Write, Truncate, Mode, Sync, Rename, Link, Remove, SyncDirectory } kind;
+    std::string file;          // Write, Truncate, Mode, Sync: the file; Create, Rename, Link, Remove: the name
+    std::string to;            // Create: the file made; Rename, Link: the new name
     std::uint64_t offset = 0;  // Write: where; Truncate: the size
     std::string bytes;         // Write
 };
@@ -69,14 +69,19 @@ struct Platform {
 
     // The save's system. Beside "prac.dat", what saves make, by name.
     std::map<std::string, std::string> beside;
-    bool windowsRules = false;           // the calls as Windows gives them
-    bool registerIsDevice = false;       // "prac.dat" is a device: it takes bytes, keeps none
-    std::uint32_t registerLinks = 1;     // its hard links
-    bool directoryReadable = true;       // POSIX: it can be synced, so a file may be written aside
-    bool carriesOver = true;             // the old file's owner, mode... can be given to a new one
-    bool takesNewFiles = true;           // the directory takes a new file
-    bool noExclusiveRename = false;      // neither a rename that keeps the name nor hard links
-    bool journalForeign = false;         // a journal beside it is another user's
+    bool windowsRules = false;        // the calls as Windows gives them
+    bool registerIsDevice = false;    // "prac.dat" is a device: it takes bytes, keeps none
+    std::uint32_t registerLinks = 1;  // its hard links
+    bool directoryReadable = true;    // POSIX: it can be synced, so a file may be written aside
+    bool carriesOver = true;          // the old file's owner, mode... can be given to a new one
+    bool takesNewFiles = true;        // the directory takes a new file
+    bool noExclusiveRename = false;   // neither a rename that keeps the name nor hard links
+    bool journalForeign = false;      // a journal beside it is another user's
+    // "prac.dat~" in `beside` is another link of the register's file (a save
+    // cut short after keeping it): it changes with the register.
+    bool stepBackIsRegister = false;
+    bool linksFiles = true;              // the file system links a file twice
+    bool stepBackForeign = false;        // what holds "prac.dat~" is not this user's to replace
     std::uint64_t registerIdentity = 1;  // what tells the register's file from another
     std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max();
     std::vector<SaveCall> saveCalls;  // every call, in order

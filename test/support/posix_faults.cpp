@@ -97,10 +97,16 @@ int CloseDirectory(DIR* directory) {
     if (fails) errno = EIO;
     return fails ? -1 : closed;
 }
+// The step back (the register's name and "~") takes its name before the
+// new register does: its rename is a kind of its own.
+bool StepBack(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length > 0 && name[length - 1] == '~';
+}
 int Rename(int fromDirectory, const char* from, int toDirectory, const char* to) {
-    if (Fails(kinds.renameat)) return -1;
+    if (Fails(StepBack(to) ? "rename-step-back" : kinds.renameat)) return -1;
     const int renamed = real.renameat(fromDirectory, from, toDirectory, to);
-    plan.placed = plan.placed || renamed == 0;
+    plan.placed = plan.placed || (renamed == 0 && !StepBack(to));
     return renamed;
 }
 int RenameNoReplace(int fromDirectory, const char* from, int toDirectory, const char* to) {

@@ -76,10 +76,16 @@ BOOL Close(HANDLE handle) {
     if (fails) SetLastError(ERROR_IO_DEVICE);
     return fails ? FALSE : closed;
 }
+// The step back (the register's name and "~") takes its name before the
+// new register does: its move is a kind of its own.
+bool StepBack(LPCWSTR name) {
+    const std::size_t length = std::wcslen(name);
+    return length > 0 && name[length - 1] == L'~';
+}
 BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    if (Fails(kinds.moveFileEx)) return FALSE;
+    if (Fails(StepBack(to) ? "rename-step-back" : kinds.moveFileEx)) return FALSE;
     const BOOL moved = real.moveFileEx(from, to, flags);
-    plan.placed = plan.placed || moved;
+    plan.placed = plan.placed || (moved && !StepBack(to));
     return moved;
 }
 BOOL Replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {

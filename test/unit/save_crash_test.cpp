@@ -14,9 +14,12 @@
 //
 // Each state, after the reader's rollback of a journal that every reader
 // and save makes, must be the old register or the new one, a new file
-// among them with its final mode, with nothing beside it but temporary
-// files that `pracdat check` names. Without a journal (no file can be
-// made beside the register), each must be one that SECURITY.md names.
+// among them with its final mode, with nothing beside it but its step back
+// and temporary files that `pracdat check` names. Beside the old register
+// the step back is the previous one, the old register, or none; beside the
+// new one, the old register, never another (none, where the save can keep
+// none). Without a journal (no file can be made beside the register), each
+// must be one that SECURITY.md names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,12 +54,33 @@ std::string Records(int count, char fill) {
     return bytes;
 }
 
+const std::string StepBackName = std::string("prac.dat") + platform::save_system::StepBackSuffix;
+
 // One disk as the crash left it.
 struct Image {
     std::map<std::string, std::string> names;     // name -> file
     std::map<std::string, std::string> contents;  // file -> bytes
     std::map<std::string, bool> finalMode;        // file -> given its mode
 };
+
+// The disk as the save found it: the register, if any, and a step back of
+// an earlier save ("previous"), or the register's own file under that name
+// too, or none.
+Image Before(const std::optional<std::string>& old, const std::optional<std::string>& previous, bool stepBackIsOld) {
+    Image image;
+    if (old) {
+        image.names["prac.dat"] = "register";
+        image.contents["register"] = *old;
+        image.finalMode["register"] = true;
+        if (stepBackIsOld) image.names[StepBackName] = "register";
+    }
+    if (previous) {
+        image.names[StepBackName] = "previous";
+        image.contents["previous"] = *previous;
+        image.finalMode["previous"] = true;
+    }
+    return image;
+}
 
 // A piece of a write within one sector.
 struct Piece {
@@ -69,9 +93,8 @@ struct Piece {
 // that follows, each given to `check`.
 class Crash {
 public:
-    Crash(const std::vector<DiskOp>& made, std::size_t crashAfter, const std::optional<std::string>& before,
-          bool inOrder)
-        : ops(made), crash(crashAfter), old(before), ordered(inOrder) {
+    Crash(const std::vector<DiskOp>& made, std::size_t crashAfter, const Image& before, bool inOrder)
+        : ops(made), crash(crashAfter), start(before), ordered(inOrder) {
         for (std::size_t i = 0; i < crash; ++i) {
             const DiskOp& op = ops[i];
             if (op.kind == DiskOp::Sync) syncedUpTo[op.file] = i;
@@ -80,7 +103,7 @@ public:
         // The size each write or truncate leaves, file by file, and the
         // pieces of each sector.
         std::map<std::string, std::uint64_t> size;
-        if (old) size["register"] = old->size();
+        for (const auto& [file, bytes] : start.contents) size[file] = bytes.size();
         for (std::size_t i = 0; i < crash; ++i) {
             const DiskOp& op = ops[i];
             switch (op.kind) {
@@ -103,6 +126,7 @@ public:
                 break;
             case DiskOp::Create:
             case DiskOp::Rename:
+            case DiskOp::Link:
             case DiskOp::Remove:
             case DiskOp::Mode: metadata.push_back(i); break;
             case DiskOp::Sync:
@@ -127,7 +151,7 @@ public:
             std::map<std::string, std::vector<std::size_t>> streams;
             for (const std::size_t i : metadata) {
                 const DiskOp& op = ops[i];
-                if (op.kind == DiskOp::Create || op.kind == DiskOp::Rename || op.kind == DiskOp::Remove) {
+                if (NameChange(op)) {
                     names.push_back(i);
                 } else {
                     streams[op.file + (op.kind == DiskOp::Mode ? "/mode" : "/size")].push_back(i);
@@ -160,10 +184,14 @@ public:
     int images = 0;
 
 private:
+    static bool NameChange(const DiskOp& op) {
+        return op.kind == DiskOp::Create || op.kind == DiskOp::Rename || op.kind == DiskOp::Link ||
+               op.kind == DiskOp::Remove;
+    }
+
     bool Forced(std::size_t i) const {
         const DiskOp& op = ops[i];
-        const bool name = op.kind == DiskOp::Create || op.kind == DiskOp::Rename || op.kind == DiskOp::Remove;
-        if (name) return namesSyncedUpTo && *namesSyncedUpTo > i;
+        if (NameChange(op)) return namesSyncedUpTo && *namesSyncedUpTo > i;
         const auto synced = syncedUpTo.find(op.file);
         return synced != syncedUpTo.end() && synced->second > i;
     }
@@ -177,7 +205,7 @@ private:
         std::map<std::string, bool> gap;
         for (const std::size_t i : metadata) {
             const DiskOp& op = ops[i];
-            if (op.kind == DiskOp::Create || op.kind == DiskOp::Rename || op.kind == DiskOp::Remove) continue;
+            if (NameChange(op)) continue;
             const std::string key = op.file + (op.kind == DiskOp::Mode ? "/mode" : "/size");
             if (chosen.count(i) == 0) {
                 gap[key] = true;
@@ -221,14 +249,9 @@ private:
     }
 
     Image Build(const std::set<std::size_t>& chosen, const std::set<std::pair<std::size_t, std::uint64_t>>& pieces) {
-        Image image;
+        Image image = start;
         std::map<std::string, std::uint64_t> size;
-        if (old) {
-            image.names["prac.dat"] = "register";
-            image.contents["register"] = *old;
-            image.finalMode["register"] = true;
-            size["register"] = old->size();
-        }
+        for (const auto& [file, bytes] : start.contents) size[file] = bytes.size();
         for (std::size_t i = 0; i < crash; ++i) {
             const DiskOp& op = ops[i];
             const bool kept = chosen.count(i) != 0;
@@ -241,10 +264,15 @@ private:
                 }
                 break;
             case DiskOp::Rename:
-                if (kept && image.names.count(op.file) != 0) {
+                // (Onto another name of the same file, a rename does nothing.)
+                if (kept && image.names.count(op.file) != 0 &&
+                    (image.names.count(op.to) == 0 || image.names[op.to] != image.names[op.file])) {
                     image.names[op.to] = image.names[op.file];
                     image.names.erase(op.file);
                 }
+                break;
+            case DiskOp::Link:
+                if (kept && image.names.count(op.file) != 0) image.names[op.to] = image.names[op.file];
                 break;
             case DiskOp::Remove:
                 if (kept) image.names.erase(op.file);
@@ -278,7 +306,7 @@ private:
 
     const std::vector<DiskOp>& ops;
     const std::size_t crash;
-    const std::optional<std::string> old;
+    const Image start;
     const bool ordered;
     std::map<std::string, std::size_t> syncedUpTo;
     std::optional<std::size_t> namesSyncedUpTo;
@@ -299,6 +327,10 @@ void Load(const Image& image, bool journalWanted) {
             fake::state.beside[name] = image.contents.at(file);
         }
     }
+    const auto named = image.names.find("prac.dat");
+    const auto kept = image.names.find(StepBackName);
+    fake::state.stepBackIsRegister =
+        named != image.names.end() && kept != image.names.end() && named->second == kept->second;
 }
 
 void Found(const char* path, void* context) { static_cast<std::set<std::string>*>(context)->insert(path); }
@@ -322,7 +354,11 @@ struct CrashCase {
     int oldRecords;  // -1: no register
     int newRecords;
     bool inPlace;
-    bool journal;
+    bool journal;  // a file can be made beside the register: a journal, and a step back
+    // Beside the register before the save: a step back of an earlier save,
+    // or the register's own file under that name (a save cut short).
+    bool previous = false;
+    bool stepBackIsOld = false;
 };
 
 void SaveAndCrashEverywhere(const CrashCase& c, bool ordered) {
@@ -330,14 +366,31 @@ void SaveAndCrashEverywhere(const CrashCase& c, bool ordered) {
     const std::optional<std::string> old =
         c.oldRecords < 0 ? std::nullopt : std::optional<std::string>(Records(c.oldRecords, 'o'));
     const std::string made = Records(c.newRecords, 'n');
+    const std::optional<std::string> previous = c.previous ? std::optional<std::string>(Records(4, 'p')) : std::nullopt;
+    const Image start = Before(old, previous, c.stepBackIsOld);
     fake::Reset();
     fake::state.file = old;
-    fake::state.registerLinks = c.inPlace ? 2 : 1;
+    if (previous) fake::state.beside[StepBackName] = *previous;
+    if (c.stepBackIsOld) fake::state.beside[StepBackName] = *old;
+    fake::state.stepBackIsRegister = c.stepBackIsOld;
+    fake::state.registerLinks = (c.inPlace ? 2 : 1) + (c.stepBackIsOld ? 1 : 0);
     fake::state.takesNewFiles = c.journal || !c.inPlace;
     std::vector<TWorker> workers(static_cast<std::size_t>(c.newRecords));
     std::memcpy(workers.data(), made.data(), made.size());
-    ASSERT_EQ(SaveRecords("prac.dat", workers.data(), c.newRecords), 0) << how;
+    platform::StepBackOutcome kept;
+    ASSERT_EQ(SaveRecords("prac.dat", workers.data(), c.newRecords, nullptr, nullptr, true, nullptr, &kept), 0) << how;
     ASSERT_EQ(fake::state.file, made) << how;
+    // Where a journal can be had, so can a step back; a new register replaces none.
+    const bool keeps = old.has_value() && (c.journal || !c.inPlace);
+    ASSERT_EQ(kept.kind, !old    ? platform::StepBack::None
+                         : keeps ? platform::StepBack::Kept
+                                 : platform::StepBack::NoRoom)
+        << how;
+    ASSERT_EQ(fake::state.beside.count(StepBackName) != 0 ? fake::state.beside[StepBackName] : "(none)",
+              keeps              ? *old
+              : previous && !old ? *previous
+                                 : "(none)")
+        << how;
     const std::vector<DiskOp> ops = fake::state.disk;
     bool journalSeen = false;
     for (const DiskOp& op : ops) journalSeen = journalSeen || op.to == "journal";
@@ -345,7 +398,7 @@ void SaveAndCrashEverywhere(const CrashCase& c, bool ordered) {
 
     int images = 0, olds = 0, news = 0;
     for (std::size_t crash = 0; crash <= ops.size(); ++crash) {
-        Crash disk(ops, crash, old, ordered);
+        Crash disk(ops, crash, start, ordered);
         disk.EachImage([&](const Image& image) {
             const std::string at = how + ", crash after " + std::to_string(crash) + " of " +
                                    std::to_string(ops.size()) + " disk operations";
@@ -361,6 +414,29 @@ void SaveAndCrashEverywhere(const CrashCase& c, bool ordered) {
             }
             olds += after == old;
             news += after == made;
+            // The step back: beside the old register, the previous one, the
+            // old itself or none; beside the new, the old (none where the
+            // save keeps none, the previous one where it replaced none),
+            // never another.
+            const auto stepBack = fake::state.beside.find(StepBackName);
+            const std::optional<std::string> back =
+                stepBack == fake::state.beside.end() ? std::nullopt : std::optional(stepBack->second);
+            if (after == made && after != old) {
+                EXPECT_EQ(back, keeps ? old
+                                : old ? std::nullopt
+                                      : previous)
+                    << at << ": the step back beside the new register";
+            } else if (after == old) {
+                EXPECT_TRUE(back == previous || back == old || !back)
+                    << at << ": the step back beside the old register";
+            } else {
+                EXPECT_TRUE(back == previous || !back) << at << ": the step back beside a register in the window";
+            }
+            // A copy under the step back's name has all the old file's mode.
+            const auto keptName = image.names.find(StepBackName);
+            if (keptName != image.names.end() && back == old && old) {
+                EXPECT_TRUE(image.finalMode.at(keptName->second)) << at << ": the step back kept the copy's mode";
+            }
             // A new file under the register's name has its final mode.
             const auto named = image.names.find("prac.dat");
             if (named != image.names.end() && after == made && before == after) {
@@ -369,8 +445,10 @@ void SaveAndCrashEverywhere(const CrashCase& c, bool ordered) {
             // Nothing else beside it but what check names as a killed save's.
             std::set<std::string> leftovers;
             EXPECT_EQ(platform::FindLeftovers("prac.dat", Found, &leftovers), 0) << at;
-            for (const auto& [name, bytes] : fake::state.beside)
+            for (const auto& [name, bytes] : fake::state.beside) {
+                if (name == StepBackName) continue;
                 EXPECT_EQ(leftovers.count(name), 1u) << at << ": " << name << " left, and check would not name it";
+            }
             ++images;
         });
     }
@@ -390,6 +468,12 @@ TEST(SaveCrash, EveryStateAPowerLossLeavesIsOneThePromiseNames) {
         {"in place with a journal, growing", 2, 15, true, true},
         {"in place without a journal, shrinking", 15, 2, true, false},
         {"in place without a journal, growing", 2, 15, true, false},
+        {"aside over a register, a step back beside it", 3, 2, false, true, true},
+        {"aside, a new register beside a step back", -1, 2, false, true, true},
+        {"aside over a register that is its step back too", 3, 2, false, true, false, true},
+        {"in place with a journal, a step back beside it", 15, 2, true, true, true},
+        {"in place with a journal, the step back a link of the register", 2, 15, true, true, false, true},
+        {"in place without a journal, a step back beside it", 2, 15, true, false, true},
     };
     for (const CrashCase& c : cases)
         for (const bool ordered : {true, false}) SaveAndCrashEverywhere(c, ordered);

@@ -1,10 +1,12 @@
 // The save's policy (src/save/) over the scripted system of
 // support/fake_platform.cpp, on the rules of both systems: which way each
-// register is saved, every call failing in turn, interruptions held over
-// every change, a register made meanwhile, and the save's states.
+// register is saved and what it keeps as its step back, every call failing
+// in turn, interruptions held over every change, a register made
+// meanwhile, and the save's states.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +34,9 @@ std::string Records(int count, char fill) {
 
 const std::string Old = Records(3, 'o');
 const std::string New = Records(2, 'n');
+const std::string Previous = Records(1, 'p');  // the step back of an earlier save
 const std::string Journal = std::string("prac.dat") + platform::save_system::JournalSuffix;
+const std::string StepBackName = std::string("prac.dat") + platform::save_system::StepBackSuffix;
 
 // The register's file as a test lays it out before the save.
 struct Layout {
@@ -59,6 +63,7 @@ void Lay(const Layout& layout, bool windows) {
 struct Outcome {
     std::int32_t code;
     int reason;
+    platform::StepBackOutcome stepBack;
 };
 
 // The new register through the one save loop of both programs.
@@ -66,8 +71,16 @@ Outcome SaveNew(bool replaceAppeared = true, SaveCheck check = nullptr) {
     TWorker workers[2];
     std::memcpy(workers, New.data(), New.size());
     int reason = -1;
-    const std::int32_t code = SaveRecords("prac.dat", workers, 2, check, nullptr, replaceAppeared, &reason);
-    return {code, reason};
+    platform::StepBackOutcome stepBack;
+    stepBack.olderLeft = true;  // to see it set
+    const std::int32_t code = SaveRecords("prac.dat", workers, 2, check, nullptr, replaceAppeared, &reason, &stepBack);
+    return {code, reason, stepBack};
+}
+
+// The step back beside the register, or "(none)".
+std::string StepBackNow() {
+    const auto found = fake::state.beside.find(StepBackName);
+    return found == fake::state.beside.end() ? "(none)" : found->second;
 }
 
 bool Called(const char* name) {
@@ -83,10 +96,12 @@ int Count(const char* name) {
 }
 
 // What holds after every save, whatever it met: nothing left beside the
-// register, nothing held open, interruptions let go, and every change made
-// while they were held.
+// register but its step back, nothing held open, interruptions let go, and
+// every change made while they were held.
 void ExpectEnded(const std::string& what) {
-    EXPECT_EQ(fake::state.beside, Entries{}) << what;
+    Entries left = fake::state.beside;
+    left.erase(StepBackName);
+    EXPECT_EQ(left, Entries{}) << what;
     EXPECT_FALSE(fake::state.replacementOpen) << what;
     EXPECT_FALSE(fake::state.held) << what;
     for (const fake::SaveCall& call : fake::state.saveCalls)
@@ -106,25 +121,27 @@ const Layout Layouts[] = {
 // Which way each register goes, on each system's rules: aside (a temporary
 // file made and renamed) or in place (the old file written), and the bytes.
 TEST(SavePolicy, EachRegisterIsSavedItsWay) {
+    using platform::StepBack;
     const struct {
         const char* layout;
         bool windows;
         bool aside;
+        StepBack kept;  // the old register beside the new, or why not
     } cases[] = {
-        {"no register", false, true},
-        {"no register", true, true},
-        {"a register", false, true},
-        {"a register", true, true},
-        {"a hard link", false, false},
-        {"a hard link", true, false},
-        {"a directory that cannot be synced", false, false},
-        {"a directory that cannot be synced", true, true},  // Windows syncs by the file
-        {"an owner that cannot be carried", false, false},
-        {"an owner that cannot be carried", true, true},  // ReplaceFileW carries it
-        {"a directory that takes no new file", false, false},
-        {"a directory that takes no new file", true, false},
-        {"a device", false, false},
-        {"a device", true, false},
+        {"no register", false, true, StepBack::None},
+        {"no register", true, true, StepBack::None},
+        {"a register", false, true, StepBack::Kept},
+        {"a register", true, true, StepBack::Kept},
+        {"a hard link", false, false, StepBack::Kept},
+        {"a hard link", true, false, StepBack::Kept},
+        {"a directory that cannot be synced", false, false, StepBack::NoRoom},
+        {"a directory that cannot be synced", true, true, StepBack::Kept},  // Windows syncs by the file
+        {"an owner that cannot be carried", false, false, StepBack::NotCarried},
+        {"an owner that cannot be carried", true, true, StepBack::Kept},  // ReplaceFileW carries it
+        {"a directory that takes no new file", false, false, StepBack::NoRoom},
+        {"a directory that takes no new file", true, false, StepBack::NoRoom},
+        {"a device", false, false, StepBack::Device},
+        {"a device", true, false, StepBack::Device},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.layout) + (c.windows ? " (Windows)" : " (POSIX)");
@@ -138,47 +155,79 @@ TEST(SavePolicy, EachRegisterIsSavedItsWay) {
             EXPECT_EQ(Called("Truncate"), !c.aside && !layout.device && Old.size() > New.size()) << what;
             // A device keeps nothing: what is left under the name is the old.
             EXPECT_EQ(fake::state.file, layout.device ? Old : New) << what;
+            EXPECT_EQ(outcome.stepBack.kind, c.kept) << what;
+            EXPECT_EQ(StepBackNow(), c.kept == StepBack::Kept ? Old : "(none)") << what;
+            // Aside, the step back is the old file itself, never a copy.
+            EXPECT_EQ(Called("LinkStepBack"), c.aside && layout.exists) << what;
+            EXPECT_EQ(Called("CreateStepBack"), !c.aside && !layout.device) << what;
             ExpectEnded(what);
         }
     }
 }
 
 // Every call of the save failing in turn, for every layout on both systems'
-// rules: the register is the old one or the new, never a mixture; the save
-// says which (0 only when new); and the failure's own reason comes back
-// with its code.
+// rules, with a step back of an earlier save beside the register and
+// without: the register is the old one or the new, never a mixture; the
+// save says which (0 only when new); the failure's own reason comes back
+// with its code; and the step back is one the promise names.
 TEST(SavePolicy, EachCallFailingInTurnLeavesTheOldRegisterOrTheNew) {
     int sweeps = 0;
     for (const bool windows : {false, true}) {
         for (const Layout& layout : Layouts) {
-            Lay(layout, windows);
-            SaveNew();
-            const std::vector<fake::SaveCall> calls = fake::state.saveCalls;
-            for (std::size_t failing = 0; failing < calls.size(); ++failing) {
-                const std::string what = std::string(layout.what) + (windows ? " (Windows)" : " (POSIX)") +
-                                         ", failing " + calls[failing].name + " #" + std::to_string(failing);
-                Lay(layout, windows);
-                fake::state.failSaveCalls.insert(static_cast<int>(failing));
-                const Outcome outcome = SaveNew();
-                const std::optional<std::string> before = layout.exists ? std::optional(Old) : std::nullopt;
-                const std::optional<std::string> after = layout.device ? before : std::optional(New);
-                // The directory's last sync comes when the new register is in place.
-                std::size_t lastPlacing = calls.size();
-                for (std::size_t i = 0; i < calls.size(); ++i)
-                    if (calls[i].name == "SyncPlacing") lastPlacing = i;
-                if (outcome.code == 0) {
-                    EXPECT_EQ(fake::state.file, after) << what;
-                    EXPECT_EQ(outcome.reason, 0) << what;
-                } else if (failing == lastPlacing) {
-                    EXPECT_EQ(fake::state.file, after) << what << ": in place, not yet durable";
-                } else {
-                    EXPECT_EQ(fake::state.file, before) << what;
+            for (const bool earlier : {false, true}) {
+                const auto lay = [&] {
+                    Lay(layout, windows);
+                    if (earlier) fake::state.beside[StepBackName] = Previous;
+                };
+                lay();
+                SaveNew();
+                const std::vector<fake::SaveCall> calls = fake::state.saveCalls;
+                const std::string previous = earlier ? Previous : "(none)";
+                for (std::size_t failing = 0; failing < calls.size(); ++failing) {
+                    const std::string what = std::string(layout.what) + (windows ? " (Windows)" : " (POSIX)") +
+                                             (earlier ? ", a step back beside it" : "") + ", failing " +
+                                             calls[failing].name + " #" + std::to_string(failing);
+                    lay();
+                    fake::state.failSaveCalls.insert(static_cast<int>(failing));
+                    const Outcome outcome = SaveNew();
+                    const std::optional<std::string> before = layout.exists ? std::optional(Old) : std::nullopt;
+                    const std::optional<std::string> after = layout.device ? before : std::optional(New);
+                    // The directory's sync that follows the new register in
+                    // place (or the journal's removal), if any.
+                    std::size_t lastPlacing = calls.size();
+                    bool placed = false;
+                    for (std::size_t i = 0; i < calls.size(); ++i) {
+                        placed = placed || calls[i].name == "PutInPlace" || calls[i].name == "RemoveJournal";
+                        if (placed && calls[i].name == "SyncPlacing") lastPlacing = i;
+                    }
+                    if (outcome.code == 0) {
+                        EXPECT_EQ(fake::state.file, after) << what;
+                        EXPECT_EQ(outcome.reason, 0) << what;
+                    } else if (failing == lastPlacing) {
+                        EXPECT_EQ(fake::state.file, after) << what << ": in place, not yet durable";
+                    } else {
+                        EXPECT_EQ(fake::state.file, before) << what;
+                    }
+                    if (outcome.code == fake::state.failSaveCode) {
+                        EXPECT_EQ(outcome.reason, 1000 + static_cast<int>(failing)) << what;
+                    }
+                    // Beside the old register, the step back is the previous one,
+                    // the old, or none; beside the new one, the old when the save
+                    // says it kept it, else none (or, it says, the previous one
+                    // that could not be removed); untouched where none was replaced.
+                    const std::string stepBack = StepBackNow();
+                    if (fake::state.file == before) {
+                        EXPECT_TRUE(stepBack == previous || stepBack == Old || stepBack == "(none)") << what;
+                    } else if (!layout.exists || layout.device) {
+                        EXPECT_EQ(stepBack, previous) << what;
+                    } else if (outcome.stepBack.kind == platform::StepBack::Kept) {
+                        EXPECT_EQ(stepBack, Old) << what;
+                    } else {
+                        EXPECT_EQ(stepBack, outcome.stepBack.olderLeft ? previous : "(none)") << what;
+                    }
+                    ExpectEnded(what);
+                    ++sweeps;
                 }
-                if (outcome.code == fake::state.failSaveCode) {
-                    EXPECT_EQ(outcome.reason, 1000 + static_cast<int>(failing)) << what;
-                }
-                ExpectEnded(what);
-                ++sweeps;
             }
         }
     }
@@ -219,17 +268,165 @@ TEST(SavePolicy, ARegisterMadeMeanwhileIsKeptWhenAsked) {
 }
 
 // A look under the lock that refuses the save (pracdat's checks) leaves
-// the old register: in place, its bytes put back once, by the loop alone.
+// the old register and its step back: in place, its bytes put back once,
+// by the loop alone.
 TEST(SavePolicy, ARefusalUnderTheLockGivesTheSaveUpOnce) {
     for (const bool inPlace : {false, true}) {
         Lay({"a register", true, false, inPlace ? 2u : 1u}, false);
+        fake::state.beside[StepBackName] = Previous;
         const auto refuse = [](const platform::Save&, void*) -> std::int32_t { return 4321; };
         EXPECT_EQ(SaveNew(true, refuse).code, 4321) << inPlace;
         EXPECT_EQ(fake::state.file, Old) << inPlace;
+        EXPECT_EQ(StepBackNow(), Previous) << inPlace;
         EXPECT_EQ(Count("WriteAt"), inPlace ? 1 : 0) << inPlace;
         EXPECT_EQ(Count("WriteAtJournal"), inPlace ? 2 : 0) << inPlace;
         EXPECT_EQ(Count("CloseReplaced"), 1) << inPlace;
         ExpectEnded(inPlace ? "in place" : "aside");
+    }
+}
+
+// What each save keeps as its step back, with one of an earlier save
+// beside the register, on the rules of both systems: the old file itself
+// where it is written aside, a copy where it is rewritten in place or the
+// file system links no file twice; none, said why, where none can be had,
+// and then none older either, unless it cannot be removed. Those save the
+// new register all the same; any other failure gives the save up, and
+// leaves both as they were.
+TEST(SavePolicy, EachSaveKeepsTheRegisterItReplacedOrSaysWhyNot) {
+    using platform::StepBack;
+    const std::string large(4040, 'x');  // larger than any register
+    const struct {
+        const char* what;
+        Layout layout;
+        std::function<void()> arrange;
+        StepBack kept;
+        std::string after;  // the step back once the save is done
+        bool copied = false;
+        bool olderLeft = false;
+        std::int32_t code = 0;  // the save's
+    } cases[] = {
+        {"aside: the old file itself", {"", true}, [] {}, StepBack::Kept, Old},
+        {"aside, where no file has two links: a copy",
+         {"", true},
+         [] { fake::state.linksFiles = false; },
+         StepBack::Kept,
+         Old,
+         true},
+        {"aside, the step back the old file already (a save cut short)",
+         {"", true, false, 2},
+         [] {
+             fake::state.beside[StepBackName] = Old;
+             fake::state.stepBackIsRegister = true;
+         },
+         StepBack::Kept,
+         Old},
+        {"in place: a copy", {"", true, false, 2}, [] {}, StepBack::Kept, Old, true},
+        {"in place, the step back a link of the register: a copy in its stead",
+         {"", true, false, 3},
+         [] {
+             fake::state.beside[StepBackName] = Old;
+             fake::state.stepBackIsRegister = true;
+         },
+         StepBack::Kept,
+         Old,
+         true},
+        {"in place, no room beside it, the step back a link of the register: removed",
+         {"", true, false, 3, true, true, false},
+         [] {
+             fake::state.beside[StepBackName] = Old;
+             fake::state.stepBackIsRegister = true;
+         },
+         StepBack::NoRoom,
+         "(none)"},
+        {"a device", {"", true, true}, [] {}, StepBack::Device, Previous},
+        {"a directory that takes no new file",
+         {"", true, false, 1, true, true, false},
+         [] {},
+         StepBack::NoRoom,
+         "(none)"},
+        {"an owner a copy cannot have", {"", true, false, 2, true, false}, [] {}, StepBack::NotCarried, "(none)"},
+        {"in place, larger than any register",
+         {"", true, false, 2},
+         [&large] { fake::state.file = large; },
+         StepBack::TooLarge,
+         "(none)"},
+        {"another user's file under its name",
+         {"", true},
+         [] { fake::state.stepBackForeign = true; },
+         StepBack::NameTaken,
+         Previous},
+        {"the copy's write refused by a full disk",
+         {"", true, false, 2},
+         [] {
+             fake::state.failSaveCode = platform::CodeDiskFull;
+             fake::state.beforeSaveCall = [](int index, const std::string& call) {
+                 if (call == "WriteAtStepBack") fake::state.failSaveCalls.insert(index);
+             };
+         },
+         StepBack::NoRoom,
+         "(none)"},
+        {"the copy's sync refused",
+         {"", true, false, 2},
+         [] {
+             fake::state.failSaveCode = platform::CodeDeviceError;
+             fake::state.beforeSaveCall = [](int index, const std::string& call) {
+                 if (call == "SyncStepBack") fake::state.failSaveCalls.insert(index);
+             };
+         },
+         StepBack::None,
+         Previous,
+         false,
+         false,
+         platform::CodeDeviceError},
+        {"no room, and the older one cannot be removed",
+         {"", true, false, 1, true, true, false},
+         [] {
+             fake::state.failSaveCode = platform::CodeDeviceError;
+             fake::state.beforeSaveCall = [](int index, const std::string& call) {
+                 if (call == "RemoveStepBack") fake::state.failSaveCalls.insert(index);
+             };
+         },
+         StepBack::NoRoom,
+         Previous,
+         false,
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const bool windows : {false, true}) {
+            const std::string what = std::string(c.what) + (windows ? " (Windows)" : " (POSIX)");
+            Lay(c.layout, windows);
+            fake::state.beside[StepBackName] = Previous;
+            c.arrange();
+            const Outcome outcome = SaveNew();
+            fake::state.beforeSaveCall = nullptr;
+            EXPECT_EQ(outcome.code, c.code) << what;
+            EXPECT_EQ(fake::state.file, c.layout.device || c.code != 0 ? Old : New) << what;
+            EXPECT_EQ(outcome.stepBack.kind, c.kept) << what;
+            EXPECT_EQ(StepBackNow(), c.after) << what;
+            EXPECT_EQ(Called("CreateStepBack") && c.kept == StepBack::Kept, c.copied) << what;
+            EXPECT_EQ(outcome.stepBack.olderLeft, c.olderLeft) << what;
+            if (c.code != 0) {
+                EXPECT_GE(outcome.reason, 1000) << what << ": the system's own reason";
+            }
+            // Durable under its name before the register changed.
+            if (c.kept == StepBack::Kept) {
+                std::size_t kept = 0, synced = 0, changed = 0;
+                for (std::size_t i = 0; i < fake::state.disk.size(); ++i) {
+                    const fake::DiskOp& op = fake::state.disk[i];
+                    if (op.kind == fake::DiskOp::Rename && op.to == StepBackName) kept = i + 1;
+                    if (op.kind == fake::DiskOp::SyncDirectory && kept != 0 && synced == 0) synced = i + 1;
+                    if (changed == 0 &&
+                        ((op.kind == fake::DiskOp::Rename && op.to == "prac.dat") ||
+                         (op.kind != fake::DiskOp::Rename && op.file == "register" && op.kind != fake::DiskOp::Sync)))
+                        changed = i + 1;
+                }
+                if (kept != 0) {
+                    EXPECT_LT(kept, synced) << what;
+                    EXPECT_LT(synced, changed) << what;
+                }
+            }
+            ExpectEnded(what);
+        }
     }
 }
 
@@ -386,7 +583,8 @@ TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
         EXPECT_EQ(SaveNew().code, 0) << c.what;
         EXPECT_EQ(fake::state.file, New) << c.what;
         EXPECT_FALSE(Called("WriteAtJournal")) << c.what;
-        const Entries left = c.planted ? Entries{{Journal, "theirs"}} : Entries{};
+        // (Another user's journal leaves room for a step back.)
+        const Entries left = c.planted ? Entries{{Journal, "theirs"}, {StepBackName, Old}} : Entries{};
         EXPECT_EQ(fake::state.beside, left) << c.what;
         fake::state.beside.clear();
         ExpectEnded(c.what);

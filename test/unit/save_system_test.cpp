@@ -1,13 +1,14 @@
 // The save over this machine's own calls, where the scripted platform
 // cannot stand in: a second save begun while one runs (its interruptions
-// held by the real system) ends the process, and the temporary file of a
-// name as long as the system takes.
+// held by the real system) ends the process, and the temporary file and
+// the step back of a name as long as the system takes.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(directory))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
     std::string directory, path;
@@ -69,7 +71,8 @@ TEST_F(SaveSystem, OneSaveAfterAnotherIsNoMistake) {
         }
         EXPECT_FALSE(save.Begun());
     }
-    EXPECT_EQ(Entries(), std::vector<std::string>{"prac.dat"});
+    // The second commit replaced the first's register, and kept it.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"prac.dat", "prac.dat~"}));
 }
 
 // The temporary file keeps as much of the register's name as leaves room
@@ -103,7 +106,16 @@ TEST_F(SaveSystem, TheTemporaryNameOfALongNameStaysANameTheSystemTakes) {
         EXPECT_EQ(Entries(), std::vector<std::string>{name}) << c.length;
         std::ifstream saved(full, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), content) << c.length;
+        // Saved again, it keeps the first beside it, the name cut for its "~".
+        ASSERT_EQ(platform::BeginSave(full.c_str(), 0, save), 0) << c.length;
+        ASSERT_EQ(platform::CommitSave(save), 0) << c.length;
+        const std::string stepBack = name.substr(0, std::min<std::size_t>(c.length, 254)) + "~";
+        EXPECT_EQ(save.StepBackKept().kind, platform::StepBack::Kept) << c.length;
+        EXPECT_EQ(Entries(), (std::vector<std::string>{name, stepBack})) << c.length;
+        std::ifstream kept(directory + "/" + stepBack, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content) << c.length;
         std::filesystem::remove(full);
+        std::filesystem::remove(directory + "/" + stepBack);
     }
 }
 
