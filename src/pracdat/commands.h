@@ -7,6 +7,7 @@
 #include "pracdat/exchange.h"
 #include "pracdat/options.h"
 #include "pracdat/register_file.h"
+#include "save/save.h"
 
 namespace pracdat {
 
@@ -16,6 +17,7 @@ int Export(const Options& options);
 int Import(const Options& options);
 int Edit(const Options& options);
 int Diff(const Options& options);
+int Undo(const Options& options);
 
 // Shared by the commands.
 
@@ -41,8 +43,14 @@ Format FormatOf(const std::string& name, const std::string& text, const std::opt
 bool ReadWorkers(const std::string& bytes, const std::string& name, const std::optional<Format>& format,
                  const Charsets& charsets, LongNames longNames, std::vector<TWorker>& workers,
                  std::vector<Problem>& problems, std::vector<Problem>& warnings);
-// What a save did, on standard error: "FILE: saved 5 workers (before: 7)".
+// What a save did, on standard error: "FILE: saved 5 workers (before: 7)";
+// and what a dry run would do.
 void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::size_t had);
+void ReportWouldSave(const std::string& file, std::size_t saved, bool existed, std::size_t had);
+// Where the register a save replaced is kept, and the command that puts it
+// back (`undone`: the save was undo's); or that none could be kept, and
+// why, said even when `quiet`.
+void ReportStepBack(const std::string& file, const platform::StepBackOutcome& kept, bool undone, bool quiet);
 // What is said of a register that was not saved: that it is unchanged, or,
 // where there was none, that nothing is saved.
 std::string UnchangedWords(const std::string& file, bool existed);

@@ -92,29 +92,6 @@ std::string ScratchName(const std::string& file) {
     return name + ".csv";
 }
 
-// The register as the edit began; the save goes ahead only while it still
-// holds exactly that.
-struct RegisterAsFound {
-    bool existed;
-    const Register& content;
-    bool wasRegister;  // false for a file that was plainly none, edited by force
-    Register* found;   // the register as the save finds it, for what changes
-};
-
-std::int32_t StillAsBefore(const platform::Save& save, void* context) {
-    const RegisterAsFound& before = *static_cast<const RegisterAsFound*>(context);
-    // Nothing may leave a save through here but a code: it is given up.
-    try {
-        Register& now = *before.found;
-        bool existed = false;
-        if (const std::int32_t code = ReadReplacedRegister(save, now, existed)) return code;
-        const bool sizeAgrees = !before.content.sizeKnown || now.size == before.content.size || !existed;
-        return existed == before.existed && now.head == before.content.head && sizeAgrees ? 0 : CodeChanged;
-    } catch (const std::bad_alloc&) {
-        return platform::CodeNotEnoughMemory;
-    }
-}
-
 // Whether an edit that leaves no worker may empty the register: yes when
 // it had none, when --allow-empty says so, or when the user answers yes.
 bool MayEmpty(const std::string& file, const RegisterAsFound& before, const Options& options) {
@@ -128,17 +105,6 @@ bool MayEmpty(const std::string& file, const RegisterAsFound& before, const Opti
 
 // The shell's statuses for a command it cannot find or cannot run.
 bool NotRun(int status) { return status == 127 || status == 126; }
-
-// A word for the user's own shell, whatever it holds.
-std::string ShellWord(const std::string& word) {
-#ifdef _WIN32
-    return "\"" + word + "\"";
-#else
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-#endif
-}
 
 // Says where what was typed is kept, and the command that takes it in
 // later with the options this edit was given.
@@ -216,8 +182,9 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
             context.found = &found;
             // A register that another program makes meanwhile is never replaced.
             int reason = 0;
+            platform::StepBackOutcome kept;
             std::int32_t code = SaveRecords(file.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                            StillAsBefore, &context, false, &reason);
+                                            StillAsBefore, &context, false, &reason, &kept);
             if (code == platform::CodeFileExists) code = CodeAppeared;
             if (code != 0) {
                 Message(
@@ -225,12 +192,14 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
                 SayKept(file, path, before.existed, options);
                 return -1;
             }
-            if (options.quiet) return 0;
-            // What changed, compared under the save's lock with what it replaced.
-            const bool replacedRegister = before.existed && before.wasRegister;
-            ReportChanges(file, replacedRegister ? found : Register{}, RegisterOf(workers), options.charsets,
-                          options.verbose);
-            ReportSaved(file, workers.size(), replacedRegister, before.content.records.size());
+            if (!options.quiet) {
+                // What changed, compared under the save's lock with what it replaced.
+                const bool replacedRegister = before.existed && before.wasRegister;
+                ReportChanges(file, replacedRegister ? found : Register{}, RegisterOf(workers), options.charsets,
+                              options.verbose);
+                ReportSaved(file, workers.size(), replacedRegister, before.content.records.size());
+            }
+            ReportStepBack(file, kept, false, options.quiet);
             return 0;
         }
         ReportProblems(path, problems);

@@ -182,8 +182,6 @@ void ReportSaved(const std::string& file, std::size_t saved, bool existed, std::
                                {file}));
 }
 
-namespace {
-
 void ReportWouldSave(const std::string& file, std::size_t saved, bool existed, std::size_t had) {
     Message(existed ? SayCount("%2: would save %1 worker (before: %3); nothing is saved",
                                "%2: would save %1 workers (before: %3); nothing is saved", saved,
@@ -191,8 +189,6 @@ void ReportWouldSave(const std::string& file, std::size_t saved, bool existed, s
                     : SayCount("%2: would save %1 worker (a new register); nothing is saved",
                                "%2: would save %1 workers (a new register); nothing is saved", saved, {file}));
 }
-
-}  // namespace
 
 std::string UnchangedWords(const std::string& file, bool existed) {
     return existed ? Say("%1 is unchanged", {file}) : Say("nothing is saved");
@@ -243,6 +239,7 @@ int Import(const Options& options) {
                         "",
                         {},
                         {}};
+    platform::StepBackOutcome kept;
     if (options.dryRun) {
         if (const std::int32_t code = WouldReplace(target, replacing)) {
             SayWhyNotSaved(target, input, code, replacing);
@@ -251,22 +248,24 @@ int Import(const Options& options) {
     } else {
         // A register that another program makes meanwhile is never replaced.
         std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
-                                        MayReplace, &replacing, false, &replacing.reason);
+                                        MayReplace, &replacing, false, &replacing.reason, &kept);
         if (code == platform::CodeFileExists) code = CodeAppeared;
         if (code != 0) {
             SayWhyNotSaved(target, input, code, replacing);
             return 1;
         }
     }
-    if (options.quiet) return 0;
-    // What changed, compared under the save's lock with what it replaced.
-    ReportChanges(target, replacing.old, RegisterOf(workers), options.charsets, options.verbose);
-    // In place of a file that was no register, the register is new.
-    const bool replacedRegister = replacing.existed && replacing.notRegister.empty();
-    if (options.dryRun)
-        ReportWouldSave(target, workers.size(), replacedRegister, replacing.had);
-    else
-        ReportSaved(target, workers.size(), replacedRegister, replacing.had);
+    if (!options.quiet) {
+        // What changed, compared under the save's lock with what it replaced.
+        ReportChanges(target, replacing.old, RegisterOf(workers), options.charsets, options.verbose);
+        // In place of a file that was no register, the register is new.
+        const bool replacedRegister = replacing.existed && replacing.notRegister.empty();
+        if (options.dryRun)
+            ReportWouldSave(target, workers.size(), replacedRegister, replacing.had);
+        else
+            ReportSaved(target, workers.size(), replacedRegister, replacing.had);
+    }
+    ReportStepBack(target, kept, false, options.quiet);
     return 0;
 }
 

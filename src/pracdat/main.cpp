@@ -20,6 +20,7 @@ const pracdat::Command Commands[] = {
      pracdat::Import},
     {"edit", "--separator --encoding --file-encoding --allow-empty --verbose --force --quiet ", 1, pracdat::Edit},
     {"diff", "--encoding --force ", 2, pracdat::Diff},
+    {"undo", "--encoding --dry-run --verbose --force ", 1, pracdat::Undo},
 };
 
 void SayLockWait(const char* name) {

@@ -183,8 +183,9 @@ bool Coherent(const Command* command, const Options& options) {
         UsageError(Say("'%1' takes at most one file", {options.command}));
         return false;
     }
-    if (options.command == "edit" && !options.operands.empty() && options.operands[0] == "-") {
-        UsageError(Say("'edit' needs a file; '-' cannot be used with it"));
+    if ((options.command == "edit" || options.command == "undo") && !options.operands.empty() &&
+        options.operands[0] == "-") {
+        UsageError(Say("'%1' needs a file; '-' cannot be used with it", {options.command}));
         return false;
     }
     if (options.separator && options.format == Format::Json) {
@@ -261,6 +262,9 @@ std::string WindowsHelpText() {
         "                         every row, and only then save the register\n"
         "  edit [FILE]          edit the register as CSV in the editor that %EDITOR%\n"
         "                         names, or else in Notepad\n"
+        "  undo [FILE]          put back the register that the last save replaced,\n"
+        "                         kept beside it as FILE~; the one undone is kept\n"
+        "                         there instead, so that undo undoes itself\n"
         "\n"
         "Options:\n"
         "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
@@ -322,6 +326,9 @@ std::string HelpText() {
         "  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n"
         "  diff OLD NEW         show how the register NEW differs from OLD, worker by\n"
         "                         worker; status 1 when they differ\n"
+        "  undo [FILE]          put back the register that the last save replaced,\n"
+        "                         kept beside it as FILE~; the one undone is kept\n"
+        "                         there instead, so that undo undoes itself\n"
         "\n"
         "Options:\n"
         "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
@@ -347,9 +354,10 @@ std::string HelpText() {
         "  --to=FILE            save the register to FILE instead of %1 (import)\n"
         "  --allow-empty        let an input without workers empty a register that\n"
         "                         has some (import, edit)\n"
-        "  -n, --dry-run        show what the import would change, and save nothing\n"
-        "                         (import)\n"
-        "  -v, --verbose        list every change, not a screenful (import, edit)\n"
+        "  -n, --dry-run        show what the import or undo would change, and save\n"
+        "                         nothing (import, undo)\n"
+        "  -v, --verbose        list every change, not a screenful (import, edit,\n"
+        "                         undo)\n"
         "  --force              take a file that is plainly not a register all the\n"
         "                         same: list, check or export it, or replace it\n"
         "  -q, --quiet          do not say what was saved (import, edit)\n"
@@ -357,9 +365,9 @@ std::string HelpText() {
         "  --version            show the version and exit\n"
         "\n"
         "Exit status: 0 on success; 1 when check finds something, diff finds a\n"
-        "difference, an input has problems, a file is not a register, or a file\n"
-        "cannot be read or saved (check, diff: 2 for the latter); 2 for an error\n"
-        "in the command line.\n"
+        "difference, undo finds no step back, an input has problems, a file is not\n"
+        "a register, or a file cannot be read or saved (check, diff: 2 for the\n"
+        "latter); 2 for an error in the command line.\n"
         "\n"
         "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
         {WorkerFileName});

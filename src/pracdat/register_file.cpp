@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 #include "pracdat/codes.h"
@@ -80,6 +81,42 @@ std::int32_t ReadReplacedRegister(const platform::Save& save, Register& content,
     if (content.head.size() > content.size) content.size = content.head.size();
     content.records = RecordsOf(content.head);
     return code;
+}
+
+std::int32_t StillAsBefore(const platform::Save& save, void* context) {
+    const RegisterAsFound& before = *static_cast<const RegisterAsFound*>(context);
+    // Nothing may leave a save through here but a code: it is given up.
+    try {
+        Register& now = *before.found;
+        bool existed = false;
+        if (const std::int32_t code = ReadReplacedRegister(save, now, existed)) return code;
+        const bool sizeAgrees = !before.content.sizeKnown || now.size == before.content.size || !existed;
+        return existed == before.existed && now.head == before.content.head && sizeAgrees ? 0 : CodeChanged;
+    } catch (const std::bad_alloc&) {
+        return platform::CodeNotEnoughMemory;
+    }
+}
+
+std::int32_t ReadStepBack(const std::string& name, Register& content) {
+    content = Register{};
+    platform::Handle file = platform::NoHandle;
+    platform::FileKind kind{};
+    std::int32_t code = platform::OpenStepBack(name.c_str(), file, kind);
+    if (code != 0) return code;
+    // A save makes a step back a plain file; what else holds its name is
+    // not read, nor waited for.
+    if (kind != platform::FileKind::Regular) {
+        platform::CloseFile(file);
+        return kind == platform::FileKind::NamedPipe ? CodeNamedPipe : CodeNotAFile;
+    }
+    std::uint64_t size = 0;
+    code = platform::FileSize(file, size);
+    if (code == 0) code = ReadUpTo(file, MaxRegisterRead, content.head);
+    platform::CloseFile(file);
+    if (code != 0) return code;
+    content.size = content.head.size() > size ? content.head.size() : size;
+    content.records = RecordsOf(content.head);
+    return 0;
 }
 
 std::vector<TWorker> RecordsOf(const std::string& head) {

@@ -33,6 +33,22 @@ std::int32_t ReadRegister(const std::string& name, Register& content);
 // a code. `existed` false when there was none.
 std::int32_t ReadReplacedRegister(const platform::Save& save, Register& content, bool& existed);
 
+// The register as a command read it before it saves (edit, undo): the
+// save goes ahead only while it still holds exactly that (StillAsBefore,
+// a SaveCheck whose context is this), and `found` receives it as the save
+// finds it, for what changes.
+struct RegisterAsFound {
+    bool existed;
+    const Register& content;
+    bool wasRegister;  // false for a file that was plainly none, replaced by force
+    Register* found;
+};
+std::int32_t StillAsBefore(const platform::Save& save, void* context);
+
+// Reads the step back of the register `name` (platform::OpenStepBack), as
+// a register is read; 0, or a code: CodeFileNotFound when there is none.
+std::int32_t ReadStepBack(const std::string& name, Register& content);
+
 // The whole records of a register's first bytes, at most 100: what prac loads.
 std::vector<TWorker> RecordsOf(const std::string& head);
 // The register that a save of these records writes.

@@ -33,4 +33,14 @@ std::string Excerpt(const std::string& text) {
     return text.substr(0, cut) + "...";
 }
 
+std::string ShellWord(const std::string& word) {
+#ifdef _WIN32
+    return "\"" + word + "\"";
+#else
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+
 }  // namespace pracdat

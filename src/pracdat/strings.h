@@ -16,4 +16,7 @@ std::string Lower(std::string text);
 // between UTF-8 characters, and "...". A cell may be megabytes long.
 std::string Excerpt(const std::string& text);
 
+// A word for the user's own shell, whatever it holds.
+std::string ShellWord(const std::string& word);
+
 }  // namespace pracdat

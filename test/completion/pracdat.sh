@@ -59,13 +59,15 @@ mkdir folder
 touch workers.csv prac.dat
 
 # Command lines, and what they complete to at their end.
-expect "check diff edit export import show" "pracdat "
+expect "check diff edit export import show undo" "pracdat "
 expect "export" "pracdat ex"
 expect "--help --version" "pracdat -"
 expect "--bom --encoding= --file-encoding= --force --format= --help --separator= --version" "pracdat export --"
 expect "--encoding= --force --help --version" "pracdat show --"
 expect "--encoding= --force --help --version" "pracdat diff --"
 expect "--dry-run" "pracdat import --d"
+expect "--dry-run" "pracdat undo --d"
+expect "prac.dat" "pracdat undo p"
 expect "--cut-names" "pracdat import --c"
 expect "--allow-empty" "pracdat import --format json --a"
 expect "csv json" "pracdat export --format "

@@ -24,6 +24,9 @@ inline ::testing::AssertionResult IsReport(const std::string& error, const std::
 inline std::string NoSuchFile() { return OnWindows() ? "File not found" : "No such file or directory"; }
 inline std::string AccessDenied() { return OnWindows() ? "Access is denied" : "Permission denied"; }
 
+// A plain file name as pracdat puts it in a command for the user's shell.
+inline std::string ShellWord(const std::string& word) { return OnWindows() ? "\"" + word + "\"" : "'" + word + "'"; }
+
 // The place of the report, as a number.
 inline unsigned long Place(const std::string& error) {
     const std::size_t at = error.find(" at ");

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,12 +70,21 @@ std::string PasswdLines(int count) {
     return text;
 }
 
+// Where a save says it kept the register it replaced.
+std::string KeptLine(const std::string& file = "prac.dat") {
+    const std::string undo = file == "prac.dat" ? "pracdat undo" : "pracdat undo " + e2e::ShellWord(file);
+    return "pracdat: " + file + ": the register replaced is kept in " + file + "~ ('" + undo + "' puts it back)\n";
+}
+
 // What import and edit say of a save: of a register that held `before`
-// workers, or of a new one.
-std::string Saved(std::size_t workers, std::optional<std::size_t> before, const std::string& file = "prac.dat") {
+// workers, or of a new one; and, where it replaced a file (a register
+// unless said otherwise), where it kept it.
+std::string Saved(std::size_t workers, std::optional<std::size_t> before, const std::string& file = "prac.dat",
+                  std::optional<bool> replaced = std::nullopt) {
     const std::string count = std::to_string(workers) + (workers == 1 ? " worker" : " workers");
     return "pracdat: " + file + ": saved " + count +
-           (before ? " (before: " + std::to_string(*before) + ")\n" : " (a new register)\n");
+           (before ? " (before: " + std::to_string(*before) + ")\n" : " (a new register)\n") +
+           (replaced.value_or(before.has_value()) ? KeptLine(file) : "");
 }
 
 // The Czech header as a message in the C locale shows it: UTF-8 on POSIX,
@@ -432,7 +442,8 @@ TEST(PracdatImport, ReadsWhatSpreadsheetsAndPeopleWrite) {
         const Outcome run = Pracdat({arguments, Record("Old", 1, 1), c.input, c.locale});
         EXPECT_EQ(run.status, 0) << c.what << ": " << run.error;
         EXPECT_EQ(run.registerBytes, c.registerBytes) << c.what;
-        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
+        EXPECT_EQ(run.stepBackBytes, Record("Old", 1, 1)) << c.what;
+        EXPECT_EQ(run.entries, (std::vector<std::string>{"prac.dat", "prac.dat~"})) << c.what;
     }
 }
 
@@ -615,7 +626,11 @@ TEST(PracdatImport, ReadsTheTextInItsOwnEncodingAndRefusesMisreadings) {
         EXPECT_EQ(run.registerBytes, c.registerBytes.value_or(Record("Old", 1, 1))) << c.what;
         const std::size_t saved = c.registerBytes.value_or("").size() / 40;
         EXPECT_EQ(WithoutChanges(run.error), c.error + (c.status == 0 ? Saved(saved, 1) : "")) << c.what;
-        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << c.what;
+        // Nothing refused leaves a step back.
+        EXPECT_EQ(run.stepBackBytes, c.status == 0 ? std::optional(Record("Old", 1, 1)) : std::nullopt) << c.what;
+        const std::vector<std::string> names =
+            c.status == 0 ? std::vector<std::string>{"prac.dat", "prac.dat~"} : std::vector<std::string>{"prac.dat"};
+        EXPECT_EQ(run.entries, names) << c.what;
     }
 }
 
@@ -721,6 +736,11 @@ TEST(PracdatWords, AClerksDayInCzech) {
         nbsp + "000,00\n";
     const std::string saved = Record("Ji\xC5\x99\xC3\xAD Nov\xC3\xA1k", 35, 25000.5) +
                               Record("Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1", 41, 18000);
+    const std::string savedTwo =
+        "pracdat: prac.dat: ulo\xC5\xBE"
+        "eni 2 pracovn\xC3\xAD"
+        "ci (p\xC5\x99"
+        "edt\xC3\xADm 2)\n";
     const struct {
         const char* what;
         std::vector<std::string> arguments;
@@ -737,11 +757,20 @@ TEST(PracdatWords, AClerksDayInCzech) {
          libreOffice,
          0,
          "",
-         "pracdat: prac.dat: ulo\xC5\xBE"
-         "eni 2 pracovn\xC3\xAD"
-         "ci (p\xC5\x99"
-         "edt\xC3\xADm 2)\n",
+         savedTwo + "pracdat: prac.dat: nahrazen\xC3\xBD rejst\xC5\x99\xC3\xADk je uschov\xC3\xA1n v prac.dat~ "
+                    "(vr\xC3\xA1t\xC3\xAD ho \xE2\x80\x9Epracdat undo\xE2\x80\x9C)\n",
          saved},
+        {"and goes back to what it was",
+         {"undo"},
+         saved,
+         "",
+         0,
+         "",
+         savedTwo + "pracdat: prac.dat: rejst\xC5\x99\xC3\xADk p\xC5\x99"
+                    "ed vr\xC3\xA1"
+                    "cen\xC3\xADm je uschov\xC3\xA1n v "
+                    "prac.dat~ (znovu ho vr\xC3\xA1t\xC3\xAD \xE2\x80\x9Epracdat undo\xE2\x80\x9C)\n",
+         Two},
         {"and goes out as Czech spreadsheets read it",
          {"export"},
          saved,
@@ -862,6 +891,8 @@ TEST(PracdatWords, AClerksDayInCzech) {
         call.prepare = [&](const std::string& dir) {
             e2e::WriteFile(dir + "/plat.csv", libreOffice);
             e2e::WriteFile(dir + "/stary.dat", Two);
+            // What the import before left beside the register.
+            if (c.arguments[0] == "undo") e2e::WriteFile(dir + "/prac.dat~", Two);
         };
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what;
@@ -1067,6 +1098,294 @@ TEST(PracdatChanges, DiffOfARegisterThatCannotBeReadIsTrouble) {
     EXPECT_EQ(run.error, "pracdat: secret.dat: " + e2e::AccessDenied() + "\n");
 }
 
+// Where undo says it kept the register it replaced.
+std::string UndoneLine(const std::string& file = "prac.dat") {
+    const std::string undo = file == "prac.dat" ? "pracdat undo" : "pracdat undo " + e2e::ShellWord(file);
+    return "pracdat: " + file + ": the register undone is kept in " + file + "~ ('" + undo + "' puts it back again)\n";
+}
+
+// Undo puts the step back in the register's place through a save like any
+// other, which keeps the register it replaces as the step back then: undo
+// undoes itself. It shows what changes, as import does; what import would
+// refuse, it refuses; and what it cannot find, it says.
+TEST(PracdatUndo, PutsBackTheStepBackAndKeepsTheRegisterItReplaces) {
+    const std::string old = Records(3), now = Record("Eva", 30, 100), passwd = PasswdLines(2);
+    const std::string unchanged = "pracdat: prac.dat is unchanged\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<std::string> registerBytes, stepBack;  // before
+        int status;
+        std::string error;  // what changes left out, but in the dry run
+        std::optional<std::string> after, stepBackAfter;
+    } cases[] = {
+        {"the step back put back", {"undo"}, now, old, 0, Saved(3, 1, "prac.dat", false) + UndoneLine(), old, now},
+        {"a dry run shows what would change and saves nothing",
+         {"undo", "-n"},
+         now,
+         old,
+         0,
+         "pracdat: prac.dat: workers: 3 added, 1 removed\n"
+         "  'Eva' (was 1): removed, age 30, salary 100\n"
+         "  1 'W1': added, age 1, salary 1000\n"
+         "  2 'W2': added, age 2, salary 2000\n"
+         "  3 'W3': added, age 3, salary 3000\n"
+         "pracdat: prac.dat: would save 3 workers (before: 1); nothing is saved\n",
+         now,
+         old},
+        {"no step back",
+         {"undo"},
+         now,
+         std::nullopt,
+         1,
+         "pracdat: prac.dat: there is no step back to put back (prac.dat~ is not there)\n",
+         now,
+         std::nullopt},
+        {"a step back that is no register",
+         {"undo"},
+         now,
+         passwd,
+         1,
+         "pracdat: prac.dat~: text, not a register; --force puts it back\n" + unchanged,
+         now,
+         passwd},
+        {"a step back that is no register, forced: put back whole",
+         {"undo", "--force"},
+         now,
+         passwd,
+         0,
+         "pracdat: prac.dat: put back prac.dat~ whole, though it is no register\n" + UndoneLine(),
+         passwd,
+         now},
+        {"a step back of a register that is no longer there",
+         {"undo"},
+         std::nullopt,
+         old,
+         0,
+         Saved(3, std::nullopt),
+         old,
+         old},
+        {"a register that holds its step back already",
+         {"undo"},
+         old,
+         old,
+         0,
+         "pracdat: prac.dat holds the same as prac.dat~: there is nothing to undo\n",
+         old,
+         old},
+        {"a register that is no register",
+         {"undo"},
+         passwd,
+         old,
+         1,
+         "pracdat: prac.dat: text, not a register; --force replaces it\n" + unchanged,
+         passwd,
+         old},
+    };
+    for (const auto& c : cases) {
+        Call call{c.arguments, c.registerBytes};
+        call.prepare = [&c](const std::string& dir) {
+            if (c.stepBack) e2e::WriteFile(dir + "/prac.dat~", *c.stepBack);
+        };
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        EXPECT_EQ(c.arguments.size() > 1 && c.arguments[1] == "-n" ? run.error : WithoutChanges(run.error), c.error)
+            << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
+        EXPECT_EQ(run.stepBackBytes, c.stepBackAfter) << c.what;
+    }
+}
+
+// A step back made by each save that replaces a register (prac's
+// dialogue, import, edit), undone and undone again, in the same files all
+// the way: each keeps the register it replaced, its mode with it.
+TEST(PracdatUndo, EverySaveCanBeUndoneAndUndoUndoesItself) {
+    const std::string old = Record("Stary", 60, 1234.5), typed = Record("Eva", 30, 100),
+                      imported = Record("Adam", 40, 200) + Record("Bara", 20, 300),
+                      edited = Record("Adam", 40, 250) + Record("Bara", 20, 300);
+    const struct {
+        const char* what;
+        std::vector<std::string> pracdat;  // none: prac's dialogue
+        std::string input, edits;
+        std::string after, stepBack;
+    } steps[] = {
+        {"prac's dialogue", {}, "N\r\n1\r\nEva\r\n30\r\n100\r\n\r\n", "", typed, old},
+        {"import", {"import", "-q"}, "name,age,salary\nAdam,40,200\nBara,20,300\n", "", imported, typed},
+        {"edit", {"edit", "-q"}, "", "200\t250\n", edited, imported},
+        {"undo", {"undo"}, "", "", imported, edited},
+        {"undo again", {"undo"}, "", "", edited, imported},
+    };
+    std::optional<Outcome> previous;
+    for (const auto& step : steps) {
+        e2e::Session session{step.input};
+        if (!step.pracdat.empty()) {
+            session.binary = e2e::PracdatBinary();
+            session.arguments = step.pracdat;
+        }
+        session.environment = {{"VISUAL", ""}, {"EDITOR", e2e::EditorCommand()}, {"PRAC_TEST_EDITS", "@SIDE@edits"}};
+        session.prepare = [&](const std::string& dir) {
+            e2e::WriteFile(dir + "/../side/edits", step.edits);
+            if (!previous) {
+                e2e::WriteFile(dir + "/prac.dat", old);
+                chmod((dir + "/prac.dat").c_str(), 0640);
+                return;
+            }
+            // The same files, moved on from the step before.
+            for (const char* name : {"prac.dat", "prac.dat~"})
+                if (rename((previous->directory + "/work/" + name).c_str(), (dir + "/" + name).c_str()) != 0)
+                    ADD_FAILURE() << step.what << ": " << name;
+        };
+        Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, 0) << step.what << ": " << run.error;
+        EXPECT_EQ(run.registerBytes, step.after) << step.what;
+        EXPECT_EQ(run.stepBackBytes, step.stepBack) << step.what;
+        EXPECT_EQ(run.entries, (std::vector<std::string>{"prac.dat", "prac.dat~"})) << step.what;
+        if (!e2e::OnWindows()) {
+            for (const char* name : {"prac.dat", "prac.dat~"}) {
+                struct stat status {};
+                EXPECT_EQ(stat((run.directory + "/work/" + name).c_str(), &status), 0) << step.what;
+                EXPECT_EQ(status.st_mode & 07777, 0640u) << step.what << ": " << name;
+            }
+        }
+        previous = std::move(run);
+    }
+}
+
+// Where no step back can be had, the save goes on and says so, and undo
+// finds none; another user's file under the step back's name in a sticky
+// directory is never replaced, nor read as one, as the register's own
+// name is refused there; a hard-linked register is put back in place.
+TEST(PracdatUndo, WhatCannotBeKeptIsSaidAndNothingElseIsTakenForIt) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX owners, modes, sticky directories and devices";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files their owners and run as another user";
+    constexpr unsigned Nobody = 65534, Stranger = 1234;
+    const std::string old = Records(2), csv = "name,age,salary\nEva,30,100\n", saved = Record("Eva", 30, 100);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& dir)> prepare;
+        std::optional<unsigned> user;
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;  // what changes left out
+        std::string after;  // the register
+        std::optional<std::string> stepBack;
+    } cases[] = {
+        {"another user's register",
+         [](const std::string& dir) { chmod((dir + "/prac.dat").c_str(), 0666); },
+         Nobody,
+         {"import"},
+         0,
+         Saved(1, 2, "prac.dat", false) +
+             "pracdat: prac.dat: no step back is kept (a copy could not have its owner, group, mode, access list "
+             "and flags); this save cannot be undone\n",
+         saved,
+         std::nullopt},
+        {"a directory that takes no new file",
+         [](const std::string& dir) {
+             if (chown((dir + "/prac.dat").c_str(), Nobody, Nobody) != 0) ADD_FAILURE() << "chown";
+             chmod(dir.c_str(), 0555);
+         },
+         Nobody,
+         {"import"},
+         0,
+         Saved(1, 2, "prac.dat", false) +
+             "pracdat: prac.dat: no step back is kept (no file can be made beside it); this save cannot be undone\n",
+         saved,
+         std::nullopt},
+        {"... where undo then finds none",
+         [](const std::string& dir) {
+             if (chown((dir + "/prac.dat").c_str(), Nobody, Nobody) != 0) ADD_FAILURE() << "chown";
+             chmod(dir.c_str(), 0555);
+         },
+         Nobody,
+         {"undo"},
+         1,
+         "pracdat: prac.dat: there is no step back to put back (prac.dat~ is not there)\n",
+         old,
+         std::nullopt},
+        {"another user's file under the step back's name in a sticky directory",
+         [&saved](const std::string& dir) {
+             chmod(dir.c_str(), 01777);
+             e2e::WriteFile(dir + "/prac.dat~", saved);
+             if (chown((dir + "/prac.dat~").c_str(), Stranger, Stranger) != 0) ADD_FAILURE() << "chown";
+         },
+         std::nullopt,
+         {"import"},
+         0,
+         Saved(1, 2, "prac.dat", false) +
+             "pracdat: prac.dat: no step back is kept (prac.dat~ is not this user's to replace); this save cannot "
+             "be undone\n",
+         saved,
+         saved},
+        {"... which undo refuses to put back",
+         [&saved](const std::string& dir) {
+             chmod(dir.c_str(), 01777);
+             e2e::WriteFile(dir + "/prac.dat~", saved);
+             if (chown((dir + "/prac.dat~").c_str(), Stranger, Stranger) != 0) ADD_FAILURE() << "chown";
+         },
+         std::nullopt,
+         {"undo"},
+         1,
+         "pracdat: prac.dat~: " + e2e::AccessDenied() + "\npracdat: prac.dat is unchanged\n",
+         old,
+         saved},
+        {"another user's link under the step back's name in a sticky directory, never followed",
+         [&saved](const std::string& dir) {
+             chmod(dir.c_str(), 01777);
+             e2e::WriteFile(dir + "/theirs.dat", saved);
+             if (symlink("theirs.dat", (dir + "/prac.dat~").c_str()) != 0 ||
+                 lchown((dir + "/prac.dat~").c_str(), Stranger, Stranger) != 0)
+                 ADD_FAILURE() << "symlink";
+         },
+         std::nullopt,
+         {"undo"},
+         1,
+         "pracdat: prac.dat~: " + e2e::AccessDenied() + "\npracdat: prac.dat is unchanged\n",
+         old,
+         saved},
+        {"a hard-linked register, put back in place",
+         [&saved](const std::string& dir) {
+             e2e::WriteFile(dir + "/prac.dat~", saved);
+             if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
+         },
+         std::nullopt,
+         {"undo"},
+         0,
+         Saved(1, 2, "prac.dat", false) + UndoneLine(),
+         saved,
+         old},
+    };
+    for (const auto& c : cases) {
+        e2e::Session session{csv};
+        session.binary = e2e::PracdatBinary();
+        session.arguments = c.arguments;
+        session.registerBytes = old;
+        session.user = c.user;
+        session.prepare = c.prepare;
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
+        EXPECT_EQ(run.stepBackBytes, c.stepBack) << c.what;
+        // A hard link stays one: its other name holds what the register holds.
+        const std::string other = run.directory + "/work/other.dat";
+        if (access(other.c_str(), F_OK) == 0) {
+            EXPECT_EQ(e2e::ReadFile(other), c.after) << c.what;
+        }
+    }
+}
+
+// A save to a device keeps nothing to go back to, and says so.
+TEST(PracdatUndo, ADeviceKeepsNoStepBack) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX devices";
+    const Outcome run = Pracdat({{"import", "--to=/dev/null"}, std::nullopt, "name,age,salary\nEva,30,100\n"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(run.error.find("pracdat: /dev/null: a device keeps no step back; this save cannot be undone\n"),
+              std::string::npos)
+        << run.error;
+    EXPECT_NE(access("/dev/null~", F_OK), 0);
+}
+
 // A wrong file as large as an input may be is refused at once, in little
 // memory: natively under a limit of address space far below what a 32-bit
 // build has (a sanitized build, Wine and an emulator reserve more than it).
@@ -1228,7 +1547,13 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
          1,
          Records(1) + Record("abcdefghijklmnopqrstuvw", 1, 1, 23),
          "pracdat: prac.dat: record 2 has a name's length byte of 23; --force replaces it\n" + unchanged},
-        {"a forced replacement", {"--force"}, passwd, one, 0, Record("Eva", 30, 100), Saved(1, std::nullopt)},
+        {"a forced replacement",
+         {"--force"},
+         passwd,
+         one,
+         0,
+         Record("Eva", 30, 100),
+         Saved(1, std::nullopt, "prac.dat", true)},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"import"};
@@ -1237,6 +1562,8 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
         EXPECT_EQ(run.status, c.status) << c.what;
         EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
+        // What a save replaced, register or not, is kept; a refusal keeps nothing.
+        EXPECT_EQ(run.stepBackBytes, c.status == 0 ? c.registerBytes : std::nullopt) << c.what;
     }
 }
 
@@ -1453,7 +1780,13 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         if (c.error.empty()) {
             EXPECT_EQ(run.error, "") << c.what;
         }
-        EXPECT_EQ(run.entries, c.after ? std::vector<std::string>{"prac.dat"} : std::vector<std::string>{}) << c.what;
+        // A save that replaced the register keeps it beside the new one.
+        const bool replaced = c.registerBytes && c.after != c.registerBytes;
+        EXPECT_EQ(run.stepBackBytes, replaced ? c.registerBytes : std::nullopt) << c.what;
+        std::vector<std::string> names;
+        if (c.after) names.push_back("prac.dat");
+        if (replaced) names.push_back("prac.dat~");
+        EXPECT_EQ(run.entries, names) << c.what;
         // What was typed stays where the message says, and only then.
         if (c.kept.empty()) {
             EXPECT_EQ(run.error.find("the edit is kept"), std::string::npos) << c.what;
@@ -1760,10 +2093,13 @@ TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
         {{"export", "--bom=yes"}, "option '--bom' takes no value"},
         {{"show", "a.dat", "b.dat"}, "'show' takes at most one file"},
         {{"edit", "-"}, "'edit' needs a file; '-' cannot be used with it"},
+        {{"undo", "-"}, "'undo' needs a file; '-' cannot be used with it"},
+        {{"undo", "a.dat", "b.dat"}, "'undo' takes at most one file"},
+        {{"undo", "-q"}, "option '--quiet' does not apply to 'undo'"},
         {{"--bom"}, "no command given; option '--bom' belongs to the command export"},
         {{"--encoding=CP852"},
          "no command given; option '--encoding' belongs to the commands show, check, export, "
-         "import, edit, diff"},
+         "import, edit, diff, undo"},
         {{"--force", "show"}, "option '--force' goes after the command: pracdat show --force"},
         {{"show", "-q"}, "option '--quiet' does not apply to 'show'"},
         {{"export", "--allow-empty"}, "option '--allow-empty' does not apply to 'export'"},
@@ -1975,7 +2311,9 @@ TEST(PracdatImport, Utf8WithoutItsMarkIsReadAsUtf8InASingleByteLocale) {
          "e\xE8te jako ISO-8859-2)\npracdat: prac.dat: ulo\xBE"
          "eni 2 pracovn\xED"
          "ci (p\xF8"
-         "edt\xEDm 1)\n"},
+         "edt\xEDm 1)\n"
+         // The quotes this set lacks, as the C library writes them.
+         "pracdat: prac.dat: nahrazen\xFD rejst\xF8\xEDk je uschov\xE1n v prac.dat~ (vr\xE1t\xED ho ,,pracdat undo\")\n"},
         {"the locale's own text",
          "name,age,salary\r\n" + TypedNames[2].dvorak + ",40,25000\r\n" + TypedNames[2].stastna + ",30,18000\r\n",
          {{"LANGUAGE", "en"}},
