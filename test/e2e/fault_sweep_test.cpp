@@ -119,14 +119,20 @@ TEST_P(FaultSweep, EveryCallFailedInTurn) {
             const std::string& held = run.registerBytes.value_or("(none)");
             EXPECT_TRUE(held == sweep.before || held == sweep.after) << where;
             // A save that replaced the register and ended well kept it (a
-            // directory that takes no new file keeps none); one that failed
-            // may have kept it before it failed.
+            // directory that takes no new file keeps none), unless what the
+            // copy must carry could not be given; one that failed may have
+            // kept it before it failed.
             const bool keeps = sweep.before != sweep.after && !sweep.locked;
+            const std::set<std::string> carrying = {"chown",    "chmod",    "listxattr", "getxattr",
+                                                    "setxattr", "getflags", "setflags",  "removexattr"};
             if (run.stepBackBytes) {
                 EXPECT_TRUE(keeps) << where;
                 EXPECT_EQ(*run.stepBackBytes, sweep.before) << where;
-            } else {
-                EXPECT_FALSE(keeps && run.status == 0) << where << ": saved, and nothing kept";
+            } else if (keeps && run.status == 0) {
+                EXPECT_EQ(carrying.count(kind), 1u) << where << ": saved, and nothing kept";
+                if (sweep.pracdat) {
+                    EXPECT_NE(run.error.find("this save cannot be undone"), std::string::npos) << where << run.error;
+                }
             }
             std::vector<std::string> names = {"prac.dat"};
             if (sweep.linked) names.insert(names.begin(), "other.dat");
