@@ -405,13 +405,14 @@ std::int32_t LinkStepBack(Files& files) {
     }
     // Linked by its name: the old file still, unless a program that takes
     // no lock put another in its place meanwhile.
+    // (That gives the save up: the register is another program's now.)
     struct stat linked {};
     const bool asked = sys.fstatat(place.directory, files.stepBackTemporary, &linked, AT_SYMLINK_NOFOLLOW) == 0;
     if (asked && SameFile(linked, state.oldStatus)) return 0;
-    const int error = asked ? ESTALE : errno;
+    const std::int32_t code = asked ? CodeSharingViolation : Refused(files);
     sys.unlinkat(place.directory, files.stepBackTemporary, 0);
     files.stepBackTemporary[0] = '\0';
-    return Refused(files, error);
+    return code;
 }
 
 std::int32_t CreateStepBack(Files& files) {

@@ -396,13 +396,16 @@ std::int32_t LinkStepBack(Files& files) {
         return static_cast<std::int32_t>(error);
     }
     // Linked by its name: the old file still, unless a program that takes
-    // no lock put another in its place meanwhile.
+    // no lock put another in its place meanwhile (that gives the save up:
+    // the register is another program's now).
     std::uint64_t linked[2] = {};
     const SaveState& state = StateOf<SaveState>(files);
-    if (IdentityOf(link, linked) && linked[0] == state.identity[0] && linked[1] == state.identity[1]) return 0;
+    const bool asked = IdentityOf(link, linked);
+    if (asked && linked[0] == state.identity[0] && linked[1] == state.identity[1]) return 0;
+    const std::int32_t code = asked ? files.reason = CodeSharingViolation : Refused(files);
     sys.deleteFile(link);
     files.stepBackTemporary[0] = '\0';
-    return files.reason = CodeGeneralFailure;
+    return code;
 }
 
 std::int32_t CreateStepBack(Files& files) {

@@ -2658,7 +2658,10 @@ TEST(PracdatWindows, ADeviceNameIsNoRegister) {
         {{"import", "--to=aux.dat"}, 1, refusal("aux.dat", "AUX")},
         {{"import", "--to=Con .csv"}, 1, refusal("Con .csv", "CON")},
         {{"edit", "com1.dat"}, 1, refusal("com1.dat", "COM1")},
-        {{"import", "--to=nul", "--force"}, 0, "pracdat: nul: saved 1 worker (before: 0)\n"},
+        {{"import", "--to=nul", "--force"},
+         0,
+         "pracdat: nul: saved 1 worker (before: 0)\npracdat: nul: a device keeps no step back; this save cannot be "
+         "undone\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = Pracdat({c.arguments,

@@ -549,11 +549,15 @@ TEST_P(SaveWays, KeepWhatTheFileIs) {
         EXPECT_TRUE(S_ISREG(kept.st_mode));
         EXPECT_EQ(e2e::ReadFile(stepBack), Old);
         EXPECT_EQ(kept.st_ino == old.st_ino, c.kept == Kept::OldFile);
-        EXPECT_EQ(kept.st_uid, old.st_uid);
-        EXPECT_EQ(kept.st_gid, old.st_gid);
-        EXPECT_EQ(kept.st_mode & 07777, old.st_mode & 07777);
-        EXPECT_EQ(AclOf(stepBack), oldAcl);
-        EXPECT_EQ(AttributeOf(stepBack, "user.note"), oldNote);
+        // (Windows gives a copy the old file's access list; what Wine makes of
+        // that in POSIX modes is its own.)
+        if (!e2e::OnWindows()) {
+            EXPECT_EQ(kept.st_uid, old.st_uid);
+            EXPECT_EQ(kept.st_gid, old.st_gid);
+            EXPECT_EQ(kept.st_mode & 07777, old.st_mode & 07777);
+            EXPECT_EQ(AclOf(stepBack), oldAcl);
+            EXPECT_EQ(AttributeOf(stepBack, "user.note"), oldNote);
+        }
     } else if (std::string(c.stepBack) == "prac.dat~" && c.message == nullptr && run.registerBytes == New) {
         EXPECT_NE(run.stepBackBytes, Old) << "nothing was to be kept";
     }
