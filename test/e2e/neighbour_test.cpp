@@ -359,6 +359,41 @@ TEST(AbsentRegister, MadeMeanwhileIsKeptByPracdat) {
     }
 }
 
+// A program that takes no lock puts another file under the register's
+// name while a save waits to keep the old one as its step back: the save
+// gives up rather than keep, or replace, another program's file; the
+// intruder's file stays, and nothing else is taken for the step back.
+TEST(ReplacedMeanwhile, TheStepBackIsTheOldFileOrTheSaveGivesUp) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the pause of the POSIX fault layer";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "threads of the harness under qemu";
+    const std::string intruder = Record("Jiny", 50, 5);
+    for (const bool pracdat : {false, true}) {
+        Scratch scratch;
+        const std::string marker = scratch.path + "/paused";
+        e2e::Session session{pracdat ? "name,age,salary\nEva,30,100\n" : Entry};
+        session.registerBytes = Old;
+        session.binary = pracdat ? e2e::PracdatFaultyBinary() : e2e::FaultyBinary();
+        if (pracdat) session.arguments = {"import"};
+        session.environment = {{"PRAC_FAULT_ON", "link"}, {"PRAC_FAULT", "pause:" + marker}};
+        std::string directory;
+        session.prepare = [&](const std::string& dir) { directory = dir; };
+        Outcome run;
+        std::thread running([&] { run = e2e::Run(session); });
+        const bool paused = AwaitPause(marker);
+        if (paused) {
+            e2e::WriteFile(directory + "/intruder", intruder);
+            std::rename((directory + "/intruder").c_str(), (directory + "/prac.dat").c_str());
+        }
+        std::remove(marker.c_str());
+        running.join();
+        ASSERT_TRUE(paused) << pracdat << ": " << run.error;
+        EXPECT_EQ(run.status, 1) << pracdat;
+        EXPECT_EQ(run.registerBytes, intruder) << pracdat;
+        EXPECT_EQ(run.stepBackBytes, std::nullopt) << pracdat;
+        EXPECT_EQ(run.entries, std::vector<std::string>{"prac.dat"}) << pracdat;
+    }
+}
+
 // The directory's sync fails after the rename: the new register is in
 // place, perhaps not yet on the disk, and the failure is reported.
 TEST(AfterTheRename, AFailedDirectorySyncIsReportedWithTheNewRegisterInPlace) {
