@@ -1285,12 +1285,18 @@ std::vector<std::string> Entries(const std::string& directory) {
 // Where the user's state lives, which an edit's scratch file goes under.
 std::string StateVariable() { return e2e::OnWindows() ? "LOCALAPPDATA" : "XDG_STATE_HOME"; }
 
-// The file of an edit that a message says is kept, as this machine names it.
-std::string KeptEdit(const std::string& error) {
+// The file of an edit that a message says is kept, as pracdat names it,
+// and as this machine does.
+std::string KeptAsNamed(const std::string& error) {
     const std::string said = "the edit is kept in ";
     const std::size_t at = error.find(said);
     if (at == std::string::npos) return "";
-    std::string kept = error.substr(at + said.size(), error.find('\n', at) - at - said.size());
+    return error.substr(at + said.size(), error.find('\n', at) - at - said.size());
+}
+
+std::string KeptEdit(const std::string& error) {
+    std::string kept = KeptAsNamed(error);
+    if (kept.empty()) return "";
     if (e2e::OnWindows()) {  // Wine names /tmp as Z:\tmp, and its prefix's drive_c as C:
         const char* prefix = std::getenv("WINEPREFIX");
         kept = (kept[0] == 'C' && prefix != nullptr ? std::string(prefix) + "/drive_c" : "") + kept.substr(2);
@@ -1309,7 +1315,8 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         std::string answers;  // to "edit again?"
         int status;
         std::optional<std::string> after;
-        std::string error;  // a piece of standard error
+        std::string error;  // a piece of standard error; all of it where @KEPT@ names the kept file
+                            // (@QUOTED@: as a word for the shell)
         std::string kept;   // a piece of the edit kept for the user
         std::vector<std::string> options;
     } cases[] = {
@@ -1424,7 +1431,9 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          "n\n",
          1,
          Record("Eva", 30, 100),
-         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "pracdat: prac.dat: the edit leaves no worker (there was 1); save the register empty? (y/n) "
+         "pracdat: prac.dat is unchanged; the edit is kept in @KEPT@\n"
+         "pracdat: to take it in: pracdat import @QUOTED@\n",
          "name,age,salary",
          {}},
         {"emptied, and no answer",
@@ -1433,7 +1442,9 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          "",
          1,
          Record("Eva", 30, 100),
-         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "pracdat: prac.dat: the edit leaves no worker (there was 1); save the register empty? (y/n) "
+         "pracdat: prac.dat is unchanged; the edit is kept in @KEPT@\n"
+         "pracdat: to take it in: pracdat import @QUOTED@\n",
          "name,age,salary",
          {}},
         {"emptied as allowed", Record("Eva", 30, 100), "Eva,30,100\t\n", "", 0, "", Saved(0, 1), "", {"--allow-empty"}},
@@ -1449,7 +1460,16 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
-        EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
+        if (c.error.find("@KEPT@") != std::string::npos) {
+            std::string whole = c.error;
+            const std::string kept = KeptAsNamed(run.error), quote = e2e::OnWindows() ? "\"" : "'";
+            for (const auto& [mark, value] : {std::pair{"@KEPT@", kept}, std::pair{"@QUOTED@", quote + kept + quote}})
+                for (std::size_t at; (at = whole.find(mark)) != std::string::npos;)
+                    whole.replace(at, std::string(mark).size(), value);
+            EXPECT_EQ(run.error, whole) << c.what;
+        }
+        EXPECT_NE(run.error.find(c.error.substr(0, c.error.find("@KEPT@"))), std::string::npos)
+            << c.what << ": " << run.error;
         if (c.error.empty()) {
             EXPECT_EQ(run.error, "") << c.what;
         }
@@ -1571,26 +1591,49 @@ TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
 }
 
 // An edit is never lost: a signal that would end pracdat while the editor
-// runs (a hang-up of the whole terminal, a termination) waits for the
-// editor, then ends pracdat with what was typed kept where a reboot leaves
-// it, named with the command that takes it in; so does an editor that is
-// killed. What was not changed is removed, as it always was.
+// runs (a hang-up of the whole terminal, a termination, a fault signal sent
+// from outside) waits for the editor, then ends pracdat with what was typed
+// kept where a reboot leaves it, named with the command that takes it in;
+// so does an editor that is killed, and so does a signal at any question
+// asked afterwards. What was not changed is removed, as it always was; the
+// keys that interrupt are the editor's while it runs.
 TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
-    const std::string change = "\t25000.5\t26000";
+    const std::string change = "\t25000.5\t26000", wrongAge = "35\tzz",
+                      emptied = "Novak,35,25000.5\r\\nSvoboda,41,18000\t";
+    const std::string again = "edit again? (y/n) ", empty = "save the register empty? (y/n) ";
+    const std::string changed = Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000);
     const struct {
         const char* what;
         std::string step;
-        int signal;  // that ends pracdat; 0: it ends with status 1
-        bool kept;
+        std::string question;  // at which the signal is sent; none: the editor sends it
+        int sent;
+        int signal;        // that ends pracdat; 0: it ends with `status`
+        std::string kept;  // in the kept file; empty: nothing kept
+        int status;
+        std::string after;
     } cases[] = {
-        {"the terminal hangs up after a save", "hangup" + change, SIGHUP, true},
-        {"the terminal hangs up before any", "hangup", SIGHUP, false},
-        {"pracdat is terminated after a save", "signal 15" + change, SIGTERM, true},
-        {"pracdat is terminated before any", "signal 15", SIGTERM, false},
-        {"a real-time signal glibc keeps for itself", "signal 32" + change, 32, true},
-        {"the editor is killed after a save", "killed" + change, 0, true},
-        {"the editor is killed before any", "killed", 0, false},
+        {"the terminal hangs up after a save", "hangup" + change, "", 0, SIGHUP, "Novak,35,26000\r\n", -1, Two},
+        {"the terminal hangs up before any", "hangup", "", 0, SIGHUP, "", -1, Two},
+        {"pracdat is terminated after a save", "signal 15" + change, "", 0, SIGTERM, "Novak,35,26000\r\n", -1, Two},
+        {"pracdat is terminated before any", "signal 15", "", 0, SIGTERM, "", -1, Two},
+        {"a real-time signal glibc keeps for itself", "signal 32" + change, "", 0, 32, "Novak,35,26000\r\n", -1, Two},
+        {"SIGSEGV sent from outside", "signal 11" + change, "", 0, SIGSEGV, "Novak,35,26000\r\n", -1, Two},
+        {"SIGILL sent from outside", "signal 4" + change, "", 0, SIGILL, "Novak,35,26000\r\n", -1, Two},
+        {"SIGBUS sent from outside", "signal 7" + change, "", 0, SIGBUS, "Novak,35,26000\r\n", -1, Two},
+        {"SIGFPE sent from outside", "signal 8" + change, "", 0, SIGFPE, "Novak,35,26000\r\n", -1, Two},
+        {"SIGSEGV sent from outside before any", "signal 11", "", 0, SIGSEGV, "", -1, Two},
+        {"the editor is killed after a save", "killed" + change, "", 0, 0, "Novak,35,26000\r\n", 1, Two},
+        {"the editor is killed before any", "killed", "", 0, 0, "", 1, Two},
+        {"Ctrl-C in the editor is the editor's", "signal 2" + change, "", 0, 0, "", 0, changed},
+        {"a hang-up at the question after an invalid edit", wrongAge, again, SIGHUP, SIGHUP, "Novak,zz,", -1, Two},
+        {"a termination there", wrongAge, again, SIGTERM, SIGTERM, "Novak,zz,", -1, Two},
+        {"Ctrl-C there", wrongAge, again, SIGINT, SIGINT, "Novak,zz,", -1, Two},
+        {"SIGSEGV sent from outside there", wrongAge, again, SIGSEGV, SIGSEGV, "Novak,zz,", -1, Two},
+        {"SIGFPE sent from outside there", wrongAge, again, SIGFPE, SIGFPE, "Novak,zz,", -1, Two},
+        {"a hang-up at the question before emptying", emptied, empty, SIGHUP, SIGHUP, "name,age,salary\r\n\r\n", -1,
+         Two},
+        {"SIGBUS sent from outside there", emptied, empty, SIGBUS, SIGBUS, "name,age,salary\r\n\r\n", -1, Two},
     };
     for (const auto& c : cases) {
         // qemu-user numbers the real-time signals as its host does.
@@ -1604,12 +1647,16 @@ TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
         session.prepare = call.prepare;
         session.environment = call.environment;
         session.ownProcessGroup = true;  // the hang-up goes to the whole group
+        if (!c.question.empty()) {
+            session.in = e2e::Stream::Pipe;  // the question waits for an answer
+            session.signalAtError = {{c.question, c.sent}};
+        }
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.signal) << c.what << ": " << run.error;
-        EXPECT_EQ(run.status, c.signal != 0 ? -1 : 1) << c.what;
-        EXPECT_EQ(run.registerBytes, Two) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
         const std::string state = run.directory + "/side/state/pracdat";
-        if (!c.kept) {
+        if (c.kept.empty()) {
             EXPECT_EQ(run.error.find("kept"), std::string::npos) << c.what << ": " << run.error;
             EXPECT_EQ(Entries(state), std::vector<std::string>{}) << c.what;
             continue;
@@ -1623,22 +1670,24 @@ TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
             ADD_FAILURE() << c.what << ": not kept under " << state << ": " << run.error;
             continue;
         }
-        EXPECT_NE(e2e::ReadFile(kept).find("Novak,35,26000\r\n"), std::string::npos) << c.what;
+        EXPECT_NE(e2e::ReadFile(kept).find(c.kept), std::string::npos) << c.what;
         EXPECT_EQ(file.st_mode & 07777, 0600u) << c.what;
         EXPECT_EQ(directory.st_mode & 07777, 0700u) << c.what;
         EXPECT_EQ(parent.st_mode & 07777, 0700u) << c.what;
-        // The command named, which takes the edit in.
-        const std::string said = "pracdat: to take it in: ";
-        const std::size_t at = run.error.find(said);
-        if (at == std::string::npos) {
-            ADD_FAILURE() << c.what << ": no command named: " << run.error;
-            continue;
+        // The last words name it, and the command that takes it in, right
+        // after the question where one was asked.
+        const std::string said = c.question + "pracdat: prac.dat is unchanged; the edit is kept in " + kept +
+                                 "\npracdat: to take it in: pracdat import '" + kept + "'\n";
+        EXPECT_EQ(run.error.substr(run.error.size() - std::min(said.size(), run.error.size())), said) << c.what;
+        Call taking{{"import", kept}, Two};
+        if (c.kept == "Novak,zz,") {  // mended first, as the user would
+            e2e::WriteFile(kept, "name,age,salary\nNovak,35,26000\nSvoboda,41,18000\n");
+        } else if (!c.question.empty()) {  // emptying, as the user then asks
+            taking.arguments.push_back("--allow-empty");
         }
-        const std::string command = run.error.substr(at + said.size(), run.error.find('\n', at) - at - said.size());
-        EXPECT_EQ(command, "pracdat import '" + kept + "'") << c.what;
-        const Outcome taken = Pracdat({{"import", kept}, Two});
+        const Outcome taken = Pracdat(taking);
         EXPECT_EQ(taken.status, 0) << c.what << ": " << taken.error;
-        EXPECT_EQ(taken.registerBytes, Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000)) << c.what;
+        EXPECT_EQ(taken.registerBytes, c.kept == "name,age,salary\r\n\r\n" ? "" : changed) << c.what;
     }
 }
 
