@@ -55,7 +55,7 @@ std::int32_t ReadRegister(const std::string& name, Register& content) {
         return kind == platform::FileKind::NamedPipe ? CodeNamedPipe : CodeNotAFile;
     }
     std::uint64_t size = 0;
-    // A reader's share of the lock: the old register or the new, never a save's middle.
+    // A reader's share of the lock: the old register or the new, never one half saved.
     if (kind == platform::FileKind::Regular) code = platform::LockForReading(file, name.c_str());
     if (code == 0 && kind == platform::FileKind::Regular) code = platform::FileSize(file, size);
     if (code == 0) code = ReadUpTo(file, MaxRegisterRead, content.head);
