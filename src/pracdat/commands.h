@@ -1,6 +1,7 @@
 // The commands of pracdat; each returns the exit status.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ int Export(const Options& options);
 int Import(const Options& options);
 int Edit(const Options& options);
 int Diff(const Options& options);
+
+// Every command: its name, its options and operands, and which of the above runs it.
+std::span<const Command> CommandTable();
 
 // Shared by the commands.
 

@@ -2327,7 +2327,8 @@ TEST(PracdatWindows, EditWorksUnderATemporaryDirectoryNamedInCzech) {
 }
 
 // The help on Windows speaks of what a Windows user has: %EDITOR% and
-// Notepad, the regional settings ("místní nastavení"), code pages.
+// Notepad, the regional settings ("místní nastavení"), code pages; and of
+// every command and option, as the help elsewhere does.
 TEST(PracdatWindows, TheHelpSpeaksOfWindows) {
     if (!e2e::OnWindows()) GTEST_SKIP() << "the Windows help";
     const Outcome english = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr, {{"LANGUAGE", "en"}}});
@@ -2336,11 +2337,15 @@ TEST(PracdatWindows, TheHelpSpeaksOfWindows) {
         const Outcome& help;
         std::vector<std::string> said, unsaid;
     } cases[] = {
-        {english, {"%EDITOR%", "Notepad", "regional settings", "code page"}, {"$VISUAL", "$EDITOR", "locale"}},
+        {english,
+         {"%EDITOR%", "Notepad", "regional settings", "code page", "  diff OLD NEW ", "  -n, --dry-run ",
+          "  -v, --verbose ", "has some (import, edit)", "without one"},
+         {"$VISUAL", "$EDITOR", "locale"}},
         {czech,
          {"%EDITOR%", "Pozn\xE1mkov\xE9m bloku", "m\xEDstn\xEDm nastaven\xED",
           "k\xF3"
-          "dov\xE9 str\xE1nce konzole"},
+          "dov\xE9 str\xE1nce konzole",
+          "  diff STAR\xDD NOV\xDD ", "  -n, --dry-run ", "  -v, --verbose ", "i bez n\xED"},
          {"$VISUAL", "$EDITOR",
           "n\xE1rodn\xEDho prost\xF8"
           "ed\xED"}},
