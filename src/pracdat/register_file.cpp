@@ -119,10 +119,16 @@ std::int32_t ReadText(const std::string& name, std::string& bytes) {
     platform::FileKind kind{};
     std::int32_t code = Open(name, true, file, kind);
     if (code != 0) return code;
-    // A file says its size: room for it at once, rather than twice it while growing.
+    // A file says its size: one too large is refused unread, and one that
+    // is not has room at once, rather than twice it while growing.
     std::uint64_t size = 0;
-    if (kind == platform::FileKind::Regular && platform::FileSize(file, size) == 0)
-        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, MaxTextSize) + 1));
+    if (kind == platform::FileKind::Regular && platform::FileSize(file, size) == 0) {
+        if (size > MaxTextSize) {
+            Close(name, file);
+            return CodeTooLarge;
+        }
+        bytes.reserve(static_cast<std::size_t>(size + 1));
+    }
     code = ReadUpTo(file, MaxTextSize + 1ull, bytes);
     Close(name, file);
     if (code == 0 && bytes.size() > MaxTextSize) code = CodeTooLarge;

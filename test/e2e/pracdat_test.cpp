@@ -1067,45 +1067,62 @@ TEST(PracdatChanges, DiffOfARegisterThatCannotBeReadIsTrouble) {
     EXPECT_EQ(run.error, "pracdat: secret.dat: " + e2e::AccessDenied() + "\n");
 }
 
-// A wrong file as large as an input may be is refused at once, in little
-// memory: natively under a limit of address space far below what a 32-bit
+// An input larger than any register's text is refused unread, whatever it
+// holds; one just below that bound is judged in little memory, its problems
+// bounded: natively under a limit of address space far below what a 32-bit
 // build has (a sanitized build, Wine and an emulator reserve more than it).
-TEST(PracdatImport, AWrongFileOf16MiBIsRefusedWithinBounds) {
-    const std::size_t size = 16 * 1024 * 1024 - 64;
-    std::string json = "[";
-    while (json.size() + 4 < size) json += "{},";
-    json += "{}]";
-    std::string column = "name\n", rows = "name,age,salary\n";
-    while (column.size() < size) column += "x\n";
-    while (rows.size() < size) rows += "Eva,30,100\n";
-    const std::string separators = "name,age,salary\n" + std::string(size, ',');
-    const std::string cell = "name,age,salary\nEva," + std::string(size, '1') + ",1\n";
+TEST(PracdatImport, AWrongFileIsRefusedWithinBounds) {
+    const std::size_t bound = 1024 * 1024;  // what the message names
+    const auto inputs = [](std::size_t size) {
+        std::string json = "[";
+        while (json.size() + 4 < size) json += "{},";
+        json += "{}]";
+        std::string column = "name\n", rows = "name,age,salary\n";
+        while (column.size() < size) column += "x\n";
+        while (rows.size() < size) rows += "Eva,30,100\n";
+        return std::vector<std::string>{json, column, rows, "name,age,salary\n" + std::string(size, ','),
+                                        "name,age,salary\nEva," + std::string(size, '1') + ",1\n"};
+    };
+    const std::vector<std::string> large = inputs(16 * 1024 * 1024 - 64), near = inputs(bound - 64);
     const std::string unchanged = "pracdat: prac.dat is unchanged\n";
     const struct {
         const char* what;
         const std::string& input;
+        bool viaStandardInput;
         std::string first;  // the first line of standard error
         std::size_t lines;  // of standard error
     } cases[] = {
-        {"an array of empty objects", json, "input.json:1: [0].name: missing (or name_hex)", 32},
-        {"one column", column,
+        {"16 MiB of empty objects", large[0], false, "pracdat: input.json: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of one column", large[1], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of rows", large[2], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of separators", large[3], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of one cell", large[4], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB on standard input", large[2], true, "pracdat: standard input: larger than any register's text (1 MiB)",
+         2},
+        {"an array of empty objects", near[0], false, "input.json:1: [0].name: missing (or name_hex)", 32},
+        {"one column", near[1], false,
          "input.csv:1: header: expected name,age,salary or " + CzechHeaderShown() + " (or with ';' or tabs between)",
          2},
-        {"a million rows", rows, "input.csv:102: row: more than 100 workers; a register holds at most 100", 2},
-        {"a row of separators", separators, "input.csv:2: an emptied row: every cell is empty; delete the row itself",
-         2},
-        {"one long cell", cell, "input.csv:2: age: outside -2147483648 to 2147483647: " + std::string(40, '1') + "...",
-         2},
+        {"rows past a register's", near[2], false,
+         "input.csv:102: row: more than 100 workers; a register holds at most 100", 2},
+        {"a row of separators", near[3], false,
+         "input.csv:2: an emptied row: every cell is empty; delete the row itself", 2},
+        {"one long cell", near[4], false,
+         "input.csv:2: age: outside -2147483648 to 2147483647: " + std::string(40, '1') + "...", 2},
+        {"rows on standard input", near[2], true,
+         "standard input:102: row: more than 100 workers; a register holds at most 100", 2},
     };
     const bool limited = !e2e::OnWindows() && e2e::Target() == nullptr && !PRAC_E2E_SANITIZED;
     for (const auto& c : cases) {
         const std::string name = c.input[0] == '[' ? "input.json" : "input.csv";
-        e2e::Session session;
+        e2e::Session session{c.viaStandardInput ? c.input : ""};
         session.binary = e2e::PracdatBinary();
-        session.arguments = {"import", name};
+        session.arguments = {"import", c.viaStandardInput ? "-" : name};
         session.registerBytes = Two;
-        session.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/" + name, c.input); };
-        if (limited) session.memoryLimit = 128ul << 20;
+        session.prepare = [&](const std::string& dir) {
+            if (!c.viaStandardInput) e2e::WriteFile(dir + "/" + name, c.input);
+        };
+        if (limited) session.memoryLimit = 16ul << 20;
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.error.substr(0, run.error.find('\n')), c.first) << c.what;
@@ -1113,12 +1130,14 @@ TEST(PracdatImport, AWrongFileOf16MiBIsRefusedWithinBounds) {
         EXPECT_EQ(run.error.substr(run.error.size() - std::min(run.error.size(), unchanged.size())), unchanged)
             << c.what;
         EXPECT_EQ(run.registerBytes, Two) << c.what;
-        if (!limited) continue;
-        // Where even the input does not fit, the system's words, and nothing saved.
-        session.memoryLimit = 8ul << 20;
+        if (!limited || c.viaStandardInput) continue;
+        // Where even an input below the bound does not fit, the system's
+        // words, and nothing saved; one above it is refused all the same.
+        session.memoryLimit = 6ul << 20;
         const Outcome starved = e2e::Run(session);
         EXPECT_EQ(starved.status, 1) << c.what;
-        EXPECT_EQ(starved.error, "pracdat: " + name + ": Cannot allocate memory\n" + unchanged) << c.what;
+        const std::string said = c.input.size() > bound ? c.first.substr(9) : name + ": Cannot allocate memory";
+        EXPECT_EQ(starved.error, "pracdat: " + said + "\n" + unchanged) << c.what;
         EXPECT_EQ(starved.registerBytes, Two) << c.what;
     }
 }
