@@ -351,7 +351,7 @@ Outcome RunOnce(const Session& session) {
                 const ssize_t written = write(inWriter, toSend.data(), toSend.size());
                 if (written > 0) toSend.erase(0, static_cast<std::size_t>(written));
                 if (written < 0 && errno != EAGAIN) toSend.clear();
-                if (toSend.empty() && session.in == Stream::Pipe && !signalDue &&
+                if (toSend.empty() && session.in == Stream::Pipe && !session.signalAtError &&
                     (session.dialogue.empty() || nextAnswer == session.dialogue.size())) {
                     close(inWriter);
                     inWriter = -1;
@@ -379,7 +379,8 @@ Outcome RunOnce(const Session& session) {
                 outcome.out.append(buffer, static_cast<std::size_t>(got));
             }
         }
-        if (session.in == Stream::Pipe && inWriter >= 0 && toSend.empty() && session.dialogue.empty() && !signalDue) {
+        if (session.in == Stream::Pipe && inWriter >= 0 && toSend.empty() && session.dialogue.empty() &&
+            !session.signalAtError) {
             close(inWriter);
             inWriter = -1;
         }
