@@ -1655,8 +1655,11 @@ TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
         {"SIGBUS sent from outside there", emptied, empty, SIGBUS, SIGBUS, "name,age,salary\r\n\r\n", -1, Two},
     };
     for (const auto& c : cases) {
-        // qemu-user numbers the real-time signals as its host does.
-        if (c.signal >= 32 && e2e::Target() != nullptr) continue;
+        // qemu-user numbers the real-time signals as its host does, and
+        // takes a fault signal sent from outside for one of its own: the
+        // program under it never sees that one wait.
+        const bool fault = c.signal == SIGSEGV || c.signal == SIGBUS || c.signal == SIGILL || c.signal == SIGFPE;
+        if ((c.signal >= 32 || fault) && e2e::Target() != nullptr) continue;
         Call call = EditCall(c.step + "\n");
         call.environment[3] = {StateVariable(), "@SIDE@state"};
         e2e::Session session{""};
