@@ -120,7 +120,8 @@ std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& fi
 // missing; in the system's directory for temporary files only where no such
 // place can be had. It is read back through that directory, never by its
 // path, which others might redirect; a signal that ends the process removes
-// both, but while the editor runs (see RunEditor).
+// both, but from the editor's start on (see RunEditor), and keeps both
+// once they hold an edit (KeepScratchOnEnd).
 struct Scratch {
     Handle parent = NoHandle;     // the directory the scratch directory is made in
     Handle directory = NoHandle;  // the scratch file's own
@@ -130,6 +131,11 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
 std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file);
 // Removes the file and its directory; with `keep`, leaves both for the user.
 void ReleaseScratch(Scratch& scratch, bool keep);
+// From now until ReleaseScratch the file holds what the user typed: a
+// signal that ends the process keeps it and its directory, and where it
+// comes while the user is asked (AskingUser), writes `words` (UTF-8: where
+// the edit is kept, and how to take it in) to standard error as it ends.
+void KeepScratchOnEnd(const char* words);
 
 // The length of an environment variable's value (0 when unset or empty),
 // and as much of it as fits in `buffer`, NUL-terminated; as UTF-8 on
@@ -147,17 +153,21 @@ const char* DefaultEditor();
 // waits for it; `status` is its exit status, or -1 when it did not exit
 // (it was killed or ended by a signal, which the shell reports as a status
 // above 128; on Windows, it ended with an error status such as a crash's).
-// The editor starts with the signal
-// dispositions this process started with. While it runs, the keys that
-// interrupt and quit are the editor's alone, as with system(), and every
-// other signal that would end this process (a hang-up, a termination; on
-// Windows the console's closing) waits: `interrupted` says that one came.
-// It then still waits, so that the caller can keep what was edited, until
-// TakeInterruption.
+// The editor starts with the signal dispositions this process started
+// with. While it runs, the keys that interrupt and quit are the editor's
+// alone, as with system(). Every other signal that would end this process
+// (a hang-up, a termination; on Windows the console's closing) waits from
+// the editor's start until LetSignalsIn, so that the caller can keep what
+// was edited: `interrupted` says that one came while the editor ran, and
+// EndingSignalWaits that one waits at any time.
 std::int32_t RunEditor(const char* command, const char* file, int& status, bool& interrupted);
-// After an interrupted edit: the signal that waited takes its course, and
-// ends the process as it would have (on Windows, as the console's closing does).
-void TakeInterruption();
+bool EndingSignalWaits();
+// While the user is asked a question (true) the signals that wait are let
+// in, and end the process as KeepScratchOnEnd says; then (false) they wait again.
+void AskingUser(bool asking);
+// The edit is dealt with: a signal that waited takes its course, and ends
+// the process as it would have (on Windows, as the console's closing does).
+void LetSignalsIn();
 
 // The system's own words for a refusal it just reported by `code`
 // ("Is a directory"), or its usual words for the code, as UTF-8.

@@ -112,20 +112,30 @@ bool EncodeText(const char* charset, const std::uint32_t* codePoints, std::uint3
 
 bool StreamIsConsole(Stream) { return false; }
 
+std::uint32_t posix::TextForReader(const char* utf8, std::uint32_t size, char* out, std::uint32_t capacity) {
+    char charset[64];
+    const bool named = LocaleCharset(charset, sizeof charset);
+    // Another set: what it lacks becomes its nearest or '?' (glibc's
+    // //TRANSLIT); text that is no UTF-8 is the locale's already.
+    if (named && !IsUtf8(charset) && size > 0) {
+        char target[96];
+        std::snprintf(target, sizeof target, "%s//TRANSLIT", charset);
+        std::size_t written = 0;
+        if (Convert(target, "UTF-8", utf8, size, out, capacity, written)) return static_cast<std::uint32_t>(written);
+    }
+    if (size > capacity) return 0;
+    std::memcpy(out, utf8, size);
+    return size;
+}
+
 std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
     const int descriptor = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
     char charset[64];
     const bool named = LocaleCharset(charset, sizeof charset);
-    if (!named || IsUtf8(charset) || size == 0) return WriteStream(descriptor, utf8, size);
-    // Another set: what it lacks becomes its nearest or '?' (glibc's
-    // //TRANSLIT); text that is no UTF-8 is the locale's already.
-    char target[96];
-    std::snprintf(target, sizeof target, "%s//TRANSLIT", charset);
+    if (!named || IsUtf8(charset) || size == 0 || size > 65536) return WriteStream(descriptor, utf8, size);
     static char converted[4 * 65536];
-    std::size_t written = 0;
-    if (size <= 65536 && Convert(target, "UTF-8", utf8, size, converted, sizeof converted, written))
-        return WriteStream(descriptor, converted, static_cast<std::uint32_t>(written));
-    return WriteStream(descriptor, utf8, size);
+    const std::uint32_t written = TextForReader(utf8, size, converted, sizeof converted);
+    return WriteStream(descriptor, written > 0 ? converted : utf8, written > 0 ? written : size);
 }
 
 }  // namespace platform

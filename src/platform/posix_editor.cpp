@@ -1,8 +1,9 @@
 // The user's editor on a POSIX system, run on a scratch file in a directory
 // that nobody else can reach, under the user's state directory so that an
 // edit kept for the user outlives a reboot; removed by a signal that ends
-// the process, but for one that comes while the editor runs, which waits
-// until the caller has kept what was edited.
+// the process before the editor runs. From the editor's start such a
+// signal waits until the caller has kept what was edited, but while the
+// user is asked, when it keeps the file itself and says where.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,8 +35,10 @@ const char* FileNameOf(const Scratch& scratch) {
 // The directory's name, kept for its removal.
 char scratchDirectoryName[NAME_MAX + 1];
 
-// The mask to restore once an interrupted edit is dealt with.
+// The mask to restore once the edit is dealt with, and whether the ending
+// signals are held for it.
 sigset_t maskBeforeEditor;
+bool holding = false;
 
 // Opens the directory `path` (absolute), making what is missing of it for
 // this user alone, as mkdir -p would with mode 0700. The way is the user's
@@ -162,11 +165,21 @@ void ReleaseScratch(Scratch& scratch, bool keep) {
         sys.unlinkat(static_cast<int>(scratch.parent), scratchDirectoryName, AT_REMOVEDIR);
     KeepOnEnd(ScratchFile);
     KeepOnEnd(ScratchDirectory);
+    SayOnEnd("", 0);
     scratchDirectoryName[0] = '\0';
     int directory = static_cast<int>(scratch.directory), parent = static_cast<int>(scratch.parent);
     Release(directory);
     Release(parent);
     scratch.directory = scratch.parent = NoHandle;
+}
+
+void KeepScratchOnEnd(const char* words) {
+    sigset_t previous;
+    const bool held = HoldEndingSignals(previous) == 0;
+    KeepOnEnd(ScratchFile);
+    KeepOnEnd(ScratchDirectory);
+    SayOnEnd(words, static_cast<std::uint32_t>(std::strlen(words)));
+    if (held) RestoreSignals(previous);
 }
 
 const char* DefaultEditor() {
@@ -200,8 +213,8 @@ std::int32_t RunEditor(const char* command, const char* file, int& status, bool&
     ignore.sa_handler = SIG_IGN;
     sys.sigaction(SIGINT, &ignore, &previousInterrupt);
     sys.sigaction(SIGQUIT, &ignore, &previousQuit);
-    std::int32_t code = HoldEndingSignals(maskBeforeEditor);
-    const bool held = code == 0;
+    std::int32_t code = holding ? 0 : HoldEndingSignals(maskBeforeEditor);
+    holding = code == 0;
     const pid_t child = code == 0 ? sys.fork() : -1;
     if (child == 0) {
         // Until the exec, only async-signal-safe calls, straight to the
@@ -229,14 +242,33 @@ std::int32_t RunEditor(const char* command, const char* file, int& status, bool&
         // The shell reports a command that a signal ended as 128 and the
         // signal's number: that editor did not exit either.
         status = WIFEXITED(result) && WEXITSTATUS(result) <= 128 ? WEXITSTATUS(result) : -1;
-        interrupted = EndingSignalPending();
     }
+    // The keys pressed for the editor were the editor's: held, they wait
+    // still, and ignoring them again lets them go (the kernel drops a
+    // pending signal whose action becomes to ignore it).
+    sys.sigaction(SIGINT, &ignore, nullptr);
+    sys.sigaction(SIGQUIT, &ignore, nullptr);
     sys.sigaction(SIGINT, &previousInterrupt, nullptr);
     sys.sigaction(SIGQUIT, &previousQuit, nullptr);
-    if (held && !interrupted) RestoreSignals(maskBeforeEditor);
+    interrupted = holding && EndingSignalPending();
     return code;
 }
 
-void TakeInterruption() { RestoreSignals(maskBeforeEditor); }
+bool EndingSignalWaits() { return holding && EndingSignalPending(); }
+
+void AskingUser(bool asking) {
+    if (!holding) return;
+    sigset_t ignored;
+    if (asking)
+        RestoreSignals(maskBeforeEditor);
+    else
+        HoldEndingSignals(ignored);
+}
+
+void LetSignalsIn() {
+    if (!holding) return;
+    holding = false;
+    RestoreSignals(maskBeforeEditor);
+}
 
 }  // namespace platform

@@ -74,17 +74,21 @@ std::int32_t LockFile(int descriptor, bool exclusive, const char* name);
 void RandomBytes(unsigned char* bytes, int count);
 
 // The signals that end a process (interrupt, termination, hang-up, quit,
-// the user's, the timers', the real-time ones...). Files that should not
-// outlive the process are removed by them first; make one known, or
-// forgotten, while the signals are held.
+// the user's, the timers', the real-time ones, and the faults as another
+// program sends them: every one but the stops and those ignored by
+// default). Files that should not outlive the process are removed by them
+// first; make one known, or forgotten, while the signals are held.
 enum CleanupSlot { ScratchFile, ScratchDirectory, CleanupSlots };
 std::int32_t GuardOnEnd();
 void RemoveOnEnd(CleanupSlot slot, int directory, const char* name);
 void KeepOnEnd(CleanupSlot slot);
+// Words (UTF-8) written to standard error as one of them ends the process;
+// none when `size` is 0. Given while the signals are held.
+void SayOnEnd(const char* utf8, std::uint32_t size);
 // Holds them off until RestoreSignals; `previous` is the mask to restore.
 std::int32_t HoldEndingSignals(sigset_t& previous);
-// Holds off every signal that can be held but the faults of the program's
-// own instructions: those that end the process and those that stop it.
+// Holds off every signal that can be held: those that end the process and
+// those that stop it.
 std::int32_t HoldAllSignals(sigset_t& previous);
 void RestoreSignals(const sigset_t& previous);
 // Whether one of the ending signals waits, held.
@@ -114,5 +118,8 @@ extern StartingSignals startingSignals;
 
 // A text of the system's in the locale's character set, made UTF-8 in place.
 void LocaleToUtf8(char* text, std::uint32_t size);
+// UTF-8 text as WriteText writes it, in the locale's set (UTF-8 that does
+// not convert goes as it is), into `out`; its length, or 0 when it does not fit.
+std::uint32_t TextForReader(const char* utf8, std::uint32_t size, char* out, std::uint32_t capacity);
 
 }  // namespace platform::posix

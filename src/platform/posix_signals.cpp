@@ -1,6 +1,7 @@
 // The signals that end or stop a process: all held off while a register is
 // saved, so that none cuts a save short; and, where files exist that nobody
-// else should find, those removed before a signal ends the process.
+// else should find, those removed before a signal ends the process, or
+// kept and named when they hold what the user typed.
 //
 // Sets are made and applied with the kernel's own calls: glibc's
 // sigfillset, sigaddset, sigprocmask and sigaction leave out or refuse the
@@ -20,22 +21,12 @@ namespace platform::posix {
 
 namespace {
 
-// Every signal that ends a process by default and can be caught, but for
-// the faults of the program's own instructions (SIGSEGV, SIGBUS, SIGILL,
-// SIGFPE), which are never sent from outside to end it.
-constexpr int EndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGTRAP, SIGABRT,   SIGUSR1, SIGUSR2, SIGPIPE,
-    SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGIO
-    SIGIO,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
+// The signals that do not end a process by default, or that nothing can
+// catch or hold: every other one ends it. A save holds every signal there
+// is; the scratch files of an edit are removed, or kept, on every one that
+// ends the process, the faults of the program's own instructions among
+// them (SIGSEGV, SIGBUS, SIGILL, SIGFPE, as another program sends them).
+constexpr int NotEnding[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGCHLD, SIGURG, SIGWINCH};
 
 // The kernel's real-time signals, all of which end a process by default;
 // glibc's SIGRTMIN starts two later.
@@ -59,11 +50,11 @@ void AddSignal(sigset_t& set, int signal) {
     set.__val[(signal - 1) / bits] |= 1UL << ((signal - 1) % bits);
 }
 
-// The ending signals above, and every real-time one.
+// Every signal but those above, the real-time ones too.
 bool Ending(int signal) {
-    for (const int ending : EndingSignals)
-        if (signal == ending) return true;
-    return signal >= FirstRealTime && signal <= LastRealTime;
+    for (const int other : NotEnding)
+        if (signal == other) return false;
+    return signal >= 1 && signal <= LastRealTime;
 }
 
 void EndingSet(sigset_t& set) {
@@ -79,12 +70,21 @@ struct Leftover {
 };
 Leftover leftovers[CleanupSlots];
 
+// What is said on standard error as an ending signal keeps what the user
+// typed, already in the reader's set: nothing in a handler may convert.
+char wordsOnEnd[4096];
+volatile sig_atomic_t wordsOnEndLength = 0;
+
 void RemoveLeftoversAndEnd(int signal) {
     // Only async-signal-safe calls here, straight to the system: the fault
     // layer's bookkeeping is not safe in a handler. Files before directories.
     for (int slot = 0; slot < CleanupSlots; ++slot) {
         if (leftovers[slot].pending)
             unlinkat(leftovers[slot].directory, leftovers[slot].name, slot == ScratchDirectory ? AT_REMOVEDIR : 0);
+    }
+    // One write: a stream that takes less, or nothing, is not waited for.
+    if (wordsOnEndLength > 0) {
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, wordsOnEnd, wordsOnEndLength);
     }
     // The signal's own action, once the handler returns: the status a shell
     // expects. (By the kernel's calls: glibc's sigaction and raise refuse
@@ -146,6 +146,12 @@ void RemoveOnEnd(CleanupSlot slot, int directory, const char* name) {
 
 void KeepOnEnd(CleanupSlot slot) { leftovers[slot].pending = 0; }
 
+void SayOnEnd(const char* utf8, std::uint32_t size) {
+    wordsOnEndLength = 0;
+    if (size > 0)
+        wordsOnEndLength = static_cast<sig_atomic_t>(TextForReader(utf8, size, wordsOnEnd, sizeof wordsOnEnd));
+}
+
 std::int32_t HoldEndingSignals(sigset_t& previous) {
     sigset_t held;
     EndingSet(held);
@@ -153,11 +159,11 @@ std::int32_t HoldEndingSignals(sigset_t& previous) {
 }
 
 std::int32_t HoldAllSignals(sigset_t& previous) {
-    // Every one the kernel lets a process hold: the stops too (a save stopped
-    // half done would keep its lock and its readers waiting), the real-time
-    // ones, and SIGSEGV, SIGBUS, SIGILL and SIGFPE as sent by kill. A real
-    // fault of the program's own while they are held still ends it at once:
-    // the kernel lets no held fault through. (SIGKILL and SIGSTOP cannot be held.)
+    // Every one the kernel lets a process hold: the ending ones, and the
+    // stops too (a save stopped half done would keep its lock and its
+    // readers waiting). A real fault of the program's own while they are
+    // held still ends it at once: the kernel lets no held fault through.
+    // (SIGKILL and SIGSTOP cannot be held.)
     sigset_t held;
     std::memset(&held, 0xFF, sizeof held);
     return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();

@@ -1,8 +1,9 @@
 // The user's editor on Windows, run on a scratch file in a directory of
 // the user's own under %LOCALAPPDATA%, which a reboot does not empty;
-// removed by Ctrl-C or the console's closing, but while the editor runs:
-// then Ctrl-C is the editor's, and a closing waits for pracdat to keep
-// what was edited.
+// removed by Ctrl-C or the console's closing before the editor runs. From
+// the editor's start Ctrl-C while it runs is the editor's, and any other
+// event waits for pracdat to keep what was edited, but while the user is
+// asked, when the file is kept and named as the process ends.
 #include "platform/windows_internal.h"
 
 #include <cstdio>
@@ -27,21 +28,35 @@ enum : LONG { NothingPending = 0, DirectoryPending = 1, FilePending = 2 };
 volatile LONG scratchPending = NothingPending;
 wchar_t pendingDirectory[MaxPath], pendingFile[MaxPath];
 
-// Set while the editor runs; `closing` once the console closes meanwhile,
-// and `dealtWith` once pracdat has kept or removed what was edited.
-volatile LONG editing = 0, closing = 0, dealtWith = 0;
+// `holding` from the editor's start until the edit is dealt with,
+// `editorRuns` while the editor runs, `asking` while the user is asked;
+// `closing` once an event came meanwhile, and `dealtWith` once pracdat has
+// kept or removed what was edited.
+volatile LONG holding = 0, editorRuns = 0, asking = 0, closing = 0, dealtWith = 0;
 
-// How long a closing console waits for the editor to end and the edit to
-// be kept: the system ends the process itself after 5 seconds.
+// Said as an event ends the process while the user is asked (UTF-8);
+// written whole before its length names it.
+char wordsOnEnd[4096];
+volatile LONG wordsOnEndLength = 0;
+
+// How long an event waits for the editor to end and the edit to be kept:
+// the system ends the process itself after 5 seconds of a closing.
 constexpr DWORD ClosingWait = 4000;
 
 BOOL WINAPI RemoveScratch(DWORD event) {
-    if (InterlockedCompareExchange(&editing, 0, 0) != 0) {
+    if (InterlockedCompareExchange(&holding, 0, 0) != 0) {
         // The keys are the editor's, as on POSIX.
-        if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-        // The process ends with the console: pracdat keeps what was typed
-        // if the editor ends in time; if it does not, the file stays where
-        // it is, where a reboot leaves it. (Sleep cannot fail.)
+        const bool key = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+        if (key && InterlockedCompareExchange(&editorRuns, 0, 0) != 0) return TRUE;
+        // The file is the user's: kept, and named where the user waits to be asked.
+        if (InterlockedCompareExchange(&asking, 0, 0) != 0) {
+            const LONG length = InterlockedCompareExchange(&wordsOnEndLength, 0, 0);
+            if (length > 0) WriteText(Stream::Error, wordsOnEnd, static_cast<std::uint32_t>(length));
+            return FALSE;
+        }
+        // The process ends: pracdat keeps what was typed if it comes to it
+        // in time; if it does not, the file stays where it is, where a
+        // reboot leaves it. (Sleep cannot fail.)
         InterlockedExchange(&closing, 1);
         for (DWORD waited = 0; waited < ClosingWait && InterlockedCompareExchange(&dealtWith, 0, 0) == 0; waited += 10)
             Sleep(10);
@@ -136,8 +151,18 @@ void ReleaseScratch(Scratch& scratch, bool keep) {
     scratch.directory = NoHandle;
     // Nothing pending first: the handler never removes what is being removed here.
     const LONG pending = InterlockedExchange(&scratchPending, NothingPending);
+    InterlockedExchange(&wordsOnEndLength, 0);
     if (!keep && pending == FilePending) sys.deleteFile(pendingFile);
     if (!keep && pending != NothingPending) sys.removeDirectory(pendingDirectory);
+}
+
+void KeepScratchOnEnd(const char* words) {
+    // The handler removes nothing while the edit is held; these words are for its end.
+    InterlockedExchange(&wordsOnEndLength, 0);
+    const std::size_t length = std::strlen(words);
+    if (length > sizeof wordsOnEnd) return;
+    std::memcpy(wordsOnEnd, words, length);
+    InterlockedExchange(&wordsOnEndLength, static_cast<LONG>(length));
 }
 
 const char* DefaultEditor() { return "notepad"; }
@@ -156,13 +181,15 @@ std::int32_t RunEditor(const char* command, const char* file, int& status, bool&
     if (fileLength == 0) return LastCode();
     std::wcscpy(line + used + 2 + fileLength - 1, L"\"");
     DWORD exitCode = 0;
-    InterlockedExchange(&closing, 0);
-    InterlockedExchange(&dealtWith, 0);
-    InterlockedExchange(&editing, 1);
+    if (InterlockedExchange(&holding, 1) == 0) {
+        InterlockedExchange(&closing, 0);
+        InterlockedExchange(&dealtWith, 0);
+    }
+    InterlockedExchange(&editorRuns, 1);
     const BOOL ran = sys.runProcess(line, &exitCode);
     const DWORD error = GetLastError();
+    InterlockedExchange(&editorRuns, 0);
     interrupted = InterlockedCompareExchange(&closing, 0, 0) != 0;
-    if (!interrupted) InterlockedExchange(&editing, 0);
     if (!ran) {
         SetLastError(error);
         return LastCode();
@@ -173,10 +200,15 @@ std::int32_t RunEditor(const char* command, const char* file, int& status, bool&
     return 0;
 }
 
-void TakeInterruption() {
-    // The closing console's handler returns, and the process ends as it does.
+bool EndingSignalWaits() { return InterlockedCompareExchange(&closing, 0, 0) != 0; }
+
+void AskingUser(bool now) { InterlockedExchange(&asking, now ? 1 : 0); }
+
+void LetSignalsIn() {
+    if (InterlockedExchange(&holding, 0) == 0) return;
+    // The waiting handler returns, and the process ends as the event ends it.
+    if (InterlockedCompareExchange(&closing, 0, 0) == 0) return;
     InterlockedExchange(&dealtWith, 1);
-    InterlockedExchange(&editing, 0);
     sys.exitProcess(STATUS_CONTROL_C_EXIT);
 }
 

@@ -45,7 +45,7 @@ PRAC_NOINLINE void LoadWorkers(TWorkerTable& workers, std::int32_t& count) {
     CheckIo();
     platform::Handle file = platform::NoHandle;
     OpenWorkerFile(file);
-    // A reader's share of the lock: the old register or the new, never a save's middle.
+    // A reader's share of the lock: the old register or the new, never one half saved.
     if (IoError == 0) RecordIoError(platform::LockForReading(file, WorkerFileName));
     CheckIo();
     count = 0;

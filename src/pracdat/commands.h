@@ -1,6 +1,7 @@
 // The commands of pracdat; each returns the exit status.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ int Import(const Options& options);
 int Edit(const Options& options);
 int Diff(const Options& options);
 int Undo(const Options& options);
+
+// Every command: its name, its options and operands, and which of the above runs it.
+std::span<const Command> CommandTable();
 
 // Shared by the commands.
 

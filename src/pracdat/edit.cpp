@@ -92,32 +92,45 @@ std::string ScratchName(const std::string& file) {
     return name + ".csv";
 }
 
-// Whether an edit that leaves no worker may empty the register: yes when
-// it had none, when --allow-empty says so, or when the user answers yes.
-bool MayEmpty(const std::string& file, const RegisterAsFound& before, const Options& options) {
-    const std::size_t had = before.existed && before.wasRegister ? before.content.records.size() : 0;
-    if (had == 0 || options.allowEmpty) return true;
-    Error("pracdat: " + SayCount("%2: the edit leaves no worker (there was %1); save the register empty? (y/n) ",
-                                 "%2: the edit leaves no worker (there were %1); save the register empty? (y/n) ", had,
-                                 {file}));
-    return Yes(Answer());
-}
-
 // The shell's statuses for a command it cannot find or cannot run.
 bool NotRun(int status) { return status == 127 || status == 126; }
 
-// Says where what was typed is kept, and the command that takes it in
-// later with the options this edit was given.
-void SayKept(const std::string& file, const std::string& path, bool existed, const Options& options) {
-    Message(existed ? Say("%1 is unchanged; the edit is kept in %2", {file, path})
-                    : Say("nothing is saved; the edit is kept in %1", {path}));
+// Where what was typed is kept, and the command that takes it in later
+// with the options this edit was given: two messages.
+std::string KeptWords(const std::string& file, const std::string& path, bool existed, const Options& options) {
     std::string command = "pracdat import";
     if (!options.charsets.registerCharset.empty()) command += " --encoding=" + options.charsets.registerCharset;
     if (!options.charsets.file.empty()) command += " --file-encoding=" + options.charsets.file;
     if (options.force) command += " --force";
     if (file != "prac.dat") command += " --to=" + ShellWord(file);
-    // TRANSLATORS: %1 is a command, such as: pracdat import '/home/eva/.local/state/pracdat/pracdat-x/prac.csv'
-    Message(Say("to take it in: %1", {command + " " + ShellWord(path)}));
+    return "pracdat: " +
+           (existed ? Say("%1 is unchanged; the edit is kept in %2", {file, path})
+                    : Say("nothing is saved; the edit is kept in %1", {path})) +
+           // TRANSLATORS: %1 is a command, such as: pracdat import '/home/eva/.local/state/pracdat/pracdat-x/prac.csv'
+           "\npracdat: " + Say("to take it in: %1", {command + " " + ShellWord(path)}) + "\n";
+}
+
+void SayKept(const std::string& file, const std::string& path, bool existed, const Options& options) {
+    Error(KeptWords(file, path, existed, options));
+}
+
+// Asks about an edit that differs from what was given, and whether the
+// answer is yes. A signal that would end pracdat ends it with the edit
+// kept and named: one that came before, here (false: the edit is said to
+// be kept); one that comes while the user answers, as it comes.
+bool Asked(const std::string& question, const std::string& file, const std::string& path, bool existed,
+           const Options& options, bool& yes) {
+    if (platform::EndingSignalWaits()) {
+        SayKept(file, path, existed, options);
+        return false;
+    }
+    Error("pracdat: " + question);
+    struct Asking {
+        Asking() { platform::AskingUser(true); }
+        ~Asking() { platform::AskingUser(false); }
+    } asking;
+    yes = Yes(Answer());
+    return true;
 }
 
 // An edit that the editor's end or a signal cut short: what was typed is
@@ -135,15 +148,16 @@ int KeepWhatWasTyped(const std::string& file, const platform::Scratch& scratch, 
 }
 
 // Edits the text until it is a valid register, unchanged, or given up;
-// saves a valid change. 1 for failure; -1 keeps the edit for the user.
-// `interrupted`: a signal that ends pracdat came while the editor ran,
-// and waits for the caller to let it in.
+// saves a valid change. 1 for failure; -1 keeps the edit for the user. A
+// signal that ends pracdat waits from the editor's start for the caller to
+// let it in, but while the user is asked.
 int EditLoop(const std::string& file, const platform::Scratch& scratch, const std::string& original,
-             const RegisterAsFound& before, const Options& options, bool& interrupted) {
+             const RegisterAsFound& before, const Options& options) {
     const std::string editor = EditorCommand();
     const std::string path = scratch.path;
     for (;;) {
         int status = 0;
+        bool interrupted = false;
         if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status, interrupted)) {
             Message(Say("cannot run the editor '%1': %2", {editor, ErrorText(code)}));
             if (interrupted) return KeepWhatWasTyped(file, scratch, original, before.existed, options);
@@ -170,12 +184,25 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
             Message(Say("%1: no changes made", {file}));
             return 0;
         }
+        // From here on what is in the file is the user's: whatever ends
+        // pracdat before it is saved keeps it, and says where.
+        platform::KeepScratchOnEnd(KeptWords(file, path, before.existed, options).c_str());
         std::vector<TWorker> workers;
         std::vector<Problem> problems, warnings;
         if (ReadWorkers(edited, path, Format::Csv, options.charsets, LongNames::Refused, workers, problems, warnings)) {
-            if (workers.empty() && !MayEmpty(file, before, options)) {
-                Message(Say("%1 is unchanged; the edit is kept in %2", {file, path}));
-                return -1;
+            // An edit that leaves no worker empties a register that had
+            // some only when --allow-empty says so or the user answers yes.
+            const std::size_t had = before.existed && before.wasRegister ? before.content.records.size() : 0;
+            if (workers.empty() && had > 0 && !options.allowEmpty) {
+                bool yes = false;
+                const std::string question = SayCount(
+                    "%2: the edit leaves no worker (there was %1); save the register empty? (y/n) ",
+                    "%2: the edit leaves no worker (there were %1); save the register empty? (y/n) ", had, {file});
+                if (!Asked(question, file, path, before.existed, options, yes)) return -1;
+                if (!yes) {
+                    SayKept(file, path, before.existed, options);
+                    return -1;
+                }
             }
             Register found;
             RegisterAsFound context = before;
@@ -203,8 +230,9 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
             return 0;
         }
         ReportProblems(path, problems);
-        Error("pracdat: " + Say("edit again? (y/n) "));
-        if (!Yes(Answer())) {
+        bool again = false;
+        if (!Asked(Say("edit again? (y/n) "), file, path, before.existed, options, again)) return -1;
+        if (!again) {
             // What was typed is the user's: kept, and named.
             SayKept(file, path, before.existed, options);
             return -1;
@@ -247,11 +275,18 @@ int Edit(const Options& options) {
         platform::ReleaseScratch(scratch, false);
         return 1;
     }
-    bool interrupted = false;
-    const int status = EditLoop(file, scratch, original, before, options, interrupted);
+    int status = 1;
+    try {
+        status = EditLoop(file, scratch, original, before, options);
+    } catch (...) {
+        // What cannot be finished is kept: it may be the user's.
+        platform::ReleaseScratch(scratch, true);
+        platform::LetSignalsIn();
+        throw;
+    }
     platform::ReleaseScratch(scratch, status < 0);
-    // What waited ends pracdat now, as it would have, with the edit kept.
-    if (interrupted) platform::TakeInterruption();
+    // What waited ends pracdat now, as it would have, with the edit saved or kept.
+    platform::LetSignalsIn();
     return status < 0 ? 1 : status;
 }
 

@@ -10,19 +10,6 @@
 
 namespace {
 
-// The commands, and what runs each.
-const pracdat::Command Commands[] = {
-    {"show", "--encoding --force ", 1, pracdat::Show},
-    {"check", "--encoding --force ", 1, pracdat::Check},
-    {"export", "--format --separator --encoding --file-encoding --bom --force ", 1, pracdat::Export},
-    {"import",
-     "--format --encoding --file-encoding --to --cut-names --allow-empty --dry-run --verbose --force --quiet ", 1,
-     pracdat::Import},
-    {"edit", "--separator --encoding --file-encoding --allow-empty --verbose --force --quiet ", 1, pracdat::Edit},
-    {"diff", "--encoding --force ", 2, pracdat::Diff},
-    {"undo", "--encoding --dry-run --verbose --force ", 1, pracdat::Undo},
-};
-
 void SayLockWait(const char* name) {
     pracdat::Message(pracdat::Say("%1: another program is saving or reading it; waiting up to %2 seconds",
                                   {name, std::to_string(platform::LockWaitSeconds)}));
@@ -37,7 +24,8 @@ int Run(int argc, char** argv) {
     for (std::string& argument : arguments) words.push_back(argument.data());
     words.push_back(nullptr);
     pracdat::Options options;
-    if (!pracdat::ParseOptions(static_cast<int>(arguments.size()), words.data(), Commands, options)) return 2;
+    if (!pracdat::ParseOptions(static_cast<int>(arguments.size()), words.data(), pracdat::CommandTable(), options))
+        return 2;
     if (options.help) return pracdat::WriteOutText(pracdat::HelpText()) ? 0 : 1;
     if (options.version) return pracdat::WriteOutText(pracdat::VersionText()) ? 0 : 1;
     // pracdat's texts and tables are bounded, but memory may still run out:

@@ -1,6 +1,7 @@
 #include "pracdat/options.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 #include "pracdat/output.h"
@@ -108,6 +109,10 @@ const Option KnownOptions[] = {
     {"--version", false, true, TakeSwitch<&Options::version>},
 };
 
+// The short forms, each of a long option.
+const std::pair<const char*, const char*> ShortOptions[] = {
+    {"-q", "--quiet"}, {"-n", "--dry-run"}, {"-v", "--verbose"}};
+
 const Option* FindOption(const std::string& name) {
     for (const Option& option : KnownOptions)
         if (name == option.name) return &option;
@@ -137,9 +142,8 @@ bool TakeOperand(const std::string& word, std::span<const Command> commands, con
 // moves past a value taken from the next word.
 bool TakeOption(std::string word, int argc, char** argv, int& i, std::span<const Command> commands,
                 const Command* command, Options& options) {
-    if (word == "-q") word = "--quiet";
-    if (word == "-n") word = "--dry-run";
-    if (word == "-v") word = "--verbose";
+    for (const auto& [shortName, longName] : ShortOptions)
+        if (word == shortName) word = longName;
     std::optional<std::string> value;
     if (const std::size_t equals = word.find('='); equals != std::string::npos) {
         value = word.substr(equals + 1);
@@ -237,79 +241,65 @@ std::string RegisterOperand(const Options& options) {
     return options.operands.empty() ? WorkerFileName : options.operands[0];
 }
 
-namespace {
-
-// Windows names its editor, its variables and its settings in its own way.
-#ifdef _WIN32
-constexpr bool WindowsHelp = true;
-#else
-constexpr bool WindowsHelp = false;
-#endif
-
-std::string WindowsHelpText() {
-    return Say(
-        "Usage: pracdat COMMAND [OPTION]... [FILE]\n"
-        "See, check, export, import and edit a register of prac (a file of 40-byte\n"
-        "worker records) without its dialogue. When no FILE is given, %1 is used;\n"
-        "'-' is standard input.\n"
-        "\n"
-        "Commands:\n"
-        "  show [FILE]          list the workers as prac lists them, unsorted\n"
-        "  check [FILE]         report what prac would not have written, and whether\n"
-        "                         prac stops on it; status 1 when anything is found\n"
-        "  export [FILE]        write the register as CSV or JSON to standard output\n"
-        "  import [INPUT]       read CSV or JSON (standard input when no INPUT), check\n"
-        "                         every row, and only then save the register\n"
-        "  edit [FILE]          edit the register as CSV in the editor that %EDITOR%\n"
-        "                         names, or else in Notepad\n"
-        "  undo [FILE]          put back the register that the last save replaced,\n"
-        "                         kept beside it as FILE~; the one undone is kept\n"
-        "                         there instead, so that undo undoes itself\n"
-        "\n"
-        "Options:\n"
-        "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
-        "                         name's .json or .csv, else by the text)\n"
-        "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
-        "                         ';' with a decimal comma (export, edit); by\n"
-        "                         default as the numbers of the regional settings\n"
-        "  --encoding=NAME      take the register's names as the character set NAME\n"
-        "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
-        "                         and from the text's (show, check, export, import,\n"
-        "                         edit); when not given, the console's code page, in\n"
-        "                         which prac receives the names typed\n"
-        "  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
-        "                         set NAME (export, import, edit); when not given,\n"
-        "                         CSV is in the ANSI code page of the regional\n"
-        "                         settings and JSON in UTF-8; import knows UTF-8 and\n"
-        "                         UTF-16 by their byte-order mark\n"
-        "  --bom                write a UTF-8 byte-order mark (BOM) first, by which\n"
-        "                         spreadsheets know UTF-8 (export)\n"
-        "  --cut-names          cut a name longer than 20 bytes in the register\n"
-        "                         after its last whole character, with a warning\n"
-        "                         (import)\n"
-        "  --to=FILE            save the register to FILE instead of %1 (import)\n"
-        "  --allow-empty        let an input without workers empty a register that\n"
-        "                         has some (import)\n"
-        "  --force              take a file that is plainly not a register all the\n"
-        "                         same: list, check or export it, or replace it; or\n"
-        "                         save to a name that Windows keeps for a device\n"
-        "                         (AUX, NUL, COM1...)\n"
-        "  -q, --quiet          do not say what was saved (import, edit)\n"
-        "  --help               show this help and exit\n"
-        "  --version            show the version and exit\n"
-        "\n"
-        "Exit status: 0 on success; 1 when check finds something, an input has\n"
-        "problems, a file is not a register, or a file cannot be read or saved\n"
-        "(check: 2 for the latter); 2 for an error in the command line.\n"
-        "\n"
-        "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
-        {WorkerFileName});
+std::vector<std::string> OptionSpellings() {
+    std::vector<std::string> spellings;
+    for (const Option& option : KnownOptions) spellings.push_back(option.name);
+    for (const auto& [shortName, longName] : ShortOptions) spellings.push_back(shortName);
+    return spellings;
 }
 
-}  // namespace
-
-std::string HelpText() {
-    if (WindowsHelp) return WindowsHelpText();
+std::string HelpText(HelpFor system) {
+    // Windows names its editor, its variables and its settings in its own
+    // way: those entries alone differ, each put into the one text in its
+    // place, so that every command and option is in the help of both.
+    const bool windows = system == HelpFor::Windows;
+    // TRANSLATORS: an entry of the help (%2 there); this one, or the next on Windows.
+    const std::string edit = windows
+                                 ? Say("  edit [FILE]          edit the register as CSV in the editor that %EDITOR%\n"
+                                       "                         names, or else in Notepad\n")
+                                 : Say("  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n");
+    // TRANSLATORS: an entry of the help (%3 there); this one, or the next on Windows.
+    const std::string separator =
+        windows ? Say("  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
+                      "                         ';' with a decimal comma (export, edit); by\n"
+                      "                         default as the numbers of the regional settings\n")
+                : Say("  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
+                      "                         ';' with a decimal comma (export, edit); by\n"
+                      "                         default as the locale's numbers ask\n");
+    // TRANSLATORS: an entry of the help (%4 there); this one, or the next on Windows.
+    const std::string encoding =
+        windows ? Say("  --encoding=NAME      read the register's names in the character set NAME\n"
+                      "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
+                      "                         and from the text's (show, check, export, import,\n"
+                      "                         edit); when not given, the console's code page, in\n"
+                      "                         which prac receives the names typed\n")
+                : Say("  --encoding=NAME      read the register's names in the character set NAME\n"
+                      "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
+                      "                         and from the text's (show, check, export, import,\n"
+                      "                         edit); when not given, the locale's set, in which\n"
+                      "                         prac receives the names typed\n");
+    // TRANSLATORS: an entry of the help (%5 there); this one, or the next on Windows.
+    const std::string text = windows
+                                 ? Say("  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
+                                       "                         set NAME (export, import, edit); when not given,\n"
+                                       "                         CSV is in the ANSI code page of the regional\n"
+                                       "                         settings and JSON in UTF-8; import knows UTF-8 and\n"
+                                       "                         UTF-16 by their byte-order mark, and UTF-8\n"
+                                       "                         without one\n")
+                                 : Say("  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
+                                       "                         set NAME (export, import, edit); when not given,\n"
+                                       "                         CSV is the locale's and JSON UTF-8; import knows\n"
+                                       "                         UTF-8 and UTF-16 by their byte-order mark, and\n"
+                                       "                         UTF-8 without one\n");
+    // TRANSLATORS: an entry of the help (%6 there); this one, or the next on Windows.
+    const std::string force = windows
+                                  ? Say("  --force              take a file that is plainly not a register all the\n"
+                                        "                         same: list, check or export it, or replace it; or\n"
+                                        "                         save to a name that Windows keeps for a device\n"
+                                        "                         (AUX, NUL, COM1...)\n")
+                                  : Say("  --force              take a file that is plainly not a register all the\n"
+                                        "                         same: list, check or export it, or replace it\n");
+    // TRANSLATORS: %2 to %6 are entries that differ on Windows, each translated on its own.
     return Say(
         "Usage: pracdat COMMAND [OPTION]... [FILE]\n"
         "See, check, export, import and edit a register of prac (a file of 40-byte\n"
@@ -323,7 +313,7 @@ std::string HelpText() {
         "  export [FILE]        write the register as CSV or JSON to standard output\n"
         "  import [INPUT]       read CSV or JSON (standard input when no INPUT), check\n"
         "                         every row, and only then save the register\n"
-        "  edit [FILE]          edit the register as CSV in $VISUAL or $EDITOR\n"
+        "%2"
         "  diff OLD NEW         show how the register NEW differs from OLD, worker by\n"
         "                         worker; status 1 when they differ\n"
         "  undo [FILE]          put back the register that the last save replaced,\n"
@@ -333,19 +323,9 @@ std::string HelpText() {
         "Options:\n"
         "  --format=csv|json    use this exchange format (export: csv; import: by the\n"
         "                         name's .json or .csv, else by the text)\n"
-        "  --separator=,|;      separate CSV fields by ',' with a decimal point, or by\n"
-        "                         ';' with a decimal comma (export, edit); by\n"
-        "                         default as the locale's numbers ask\n"
-        "  --encoding=NAME      read the register's names in the character set NAME\n"
-        "                         (CP852, CP1250, ISO-8859-2...) and convert them to\n"
-        "                         and from the text's (show, check, export, import,\n"
-        "                         edit); when not given, the set in which names are\n"
-        "                         typed here: the locale's, on Windows the console's\n"
-        "  --file-encoding=NAME read or write the CSV or JSON text in the character\n"
-        "                         set NAME (export, import, edit); when not given,\n"
-        "                         CSV is the locale's and JSON UTF-8; import knows\n"
-        "                         UTF-8 and UTF-16 by their byte-order mark, and\n"
-        "                         UTF-8 without one\n"
+        "%3"
+        "%4"
+        "%5"
         "  --bom                write a UTF-8 byte-order mark (BOM) first, by which\n"
         "                         spreadsheets know UTF-8 (export)\n"
         "  --cut-names          cut a name longer than 20 bytes in the register\n"
@@ -358,8 +338,7 @@ std::string HelpText() {
         "                         nothing (import, undo)\n"
         "  -v, --verbose        list every change, not a screenful (import, edit,\n"
         "                         undo)\n"
-        "  --force              take a file that is plainly not a register all the\n"
-        "                         same: list, check or export it, or replace it\n"
+        "%6"
         "  -q, --quiet          do not say what was saved (import, edit)\n"
         "  --help               show this help and exit\n"
         "  --version            show the version and exit\n"
@@ -370,7 +349,7 @@ std::string HelpText() {
         "latter); 2 for an error in the command line.\n"
         "\n"
         "Report bugs to the developers of prac at <prac@prac.invalid>.\n",
-        {WorkerFileName});
+        {WorkerFileName, edit, separator, encoding, text, force});
 }
 
 std::string VersionText() {

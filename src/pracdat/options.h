@@ -55,7 +55,16 @@ std::string RegisterOperand(const Options& options);
 // Status 2, after "Try 'pracdat --help'".
 int UsageError(const std::string& message);
 
-std::string HelpText();
+// The help, as this system's users have it or as the other's do.
+enum class HelpFor { Posix, Windows };
+#ifdef _WIN32
+constexpr HelpFor ThisSystem = HelpFor::Windows;
+#else
+constexpr HelpFor ThisSystem = HelpFor::Posix;
+#endif
+std::string HelpText(HelpFor system = ThisSystem);
+// Every option as the command line takes it ("--quiet", "-q"...).
+std::vector<std::string> OptionSpellings();
 std::string VersionText();
 
 }  // namespace pracdat

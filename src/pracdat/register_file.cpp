@@ -56,7 +56,7 @@ std::int32_t ReadRegister(const std::string& name, Register& content) {
         return kind == platform::FileKind::NamedPipe ? CodeNamedPipe : CodeNotAFile;
     }
     std::uint64_t size = 0;
-    // A reader's share of the lock: the old register or the new, never a save's middle.
+    // A reader's share of the lock: the old register or the new, never one half saved.
     if (kind == platform::FileKind::Regular) code = platform::LockForReading(file, name.c_str());
     if (code == 0 && kind == platform::FileKind::Regular) code = platform::FileSize(file, size);
     if (code == 0) code = ReadUpTo(file, MaxRegisterRead, content.head);
@@ -156,10 +156,16 @@ std::int32_t ReadText(const std::string& name, std::string& bytes) {
     platform::FileKind kind{};
     std::int32_t code = Open(name, true, file, kind);
     if (code != 0) return code;
-    // A file says its size: room for it at once, rather than twice it while growing.
+    // A file says its size: one too large is refused unread, and one that
+    // is not has room at once, rather than twice it while growing.
     std::uint64_t size = 0;
-    if (kind == platform::FileKind::Regular && platform::FileSize(file, size) == 0)
-        bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, MaxTextSize) + 1));
+    if (kind == platform::FileKind::Regular && platform::FileSize(file, size) == 0) {
+        if (size > MaxTextSize) {
+            Close(name, file);
+            return CodeTooLarge;
+        }
+        bytes.reserve(static_cast<std::size_t>(size + 1));
+    }
     code = ReadUpTo(file, MaxTextSize + 1ull, bytes);
     Close(name, file);
     if (code == 0 && bytes.size() > MaxTextSize) code = CodeTooLarge;

@@ -14,8 +14,18 @@
 namespace pracdat {
 
 constexpr std::uint32_t MaxRegisterRead = MaxWorkers * RecordSize + 1;
-// Far more than the text of any register: a larger input is refused.
-constexpr std::uint32_t MaxTextSize = 16 * 1024 * 1024;
+// The longest text a register can be: 100 workers as JSON laid out with
+// indentation, each name byte escaped ("\u0001", 6 characters), the
+// longest age (-2147483648) and the longest salary (-2.2250738585072014e-308)
+// that export writes, with room for the keys, quotes, commas and blanks of
+// each worker; in an encoding of four bytes a character (UTF-32), the
+// widest there is.
+constexpr std::uint32_t LongestWorkerText = MaxNameLength * 6 + 11 + 24 + 80;
+constexpr std::uint32_t LongestRegisterText = 4 * (MaxWorkers * LongestWorkerText + 64);
+// An input longer than this is no register's text, and is refused before it
+// is read whole: a wrong file costs no more time and memory than this.
+constexpr std::uint32_t MaxTextSize = 1024 * 1024;
+static_assert(MaxTextSize >= 8 * LongestRegisterText, "far above any register's text");
 
 struct Register {
     std::string head;              // its first bytes: all of them, or MaxRegisterRead

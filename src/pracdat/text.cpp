@@ -69,12 +69,20 @@ bool LinesToUtf8(const std::string& charset, const std::string& bytes, std::size
     // millions of short lines took seconds. Only a piece that fails is gone
     // through line by line, for the line to name.
     constexpr std::size_t Piece = 64 * 1024;
+    // A line longer than that is cut where a character cannot be: anywhere,
+    // in a set of one byte a character; whole lines otherwise.
+    int cutAnywhere = -1;  // not yet known
+    utf8.reserve(bytes.size() - start);
     for (std::size_t at = start; at < bytes.size();) {
         std::size_t end = bytes.size();
         if (end - at > Piece) {
             const std::size_t last = bytes.rfind('\n', at + Piece - 1);
-            end =
-                (last != std::string::npos && last >= at ? last : std::min(bytes.find('\n', at + Piece), end - 1)) + 1;
+            if (last != std::string::npos && last >= at) {
+                end = last + 1;
+            } else {
+                if (cutAnywhere < 0) cutAnywhere = SingleByte(charset) ? 1 : 0;
+                end = cutAnywhere == 1 ? at + Piece : std::min(bytes.find('\n', at + Piece), end - 1) + 1;
+            }
         }
         std::string text;
         if (ToUtf8(charset, bytes.substr(at, end - at), text)) {

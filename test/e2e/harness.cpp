@@ -312,6 +312,7 @@ Outcome RunOnce(const Session& session) {
     std::optional<int> ended;  // the status, when the loop saw the end
     auto promptDeadline = std::chrono::steady_clock::now() + PromptWait;
     bool outOpen = outReader >= 0, errorOpen = true;
+    bool signalDue = session.signalAtError.has_value();
     while ((outOpen || errorOpen) && std::chrono::steady_clock::now() < deadline) {
         if (session.continueWhenStopped && !ended) {
             int status = 0;
@@ -350,7 +351,7 @@ Outcome RunOnce(const Session& session) {
                 const ssize_t written = write(inWriter, toSend.data(), toSend.size());
                 if (written > 0) toSend.erase(0, static_cast<std::size_t>(written));
                 if (written < 0 && errno != EAGAIN) toSend.clear();
-                if (toSend.empty() && session.in == Stream::Pipe &&
+                if (toSend.empty() && session.in == Stream::Pipe && !session.signalAtError &&
                     (session.dialogue.empty() || nextAnswer == session.dialogue.size())) {
                     close(inWriter);
                     inWriter = -1;
@@ -368,13 +369,18 @@ Outcome RunOnce(const Session& session) {
             }
             if (fds[i].fd == errorPipe[0]) {
                 outcome.error.append(buffer, static_cast<std::size_t>(got));
+                if (signalDue && EndsWith(outcome.error, session.signalAtError->first)) {
+                    kill(session.ownProcessGroup ? -child : child, session.signalAtError->second);
+                    signalDue = false;
+                }
             } else if (fds[i].fd == master) {
                 terminalOut.append(buffer, static_cast<std::size_t>(got));
             } else {
                 outcome.out.append(buffer, static_cast<std::size_t>(got));
             }
         }
-        if (session.in == Stream::Pipe && inWriter >= 0 && toSend.empty() && session.dialogue.empty()) {
+        if (session.in == Stream::Pipe && inWriter >= 0 && toSend.empty() && session.dialogue.empty() &&
+            !session.signalAtError) {
             close(inWriter);
             inWriter = -1;
         }

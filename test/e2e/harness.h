@@ -48,6 +48,12 @@ struct Session {
     // A process group of its own, as a shell's job has: what is sent to the
     // group (a hang-up) reaches the program and what it started, not the tests.
     bool ownProcessGroup = false;
+    // Once standard error ends with `signalAtError->first` (a question),
+    // the signal `signalAtError->second` is sent to the program, and to its
+    // whole process group with ownProcessGroup, as from another terminal.
+    // Standard input through a pipe stays open to the end, as a terminal's
+    // would: only the signal ends a wait for it.
+    std::optional<std::pair<std::string, int>> signalAtError;
     // A file that the faulty binary makes beside the working directory when
     // it pauses (PRAC_FAULT=pause:@SIDE@NAME, fault_plan.h): the output
     // written by then is kept in Outcome::outAtPause, then the file is

@@ -1386,45 +1386,62 @@ TEST(PracdatUndo, ADeviceKeepsNoStepBack) {
     EXPECT_NE(access("/dev/null~", F_OK), 0);
 }
 
-// A wrong file as large as an input may be is refused at once, in little
-// memory: natively under a limit of address space far below what a 32-bit
+// An input larger than any register's text is refused unread, whatever it
+// holds; one just below that bound is judged in little memory, its problems
+// bounded: natively under a limit of address space far below what a 32-bit
 // build has (a sanitized build, Wine and an emulator reserve more than it).
-TEST(PracdatImport, AWrongFileOf16MiBIsRefusedWithinBounds) {
-    const std::size_t size = 16 * 1024 * 1024 - 64;
-    std::string json = "[";
-    while (json.size() + 4 < size) json += "{},";
-    json += "{}]";
-    std::string column = "name\n", rows = "name,age,salary\n";
-    while (column.size() < size) column += "x\n";
-    while (rows.size() < size) rows += "Eva,30,100\n";
-    const std::string separators = "name,age,salary\n" + std::string(size, ',');
-    const std::string cell = "name,age,salary\nEva," + std::string(size, '1') + ",1\n";
+TEST(PracdatImport, AWrongFileIsRefusedWithinBounds) {
+    const std::size_t bound = 1024 * 1024;  // what the message names
+    const auto inputs = [](std::size_t size) {
+        std::string json = "[";
+        while (json.size() + 4 < size) json += "{},";
+        json += "{}]";
+        std::string column = "name\n", rows = "name,age,salary\n";
+        while (column.size() < size) column += "x\n";
+        while (rows.size() < size) rows += "Eva,30,100\n";
+        return std::vector<std::string>{json, column, rows, "name,age,salary\n" + std::string(size, ','),
+                                        "name,age,salary\nEva," + std::string(size, '1') + ",1\n"};
+    };
+    const std::vector<std::string> large = inputs(16 * 1024 * 1024 - 64), near = inputs(bound - 64);
     const std::string unchanged = "pracdat: prac.dat is unchanged\n";
     const struct {
         const char* what;
         const std::string& input;
+        bool viaStandardInput;
         std::string first;  // the first line of standard error
         std::size_t lines;  // of standard error
     } cases[] = {
-        {"an array of empty objects", json, "input.json:1: [0].name: missing (or name_hex)", 32},
-        {"one column", column,
+        {"16 MiB of empty objects", large[0], false, "pracdat: input.json: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of one column", large[1], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of rows", large[2], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of separators", large[3], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB of one cell", large[4], false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"16 MiB on standard input", large[2], true, "pracdat: standard input: larger than any register's text (1 MiB)",
+         2},
+        {"an array of empty objects", near[0], false, "input.json:1: [0].name: missing (or name_hex)", 32},
+        {"one column", near[1], false,
          "input.csv:1: header: expected name,age,salary or " + CzechHeaderShown() + " (or with ';' or tabs between)",
          2},
-        {"a million rows", rows, "input.csv:102: row: more than 100 workers; a register holds at most 100", 2},
-        {"a row of separators", separators, "input.csv:2: an emptied row: every cell is empty; delete the row itself",
-         2},
-        {"one long cell", cell, "input.csv:2: age: outside -2147483648 to 2147483647: " + std::string(40, '1') + "...",
-         2},
+        {"rows past a register's", near[2], false,
+         "input.csv:102: row: more than 100 workers; a register holds at most 100", 2},
+        {"a row of separators", near[3], false,
+         "input.csv:2: an emptied row: every cell is empty; delete the row itself", 2},
+        {"one long cell", near[4], false,
+         "input.csv:2: age: outside -2147483648 to 2147483647: " + std::string(40, '1') + "...", 2},
+        {"rows on standard input", near[2], true,
+         "standard input:102: row: more than 100 workers; a register holds at most 100", 2},
     };
     const bool limited = !e2e::OnWindows() && e2e::Target() == nullptr && !PRAC_E2E_SANITIZED;
     for (const auto& c : cases) {
         const std::string name = c.input[0] == '[' ? "input.json" : "input.csv";
-        e2e::Session session;
+        e2e::Session session{c.viaStandardInput ? c.input : ""};
         session.binary = e2e::PracdatBinary();
-        session.arguments = {"import", name};
+        session.arguments = {"import", c.viaStandardInput ? "-" : name};
         session.registerBytes = Two;
-        session.prepare = [&](const std::string& dir) { e2e::WriteFile(dir + "/" + name, c.input); };
-        if (limited) session.memoryLimit = 128ul << 20;
+        session.prepare = [&](const std::string& dir) {
+            if (!c.viaStandardInput) e2e::WriteFile(dir + "/" + name, c.input);
+        };
+        if (limited) session.memoryLimit = 16ul << 20;
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.error.substr(0, run.error.find('\n')), c.first) << c.what;
@@ -1432,12 +1449,14 @@ TEST(PracdatImport, AWrongFileOf16MiBIsRefusedWithinBounds) {
         EXPECT_EQ(run.error.substr(run.error.size() - std::min(run.error.size(), unchanged.size())), unchanged)
             << c.what;
         EXPECT_EQ(run.registerBytes, Two) << c.what;
-        if (!limited) continue;
-        // Where even the input does not fit, the system's words, and nothing saved.
-        session.memoryLimit = 8ul << 20;
+        if (!limited || c.viaStandardInput) continue;
+        // Where even an input below the bound does not fit, the system's
+        // words, and nothing saved; one above it is refused all the same.
+        session.memoryLimit = 6ul << 20;
         const Outcome starved = e2e::Run(session);
         EXPECT_EQ(starved.status, 1) << c.what;
-        EXPECT_EQ(starved.error, "pracdat: " + name + ": Cannot allocate memory\n" + unchanged) << c.what;
+        const std::string said = c.input.size() > bound ? c.first.substr(9) : name + ": Cannot allocate memory";
+        EXPECT_EQ(starved.error, "pracdat: " + said + "\n" + unchanged) << c.what;
         EXPECT_EQ(starved.registerBytes, Two) << c.what;
     }
 }
@@ -1612,12 +1631,18 @@ std::vector<std::string> Entries(const std::string& directory) {
 // Where the user's state lives, which an edit's scratch file goes under.
 std::string StateVariable() { return e2e::OnWindows() ? "LOCALAPPDATA" : "XDG_STATE_HOME"; }
 
-// The file of an edit that a message says is kept, as this machine names it.
-std::string KeptEdit(const std::string& error) {
+// The file of an edit that a message says is kept, as pracdat names it,
+// and as this machine does.
+std::string KeptAsNamed(const std::string& error) {
     const std::string said = "the edit is kept in ";
     const std::size_t at = error.find(said);
     if (at == std::string::npos) return "";
-    std::string kept = error.substr(at + said.size(), error.find('\n', at) - at - said.size());
+    return error.substr(at + said.size(), error.find('\n', at) - at - said.size());
+}
+
+std::string KeptEdit(const std::string& error) {
+    std::string kept = KeptAsNamed(error);
+    if (kept.empty()) return "";
     if (e2e::OnWindows()) {  // Wine names /tmp as Z:\tmp, and its prefix's drive_c as C:
         const char* prefix = std::getenv("WINEPREFIX");
         kept = (kept[0] == 'C' && prefix != nullptr ? std::string(prefix) + "/drive_c" : "") + kept.substr(2);
@@ -1636,7 +1661,8 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         std::string answers;  // to "edit again?"
         int status;
         std::optional<std::string> after;
-        std::string error;  // a piece of standard error
+        std::string error;  // a piece of standard error; all of it where @KEPT@ names the kept file
+                            // (@QUOTED@: as a word for the shell)
         std::string kept;   // a piece of the edit kept for the user
         std::vector<std::string> options;
     } cases[] = {
@@ -1751,7 +1777,9 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          "n\n",
          1,
          Record("Eva", 30, 100),
-         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "pracdat: prac.dat: the edit leaves no worker (there was 1); save the register empty? (y/n) "
+         "pracdat: prac.dat is unchanged; the edit is kept in @KEPT@\n"
+         "pracdat: to take it in: pracdat import @QUOTED@\n",
          "name,age,salary",
          {}},
         {"emptied, and no answer",
@@ -1760,7 +1788,9 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          "",
          1,
          Record("Eva", 30, 100),
-         "(y/n) pracdat: prac.dat is unchanged; the edit is kept in ",
+         "pracdat: prac.dat: the edit leaves no worker (there was 1); save the register empty? (y/n) "
+         "pracdat: prac.dat is unchanged; the edit is kept in @KEPT@\n"
+         "pracdat: to take it in: pracdat import @QUOTED@\n",
          "name,age,salary",
          {}},
         {"emptied as allowed", Record("Eva", 30, 100), "Eva,30,100\t\n", "", 0, "", Saved(0, 1), "", {"--allow-empty"}},
@@ -1776,7 +1806,16 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
         const Outcome run = Pracdat(call);
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
         EXPECT_EQ(run.registerBytes, c.after) << c.what;
-        EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
+        if (c.error.find("@KEPT@") != std::string::npos) {
+            std::string whole = c.error;
+            const std::string kept = KeptAsNamed(run.error), quote = e2e::OnWindows() ? "\"" : "'";
+            for (const auto& [mark, value] : {std::pair{"@KEPT@", kept}, std::pair{"@QUOTED@", quote + kept + quote}})
+                for (std::size_t at; (at = whole.find(mark)) != std::string::npos;)
+                    whole.replace(at, std::string(mark).size(), value);
+            EXPECT_EQ(run.error, whole) << c.what;
+        }
+        EXPECT_NE(run.error.find(c.error.substr(0, c.error.find("@KEPT@"))), std::string::npos)
+            << c.what << ": " << run.error;
         if (c.error.empty()) {
             EXPECT_EQ(run.error, "") << c.what;
         }
@@ -1904,30 +1943,56 @@ TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
 }
 
 // An edit is never lost: a signal that would end pracdat while the editor
-// runs (a hang-up of the whole terminal, a termination) waits for the
-// editor, then ends pracdat with what was typed kept where a reboot leaves
-// it, named with the command that takes it in; so does an editor that is
-// killed. What was not changed is removed, as it always was.
+// runs (a hang-up of the whole terminal, a termination, a fault signal sent
+// from outside) waits for the editor, then ends pracdat with what was typed
+// kept where a reboot leaves it, named with the command that takes it in;
+// so does an editor that is killed, and so does a signal at any question
+// asked afterwards. What was not changed is removed, as it always was; the
+// keys that interrupt are the editor's while it runs.
 TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
-    const std::string change = "\t25000.5\t26000";
+    const std::string change = "\t25000.5\t26000", wrongAge = "35\tzz",
+                      emptied = "Novak,35,25000.5\r\\nSvoboda,41,18000\t";
+    const std::string again = "edit again? (y/n) ", empty = "save the register empty? (y/n) ";
+    const std::string changed = Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000);
     const struct {
         const char* what;
         std::string step;
-        int signal;  // that ends pracdat; 0: it ends with status 1
-        bool kept;
+        std::string question;  // at which the signal is sent; none: the editor sends it
+        int sent;
+        int signal;        // that ends pracdat; 0: it ends with `status`
+        std::string kept;  // in the kept file; empty: nothing kept
+        int status;
+        std::string after;
     } cases[] = {
-        {"the terminal hangs up after a save", "hangup" + change, SIGHUP, true},
-        {"the terminal hangs up before any", "hangup", SIGHUP, false},
-        {"pracdat is terminated after a save", "signal 15" + change, SIGTERM, true},
-        {"pracdat is terminated before any", "signal 15", SIGTERM, false},
-        {"a real-time signal glibc keeps for itself", "signal 32" + change, 32, true},
-        {"the editor is killed after a save", "killed" + change, 0, true},
-        {"the editor is killed before any", "killed", 0, false},
+        {"the terminal hangs up after a save", "hangup" + change, "", 0, SIGHUP, "Novak,35,26000\r\n", -1, Two},
+        {"the terminal hangs up before any", "hangup", "", 0, SIGHUP, "", -1, Two},
+        {"pracdat is terminated after a save", "signal 15" + change, "", 0, SIGTERM, "Novak,35,26000\r\n", -1, Two},
+        {"pracdat is terminated before any", "signal 15", "", 0, SIGTERM, "", -1, Two},
+        {"a real-time signal glibc keeps for itself", "signal 32" + change, "", 0, 32, "Novak,35,26000\r\n", -1, Two},
+        {"SIGSEGV sent from outside", "signal 11" + change, "", 0, SIGSEGV, "Novak,35,26000\r\n", -1, Two},
+        {"SIGILL sent from outside", "signal 4" + change, "", 0, SIGILL, "Novak,35,26000\r\n", -1, Two},
+        {"SIGBUS sent from outside", "signal 7" + change, "", 0, SIGBUS, "Novak,35,26000\r\n", -1, Two},
+        {"SIGFPE sent from outside", "signal 8" + change, "", 0, SIGFPE, "Novak,35,26000\r\n", -1, Two},
+        {"SIGSEGV sent from outside before any", "signal 11", "", 0, SIGSEGV, "", -1, Two},
+        {"the editor is killed after a save", "killed" + change, "", 0, 0, "Novak,35,26000\r\n", 1, Two},
+        {"the editor is killed before any", "killed", "", 0, 0, "", 1, Two},
+        {"Ctrl-C in the editor is the editor's", "signal 2" + change, "", 0, 0, "", 0, changed},
+        {"a hang-up at the question after an invalid edit", wrongAge, again, SIGHUP, SIGHUP, "Novak,zz,", -1, Two},
+        {"a termination there", wrongAge, again, SIGTERM, SIGTERM, "Novak,zz,", -1, Two},
+        {"Ctrl-C there", wrongAge, again, SIGINT, SIGINT, "Novak,zz,", -1, Two},
+        {"SIGSEGV sent from outside there", wrongAge, again, SIGSEGV, SIGSEGV, "Novak,zz,", -1, Two},
+        {"SIGFPE sent from outside there", wrongAge, again, SIGFPE, SIGFPE, "Novak,zz,", -1, Two},
+        {"a hang-up at the question before emptying", emptied, empty, SIGHUP, SIGHUP, "name,age,salary\r\n\r\n", -1,
+         Two},
+        {"SIGBUS sent from outside there", emptied, empty, SIGBUS, SIGBUS, "name,age,salary\r\n\r\n", -1, Two},
     };
     for (const auto& c : cases) {
-        // qemu-user numbers the real-time signals as its host does.
-        if (c.signal >= 32 && e2e::Target() != nullptr) continue;
+        // qemu-user numbers the real-time signals as its host does, and
+        // takes a fault signal sent from outside for one of its own: the
+        // program under it never sees that one wait.
+        const bool fault = c.signal == SIGSEGV || c.signal == SIGBUS || c.signal == SIGILL || c.signal == SIGFPE;
+        if ((c.signal >= 32 || fault) && e2e::Target() != nullptr) continue;
         Call call = EditCall(c.step + "\n");
         call.environment[3] = {StateVariable(), "@SIDE@state"};
         e2e::Session session{""};
@@ -1937,13 +2002,17 @@ TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
         session.prepare = call.prepare;
         session.environment = call.environment;
         session.ownProcessGroup = true;  // the hang-up goes to the whole group
+        if (!c.question.empty()) {
+            session.in = e2e::Stream::Pipe;  // the question waits for an answer
+            session.signalAtError = {{c.question, c.sent}};
+        }
         const Outcome run = e2e::Run(session);
         EXPECT_EQ(run.signal, c.signal) << c.what << ": " << run.error;
-        EXPECT_EQ(run.status, c.signal != 0 ? -1 : 1) << c.what;
-        EXPECT_EQ(run.registerBytes, Two) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.error;
+        EXPECT_EQ(run.registerBytes, c.after) << c.what;
         const std::string state = run.directory + "/side/state/pracdat";
-        if (!c.kept) {
-            EXPECT_EQ(run.error.find("kept"), std::string::npos) << c.what << ": " << run.error;
+        if (c.kept.empty()) {
+            EXPECT_EQ(run.error.find("the edit is kept"), std::string::npos) << c.what << ": " << run.error;
             EXPECT_EQ(Entries(state), std::vector<std::string>{}) << c.what;
             continue;
         }
@@ -1956,22 +2025,24 @@ TEST(PracdatEdit, ASignalOrAKilledEditorNeverLosesWhatWasTyped) {
             ADD_FAILURE() << c.what << ": not kept under " << state << ": " << run.error;
             continue;
         }
-        EXPECT_NE(e2e::ReadFile(kept).find("Novak,35,26000\r\n"), std::string::npos) << c.what;
+        EXPECT_NE(e2e::ReadFile(kept).find(c.kept), std::string::npos) << c.what;
         EXPECT_EQ(file.st_mode & 07777, 0600u) << c.what;
         EXPECT_EQ(directory.st_mode & 07777, 0700u) << c.what;
         EXPECT_EQ(parent.st_mode & 07777, 0700u) << c.what;
-        // The command named, which takes the edit in.
-        const std::string said = "pracdat: to take it in: ";
-        const std::size_t at = run.error.find(said);
-        if (at == std::string::npos) {
-            ADD_FAILURE() << c.what << ": no command named: " << run.error;
-            continue;
+        // The last words name it, and the command that takes it in, right
+        // after the question where one was asked.
+        const std::string said = c.question + "pracdat: prac.dat is unchanged; the edit is kept in " + kept +
+                                 "\npracdat: to take it in: pracdat import '" + kept + "'\n";
+        EXPECT_EQ(run.error.substr(run.error.size() - std::min(said.size(), run.error.size())), said) << c.what;
+        Call taking{{"import", kept}, Two};
+        if (c.kept == "Novak,zz,") {  // mended first, as the user would
+            e2e::WriteFile(kept, "name,age,salary\nNovak,35,26000\nSvoboda,41,18000\n");
+        } else if (!c.question.empty()) {  // emptying, as the user then asks
+            taking.arguments.push_back("--allow-empty");
         }
-        const std::string command = run.error.substr(at + said.size(), run.error.find('\n', at) - at - said.size());
-        EXPECT_EQ(command, "pracdat import '" + kept + "'") << c.what;
-        const Outcome taken = Pracdat({{"import", kept}, Two});
+        const Outcome taken = Pracdat(taking);
         EXPECT_EQ(taken.status, 0) << c.what << ": " << taken.error;
-        EXPECT_EQ(taken.registerBytes, Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000)) << c.what;
+        EXPECT_EQ(taken.registerBytes, c.kept == "name,age,salary\r\n\r\n" ? "" : changed) << c.what;
     }
 }
 
@@ -2616,7 +2687,8 @@ TEST(PracdatWindows, EditWorksUnderATemporaryDirectoryNamedInCzech) {
 }
 
 // The help on Windows speaks of what a Windows user has: %EDITOR% and
-// Notepad, the regional settings ("místní nastavení"), code pages.
+// Notepad, the regional settings ("místní nastavení"), code pages; and of
+// every command and option, as the help elsewhere does.
 TEST(PracdatWindows, TheHelpSpeaksOfWindows) {
     if (!e2e::OnWindows()) GTEST_SKIP() << "the Windows help";
     const Outcome english = Pracdat({{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr, {{"LANGUAGE", "en"}}});
@@ -2625,11 +2697,15 @@ TEST(PracdatWindows, TheHelpSpeaksOfWindows) {
         const Outcome& help;
         std::vector<std::string> said, unsaid;
     } cases[] = {
-        {english, {"%EDITOR%", "Notepad", "regional settings", "code page"}, {"$VISUAL", "$EDITOR", "locale"}},
+        {english,
+         {"%EDITOR%", "Notepad", "regional settings", "code page", "  diff OLD NEW ", "  -n, --dry-run ",
+          "  -v, --verbose ", "has some (import, edit)", "without one"},
+         {"$VISUAL", "$EDITOR", "locale"}},
         {czech,
          {"%EDITOR%", "Pozn\xE1mkov\xE9m bloku", "m\xEDstn\xEDm nastaven\xED",
           "k\xF3"
-          "dov\xE9 str\xE1nce konzole"},
+          "dov\xE9 str\xE1nce konzole",
+          "  diff STAR\xDD NOV\xDD ", "  -n, --dry-run ", "  -v, --verbose ", "i bez n\xED"},
          {"$VISUAL", "$EDITOR",
           "n\xE1rodn\xEDho prost\xF8"
           "ed\xED"}},

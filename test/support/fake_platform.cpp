@@ -584,6 +584,7 @@ std::int32_t OpenFileForReading(const char*, bool, Handle&, FileKind&) { return 
 std::int32_t CreateScratchFile(const char*, Scratch&, Handle&) { return CodeAccessDenied; }
 std::int32_t OpenScratchFile(const Scratch&, Handle&) { return CodeFileNotFound; }
 void ReleaseScratch(Scratch&, bool) {}
+void KeepScratchOnEnd(const char*) {}
 std::uint32_t EnvironmentValue(const char*, char*, std::uint32_t) { return 0; }
 bool CommandLineText(char*, std::uint32_t, std::uint32_t& length) {
     length = 0;
@@ -591,7 +592,9 @@ bool CommandLineText(char*, std::uint32_t, std::uint32_t& length) {
 }
 const char* DefaultEditor() { return "editor"; }
 std::int32_t RunEditor(const char*, const char*, int&, bool&) { return CodeAccessDenied; }
-void TakeInterruption() {}
+bool EndingSignalWaits() { return false; }
+void AskingUser(bool) {}
+void LetSignalsIn() {}
 
 void ChooseLanguage(const char*, const char*, const BuiltInCatalog*, std::uint32_t) {}
 const char* Translate(const char* text) { return text; }
