@@ -38,8 +38,9 @@ for case in "${cases[@]}"; do
         echo "FAIL: $library cannot include $header:" >&2
         printf '%s\n' "$output" >&2
         failures=$((failures + 1))
+    # (Not found: gcc says "No such file or directory", clang "file not found".)
     elif [ "$wanted" = refused ] && { [ "$status" -eq 0 ] || ! grep -q "$header" <<<"$output" ||
-        ! grep -qi 'no such file' <<<"$output"; }; then
+        ! grep -qiE 'no such file|file not found' <<<"$output"; }; then
         echo "FAIL: $library includes $header, which it must not see (status $status):" >&2
         printf '%s\n' "$output" >&2
         failures=$((failures + 1))
