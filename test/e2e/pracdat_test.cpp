@@ -2123,7 +2123,8 @@ TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
 // The system's words are those of the refusal reported, though another
 // refusal, of another reason with the same code, came before they were said:
 // the close after a failed read or write (a quota, say, which a network
-// file system reports only at the close).
+// file system reports only at the close), or the old bytes put back after
+// a save's failed write.
 TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
     if (e2e::OnWindows()) GTEST_SKIP() << "errno values; Windows' words are those of its codes";
     // Each pair shares a code: 5 and 112.
@@ -2133,7 +2134,8 @@ TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
         const char* what;
         std::vector<std::string> arguments;
         std::vector<std::pair<std::string, std::string>> fault;
-        std::string error;  // the end of standard error
+        std::string error;     // the end of standard error
+        bool inPlace = false;  // the register has a second link: a save rewrites it in place
     } cases[] = {
         {"show's read of the register",
          {"show"},
@@ -2154,14 +2156,23 @@ TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
          {"edit"},
          {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", noSpace}, {"PRAC_FAULT_THEN", quota}},
          "/prac.csv: No space left on device\n"},
+        {"import's save in place: a record's write, then the old bytes put back",
+         {"import", "in.csv"},
+         {{"PRAC_FAULT_ON", "write"},
+          {"PRAC_FAULT", "error:" + std::to_string(EDQUOT)},
+          {"PRAC_FAULT_THEN", "write-at:" + std::to_string(ENOSPC)}},
+         "pracdat: prac.dat: Disk quota exceeded\n",
+         true},
     };
     for (const auto& c : cases) {
         e2e::Session session;
         session.binary = e2e::PracdatFaultyBinary();
         session.arguments = c.arguments;
         session.registerBytes = Two;
-        session.prepare = [](const std::string& dir) {
+        session.prepare = [&c](const std::string& dir) {
             e2e::WriteFile(dir + "/in.csv", "name,age,salary\nEva,30,100\n");
+            if (c.inPlace && link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0)
+                ADD_FAILURE() << "link";
         };
         session.environment = c.fault;
         session.environment.push_back({"EDITOR", "false"});
