@@ -2122,14 +2122,13 @@ TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
 
 // The system's words are those of the refusal reported, though another
 // refusal, of another reason with the same code, came before they were said:
-// the close after a failed read or write (a quota, say, which a network
-// file system reports only at the close), or the old bytes put back after
-// a save's failed write.
+// the close after a failed read or write (which a network file system may
+// refuse as well), or the old bytes put back after a save's failed write.
 TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
     if (e2e::OnWindows()) GTEST_SKIP() << "errno values; Windows' words are those of its codes";
     // Each pair shares a code: 5 and 112.
-    const std::string directory = "error:" + std::to_string(EISDIR), denied = "close:" + std::to_string(EACCES);
-    const std::string noSpace = "error:" + std::to_string(ENOSPC), quota = "close:" + std::to_string(EDQUOT);
+    const std::string directory = "error:" + std::to_string(EISDIR), closeDenied = "close:" + std::to_string(EACCES);
+    const std::string quota = "error:" + std::to_string(EDQUOT), closeFull = "close:" + std::to_string(ENOSPC);
     const struct {
         const char* what;
         std::vector<std::string> arguments;
@@ -2139,28 +2138,26 @@ TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
     } cases[] = {
         {"show's read of the register",
          {"show"},
-         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", denied}},
+         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", closeDenied}},
          "pracdat: prac.dat: Is a directory\n"},
         {"import's read of its input",
          {"import", "in.csv"},
-         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", denied}},
+         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", closeDenied}},
          "pracdat: in.csv: Is a directory\npracdat: prac.dat is unchanged\n"},
         {"a dry run's read of the register, after its lock",
          {"import", "--dry-run", "in.csv"},
          {{"PRAC_FAULT_ON", "read"},
           {"PRAC_FAULT_AFTER", "lock"},
           {"PRAC_FAULT", directory},
-          {"PRAC_FAULT_THEN", denied}},
+          {"PRAC_FAULT_THEN", closeDenied}},
          "pracdat: prac.dat: Is a directory\n"},
         {"edit's write of the file to edit",
          {"edit"},
-         {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", noSpace}, {"PRAC_FAULT_THEN", quota}},
-         "/prac.csv: No space left on device\n"},
+         {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", quota}, {"PRAC_FAULT_THEN", closeFull}},
+         "/prac.csv: Disk quota exceeded\n"},
         {"import's save in place: a record's write, then the old bytes put back",
          {"import", "in.csv"},
-         {{"PRAC_FAULT_ON", "write"},
-          {"PRAC_FAULT", "error:" + std::to_string(EDQUOT)},
-          {"PRAC_FAULT_THEN", "write-at:" + std::to_string(ENOSPC)}},
+         {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", quota}, {"PRAC_FAULT_THEN", "write-at:" + std::to_string(ENOSPC)}},
          "pracdat: prac.dat: Disk quota exceeded\n",
          true},
     };
