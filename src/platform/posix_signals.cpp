@@ -84,7 +84,8 @@ void RemoveLeftoversAndEnd(int signal) {
     }
     // One write: a stream that takes less, or nothing, is not waited for.
     if (wordsOnEndLength > 0) {
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, wordsOnEnd, wordsOnEndLength);
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, wordsOnEnd, static_cast<size_t>(wordsOnEndLength));
     }
     // The signal's own action, once the handler returns: the status a shell
     // expects. (By the kernel's calls: glibc's sigaction and raise refuse
