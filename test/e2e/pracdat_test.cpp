@@ -2133,8 +2133,9 @@ TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
         const char* what;
         std::vector<std::string> arguments;
         std::vector<std::pair<std::string, std::string>> fault;
-        std::string error;     // the end of standard error
-        bool inPlace = false;  // the register has a second link: a save rewrites it in place
+        std::string error;      // the end of standard error
+        bool inPlace = false;   // the register has a second link: a save rewrites it in place
+        bool stepBack = false;  // a step back of one worker beside it
     } cases[] = {
         {"show's read of the register",
          {"show"},
@@ -2160,6 +2161,12 @@ TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
          {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", quota}, {"PRAC_FAULT_THEN", "write-at:" + std::to_string(ENOSPC)}},
          "pracdat: prac.dat: Disk quota exceeded\n",
          true},
+        {"undo's read of the step back",
+         {"undo"},
+         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", closeDenied}},
+         "pracdat: prac.dat~: Is a directory\npracdat: prac.dat is unchanged\n",
+         false,
+         true},
     };
     for (const auto& c : cases) {
         e2e::Session session;
@@ -2170,6 +2177,7 @@ TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
             e2e::WriteFile(dir + "/in.csv", "name,age,salary\nEva,30,100\n");
             if (c.inPlace && link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0)
                 ADD_FAILURE() << "link";
+            if (c.stepBack) e2e::WriteFile(dir + "/prac.dat~", Record("Eva", 30, 100));
         };
         session.environment = c.fault;
         session.environment.push_back({"EDITOR", "false"});
