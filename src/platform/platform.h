@@ -1,8 +1,9 @@
 // The thin operating-system layer: the only code that calls the system.
 //
-// Every call that can be refused returns an error code in the Windows
-// numbering (0 = success), because those numbers are what the program
-// reports. Nothing here keeps program state beyond what the system needs.
+// Every call that can be refused returns a Result: 0 for success, or an
+// error code in the Windows numbering, because those numbers are what the
+// program reports, with the system's own reason for it. Nothing here keeps
+// program state beyond what the system needs.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,22 @@ constexpr std::int32_t CodeInputRefused = 104;   // standard input cannot be ope
 constexpr std::int32_t CodeOutputRefused = 105;  // standard output cannot be opened
 constexpr std::int32_t CodeInvalidNumber = 106;  // a number, or an answer, not of its form
 
+// What a call that can be refused gives back: its code, and with a refusal
+// the system's own reason for it (errno on POSIX, where several reasons
+// share a code; on Windows its error number, which is the code), so that
+// what is said of a refusal is its own, whatever was refused after it; 0
+// when the layer refused by a rule of its own, which has the code's usual
+// words. Read as the code alone where no words are wanted (prac's come from
+// its codes): two 32-bit numbers, one register on a 64-bit processor.
+struct Result {
+    std::int32_t code = 0;
+    std::int32_t reason = 0;
+
+    constexpr Result() = default;
+    constexpr Result(std::int32_t theCode, std::int32_t theReason = 0) : code(theCode), reason(theReason) {}
+    constexpr operator std::int32_t() const { return code; }
+};
+
 // Process start-up: makes the standard handles safe to use, and has broken
 // pipes and file-size limits refuse the write instead of ending the process.
 void StartUp();
@@ -62,28 +79,28 @@ bool OpenStandardOutput(Handle& output, bool& isConsole);
 // types and Enter ends each line.
 bool InputIsTerminal(Handle input);
 // Reads at most `size` bytes of a stream or a file; `delivered` 0 is the end.
-std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered);
+Result ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered);
 // Hands all `size` bytes to the system.
-std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size);
+Result WriteStream(Handle output, const void* bytes, std::uint32_t size);
 // The error report: unbuffered, failures ignored.
 void WriteStandardError(const char* bytes, std::uint32_t size);
 
 // An existing file, opened for reading and writing. A named pipe that
 // another user planted where anyone may write is refused (access denied).
-std::int32_t OpenExistingFile(const char* name, Handle& file);
+Result OpenExistingFile(const char* name, Handle& file);
 // Takes a reader's share of a register's lock, held until the file is
 // closed: a save of it waits, and it waits for a save that runs. Either
 // waits LockWaitSeconds at most, saying at a terminal what it waits for
 // (the notice given here, once); then CodeLockViolation.
 constexpr int LockWaitSeconds = 5;
-std::int32_t LockForReading(Handle file, const char* name);
+Result LockForReading(Handle file, const char* name);
 // What a wait for a lock says at a terminal, of the register `name`, or
 // nothing (the default). The programs each say it in their own words.
 void SetLockWaitNotice(void (*notice)(const char* name));
-std::int32_t FilePosition(Handle file, std::uint64_t& position);
-std::int32_t FileSize(Handle file, std::uint64_t& size);
-std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted);
-std::int32_t CloseFile(Handle file);
+Result FilePosition(Handle file, std::uint64_t& position);
+Result FileSize(Handle file, std::uint64_t& size);
+Result WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted);
+Result CloseFile(Handle file);
 
 // Saving a file whole is src/save/save.h, over the calls of save_system.h.
 
@@ -111,7 +128,7 @@ enum class FileKind { Regular, Device, NamedPipe, Other };
 
 // An existing file, opened for reading only. A named pipe is waited for
 // only with `waitForWriter`; otherwise it opens at once, told apart by its kind.
-std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind);
+Result OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind);
 
 // A file made for the user to edit, in a fresh directory of its own that
 // only this user may enter, where a reboot does not empty it: under the
@@ -127,8 +144,8 @@ struct Scratch {
     Handle directory = NoHandle;  // the scratch file's own
     char path[4096] = {};         // the file's, for the editor
 };
-std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file);
-std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file);
+Result CreateScratchFile(const char* name, Scratch& scratch, Handle& file);
+Result OpenScratchFile(const Scratch& scratch, Handle& file);
 // Removes the file and its directory; with `keep`, leaves both for the user.
 void ReleaseScratch(Scratch& scratch, bool keep);
 // From now until ReleaseScratch the file holds what the user typed: a
@@ -160,7 +177,7 @@ const char* DefaultEditor();
 // the editor's start until LetSignalsIn, so that the caller can keep what
 // was edited: `interrupted` says that one came while the editor ran, and
 // EndingSignalWaits that one waits at any time.
-std::int32_t RunEditor(const char* command, const char* file, int& status, bool& interrupted);
+Result RunEditor(const char* command, const char* file, int& status, bool& interrupted);
 bool EndingSignalWaits();
 // While the user is asked a question (true) the signals that wait are let
 // in, and end the process as KeepScratchOnEnd says; then (false) they wait again.
@@ -169,12 +186,11 @@ void AskingUser(bool asking);
 // the process as it would have (on Windows, as the console's closing does).
 void LetSignalsIn();
 
-// The system's own words for a refusal it just reported by `code`
-// ("Is a directory"), or its usual words for the code, as UTF-8.
-void SystemErrorText(std::int32_t code, char* text, std::uint32_t size);
-// The same for a refusal whose reason travelled with it (a save's:
-// Save::Reason); 0, or a reason that is not the code's, gives the usual words.
-void SystemErrorText(std::int32_t code, int reason, char* text, std::uint32_t size);
+// The system's own words for a refusal, by its code and the reason that
+// came with it (a call's Result, or a save's Save::Reason): "Is a
+// directory", as UTF-8. A reason of 0, or one that is not the code's, gives
+// the code's usual words.
+void SystemErrorText(std::int32_t code, std::int32_t reason, char* text, std::uint32_t size);
 
 // A catalog of messages built into a program, as msgfmt writes one (a .mo
 // image), for one language ("cs").
@@ -216,7 +232,7 @@ bool TypedCharset(char* name, std::uint32_t size);
 // the character set the reader expects (TextCharset), a character that set
 // lacks as '?'. In the C locale the bytes go as they are.
 enum class Stream { Output, Error };
-std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size);
+Result WriteText(Stream stream, const char* utf8, std::uint32_t size);
 // Whether the stream is a Windows console, which shows characters rather
 // than bytes: text for it goes through WriteText. False on POSIX, where a
 // terminal reads the locale's bytes.

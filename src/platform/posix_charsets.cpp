@@ -128,7 +128,7 @@ std::uint32_t posix::TextForReader(const char* utf8, std::uint32_t size, char* o
     return size;
 }
 
-std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
+Result WriteText(Stream stream, const char* utf8, std::uint32_t size) {
     const int descriptor = stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
     char charset[64];
     const bool named = LocaleCharset(charset, sizeof charset);

@@ -70,13 +70,13 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
 
 bool InputIsTerminal(Handle input) { return sys.isatty(static_cast<int>(input)) == 1; }
 
-std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+Result ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
     const ssize_t result = Uninterrupted([&] { return sys.read(static_cast<int>(input), buffer, size); });
     delivered = result > 0 ? static_cast<std::uint32_t>(result) : 0;
-    return result < 0 ? LastCode() : 0;
+    return result < 0 ? LastCode() : Result{};
 }
 
-std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size) {
+Result WriteStream(Handle output, const void* bytes, std::uint32_t size) {
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
         const ssize_t result = Uninterrupted([&] { return sys.write(static_cast<int>(output), next, size); });

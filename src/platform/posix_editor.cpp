@@ -99,16 +99,16 @@ int ScratchParent(char (&spelled)[sizeof Scratch::path]) {
 
 }  // namespace
 
-std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file) {
+Result CreateScratchFile(const char* name, Scratch& scratch, Handle& file) {
     scratch = Scratch{};
     if (std::strlen(name) > NAME_MAX) return CodeFromErrno(ENAMETOOLONG);
-    if (const std::int32_t code = GuardOnEnd()) return code;
+    if (const Result code = GuardOnEnd()) return code;
     char where[sizeof scratch.path];
     const int parent = ScratchParent(where);
     if (parent < 0) return LastCode();
     scratch.parent = parent;
     char directoryName[sizeof ScratchPrefix + temporary::RandomLength] = {};
-    std::int32_t code = CodeFileExists;
+    Result code = CodeFileExists;
     for (int attempt = 0; attempt < 100 && code == CodeFileExists; ++attempt) {
         std::memcpy(directoryName, ScratchPrefix, sizeof ScratchPrefix - 1);
         unsigned char random[temporary::RandomLength];
@@ -118,7 +118,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
         sigset_t previous;
         if ((code = HoldEndingSignals(previous)) != 0) break;
         const bool made = sys.mkdirat(parent, directoryName, 0700) == 0;
-        code = made ? 0 : LastCode();
+        code = made ? Result{} : LastCode();
         if (made) {
             std::memcpy(scratchDirectoryName, directoryName, sizeof directoryName);
             RemoveOnEnd(ScratchDirectory, parent, directoryName);
@@ -152,7 +152,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     return code;
 }
 
-std::int32_t OpenScratchFile(const Scratch& scratch, Handle& file) {
+Result OpenScratchFile(const Scratch& scratch, Handle& file) {
     const int descriptor = OpenAt(static_cast<int>(scratch.directory), FileNameOf(scratch), O_RDONLY | O_NOFOLLOW);
     if (descriptor < 0) return LastCode();
     file = descriptor;
@@ -203,7 +203,7 @@ const char* DefaultEditor() {
     return "vi";
 }
 
-std::int32_t RunEditor(const char* command, const char* file, int& status, bool& interrupted) {
+Result RunEditor(const char* command, const char* file, int& status, bool& interrupted) {
     // The editor owns the terminal's keys while it runs, as with system();
     // what else would end this process waits, so that an edit the user
     // saved is not lost to a hang-up or a termination.
@@ -213,7 +213,7 @@ std::int32_t RunEditor(const char* command, const char* file, int& status, bool&
     ignore.sa_handler = SIG_IGN;
     sys.sigaction(SIGINT, &ignore, &previousInterrupt);
     sys.sigaction(SIGQUIT, &ignore, &previousQuit);
-    std::int32_t code = holding ? 0 : HoldEndingSignals(maskBeforeEditor);
+    Result code = holding ? Result{} : HoldEndingSignals(maskBeforeEditor);
     holding = code == 0;
     const pid_t child = code == 0 ? sys.fork() : -1;
     if (child == 0) {

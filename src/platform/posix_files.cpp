@@ -14,10 +14,10 @@ namespace platform {
 
 using namespace posix;
 
-std::int32_t OpenExistingFile(const char* name, Handle& file) {
+Result OpenExistingFile(const char* name, Handle& file) {
     Place place;
     int descriptor = -1;
-    std::int32_t code = OpenFollowing(name, O_RDWR, false, place, descriptor);
+    Result code = OpenFollowing(name, O_RDWR, false, place, descriptor);
     // A pipe another user planted would feed the register, or wait for ever.
     struct stat status {};
     if (code == 0 && sys.fstat(descriptor, &status) != 0) code = LastCode();
@@ -37,7 +37,7 @@ void (*lockWaitNotice)(const char* name) = nullptr;
 
 void SetLockWaitNotice(void (*notice)(const char* name)) { lockWaitNotice = notice; }
 
-std::int32_t posix::LockFile(int descriptor, bool exclusive, const char* name) {
+Result posix::LockFile(int descriptor, bool exclusive, const char* name) {
     // Polled, so that the wait has an end; the clock and the pauses cannot fail.
     timespec start{}, now{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -58,38 +58,38 @@ std::int32_t posix::LockFile(int descriptor, bool exclusive, const char* name) {
     }
 }
 
-std::int32_t LockForReading(Handle file, const char* name) { return LockFile(static_cast<int>(file), false, name); }
+Result LockForReading(Handle file, const char* name) { return LockFile(static_cast<int>(file), false, name); }
 
-std::int32_t FilePosition(Handle file, std::uint64_t& position) {
+Result FilePosition(Handle file, std::uint64_t& position) {
     const off_t result = sys.lseek(static_cast<int>(file), 0, SEEK_CUR);
     if (result < 0) return LastCode();
     position = static_cast<std::uint64_t>(result);
     return 0;
 }
 
-std::int32_t FileSize(Handle file, std::uint64_t& size) {
+Result FileSize(Handle file, std::uint64_t& size) {
     struct stat status;
     if (sys.fstat(static_cast<int>(file), &status) != 0) return LastCode();
     size = static_cast<std::uint64_t>(status.st_size);
     return 0;
 }
 
-std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
+Result WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
     const ssize_t result = Uninterrupted([&] { return sys.write(static_cast<int>(file), bytes, size); });
     accepted = result > 0 ? static_cast<std::uint32_t>(result) : 0;
-    return result < 0 ? LastCode() : 0;
+    return result < 0 ? LastCode() : Result{};
 }
 
-std::int32_t CloseFile(Handle file) {
+Result CloseFile(Handle file) {
     // On Linux the descriptor is gone even when close reports EINTR.
     if (sys.close(static_cast<int>(file)) != 0 && errno != EINTR) return LastCode();
     return 0;
 }
 
-std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind) {
+Result OpenFileForReading(const char* name, bool waitForWriter, Handle& file, FileKind& kind) {
     Place place;
     int descriptor = -1;
-    std::int32_t code = OpenFollowing(name, waitForWriter ? O_RDONLY : O_RDONLY | O_NONBLOCK, false, place, descriptor);
+    Result code = OpenFollowing(name, waitForWriter ? O_RDONLY : O_RDONLY | O_NONBLOCK, false, place, descriptor);
     struct stat status {};
     if (code == 0 && sys.fstat(descriptor, &status) != 0) code = LastCode();
     // A pipe another user planted where anyone may write feeds what they like.
@@ -111,7 +111,7 @@ std::int32_t OpenFileForReading(const char* name, bool waitForWriter, Handle& fi
     const bool blocking = kind == FileKind::Device && !waitForWriter;
     const int flags = blocking ? sys.fcntl(descriptor, F_GETFL, 0) : 0;
     if (blocking && (flags < 0 || sys.fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) < 0)) {
-        const std::int32_t failed = LastCode();
+        const Result failed = LastCode();
         sys.close(descriptor);
         return failed;
     }

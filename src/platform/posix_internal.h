@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "platform/posix_calls.h"
 
 namespace platform::posix {
@@ -24,14 +25,13 @@ struct Place {
     char text[PATH_MAX] = {};
 };
 
-// The program's code (Windows numbering) for an errno value, remembering
-// the value for the system's own text of it.
-std::int32_t CodeFromErrno(int error);
-// The code alone, remembering nothing.
+// A refusal for an errno value: the program's code (Windows numbering),
+// with the value as its reason, for the system's own words.
+Result CodeFromErrno(int error);
+// The code alone.
 std::int32_t CodeOfErrno(int error);
-std::int32_t LastCode();
-// The errno value behind the last code given out; 0 when none.
-int LastErrno();
+// The refusal of the call just made, by errno.
+Result LastCode();
 
 // A descriptor for the program's own use (never a controlling terminal, not
 // inherited), opened again when a signal interrupts; -1 with errno set.
@@ -45,30 +45,30 @@ constexpr int MaxLinks = 40;
 // Opens the directory part of `path` and keeps its last name. With
 // `forSync`, the directory is opened for reading where it can be (the
 // current one too); otherwise only as far as lookups need.
-std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& place);
+Result EnterDirectory(int from, const char* path, bool forSync, Place& place);
 
 // The place's name is a symbolic link: follows it one step, as the
 // kernel's protected-symlinks rule allows (in a sticky directory that others
 // may write, only a link of this user or of the directory's owner; any
 // other is refused as access denied).
-std::int32_t FollowLink(Place& place, bool forSync);
+Result FollowLink(Place& place, bool forSync);
 
 // Refuses (access denied) an entry of a sticky directory that others may
 // write, owned by neither this user nor the directory's owner: what another
 // user planted there, as the kernel's protected-symlinks, -regular and
 // -fifos rules see it.
-std::int32_t RefusePlanted(int directory, const struct stat& entry);
+Result RefusePlanted(int directory, const struct stat& entry);
 
 // Opens `path` with `flags`, following links as above; on success `place`
 // holds where the file was found (and stays open for the caller).
-std::int32_t OpenFollowing(const char* path, int flags, bool forSync, Place& place, int& descriptor);
+Result OpenFollowing(const char* path, int flags, bool forSync, Place& place, int& descriptor);
 
 void LeavePlace(Place& place);
 
 // Takes the lock of a register's file: exclusive for a save, shared for a
 // reader. Waits at most LockWaitSeconds, saying at a terminal what it waits
 // for; then CodeLockViolation. A file system without locks is done without.
-std::int32_t LockFile(int descriptor, bool exclusive, const char* name);
+Result LockFile(int descriptor, bool exclusive, const char* name);
 
 // Bytes that nobody can guess, for names others must not take first.
 void RandomBytes(unsigned char* bytes, int count);
@@ -79,17 +79,17 @@ void RandomBytes(unsigned char* bytes, int count);
 // default). Files that should not outlive the process are removed by them
 // first; make one known, or forgotten, while the signals are held.
 enum CleanupSlot { ScratchFile, ScratchDirectory, CleanupSlots };
-std::int32_t GuardOnEnd();
+Result GuardOnEnd();
 void RemoveOnEnd(CleanupSlot slot, int directory, const char* name);
 void KeepOnEnd(CleanupSlot slot);
 // Words (UTF-8) written to standard error as one of them ends the process;
 // none when `size` is 0. Given while the signals are held.
 void SayOnEnd(const char* utf8, std::uint32_t size);
 // Holds them off until RestoreSignals; `previous` is the mask to restore.
-std::int32_t HoldEndingSignals(sigset_t& previous);
+Result HoldEndingSignals(sigset_t& previous);
 // Holds off every signal that can be held: those that end the process and
 // those that stop it.
-std::int32_t HoldAllSignals(sigset_t& previous);
+Result HoldAllSignals(sigset_t& previous);
 void RestoreSignals(const sigset_t& previous);
 // Whether one of the ending signals waits, held.
 bool EndingSignalPending();

@@ -40,7 +40,7 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
     return dngettext(messageDomain, singular, plural, number);
 }
 
-void SystemErrorText(std::int32_t code, int reason, char* text, std::uint32_t size) {
+void SystemErrorText(std::int32_t code, std::int32_t reason, char* text, std::uint32_t size) {
     // The reason the system gave, when it is the one behind this code;
     // otherwise the usual reason for the code.
     int error = reason;
@@ -65,10 +65,6 @@ void SystemErrorText(std::int32_t code, int reason, char* text, std::uint32_t si
     }
     std::snprintf(text, size, "%s", std::strerror(error));
     LocaleToUtf8(text, size);
-}
-
-void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
-    SystemErrorText(code, LastErrno(), text, size);
 }
 
 }  // namespace platform

@@ -46,7 +46,7 @@ int OpenDirectory(int from, const char* path, bool forSync, bool& readable) {
 // protected-symlinks rule allows whatever the system's setting: so that a
 // link another user planted in a shared directory leads nowhere. `opened`
 // is -1 when the path names `from` itself.
-std::int32_t WalkDirectories(int from, const char* path, bool forSync, int& opened, bool& readable) {
+Result WalkDirectories(int from, const char* path, bool forSync, int& opened, bool& readable) {
     char rest[PATH_MAX];
     if (std::strlen(path) >= sizeof rest) return CodeFromErrno(ENAMETOOLONG);
     std::strcpy(rest, path);
@@ -54,9 +54,9 @@ std::int32_t WalkDirectories(int from, const char* path, bool forSync, int& open
     readable = false;
     std::size_t at = 0;
     int links = 0;
-    std::int32_t code = 0;
+    Result code = 0;
     // The root, for a path that starts there (or a link's target that does).
-    const auto fromRoot = [&]() -> std::int32_t {
+    const auto fromRoot = [&]() -> Result {
         while (rest[at] == '/') ++at;
         const int root = OpenDirectory(AT_FDCWD, "/", forSync && rest[at] == '\0', readable);
         if (root < 0) return LastCode();
@@ -130,7 +130,7 @@ void LeavePlace(Place& place) {
     place.readable = false;
 }
 
-std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& place) {
+Result EnterDirectory(int from, const char* path, bool forSync, Place& place) {
     const char* slash = std::strrchr(path, '/');
     const char* name = slash != nullptr ? slash + 1 : path;
     const std::size_t nameLength = std::strlen(name);
@@ -145,7 +145,7 @@ std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& pla
         std::memcpy(directory, path, length);
         directory[length] = '\0';
         if (length == 0) std::strcpy(directory, "/");
-        if (const std::int32_t code = WalkDirectories(from, directory, forSync, opened, readable)) return code;
+        if (const Result code = WalkDirectories(from, directory, forSync, opened, readable)) return code;
         // The directory's spelling for messages; kept short rather than cut.
         if (directory[0] == '/') place.text[0] = '\0';
         if ((place.text[0] != '\0' && !Append(place.text, sizeof place.text, "/", 1)) ||
@@ -167,18 +167,18 @@ std::int32_t EnterDirectory(int from, const char* path, bool forSync, Place& pla
     return 0;
 }
 
-std::int32_t RefusePlanted(int directory, const struct stat& entry) {
+Result RefusePlanted(int directory, const struct stat& entry) {
     struct stat parent;
     if (sys.fstatat(directory, ".", &parent, 0) != 0) return LastCode();
     // geteuid cannot fail, so the fault layer has nothing to fail there.
     const bool shared = (parent.st_mode & S_ISVTX) != 0 && (parent.st_mode & S_IWOTH) != 0;
-    return shared && entry.st_uid != geteuid() && entry.st_uid != parent.st_uid ? CodeFromErrno(EACCES) : 0;
+    return shared && entry.st_uid != geteuid() && entry.st_uid != parent.st_uid ? CodeFromErrno(EACCES) : Result{};
 }
 
-std::int32_t FollowLink(Place& place, bool forSync) {
+Result FollowLink(Place& place, bool forSync) {
     struct stat link;
     if (sys.fstatat(place.directory, place.name, &link, AT_SYMLINK_NOFOLLOW) != 0) return LastCode();
-    if (const std::int32_t code = RefusePlanted(place.directory, link)) return code;
+    if (const Result code = RefusePlanted(place.directory, link)) return code;
     char target[PATH_MAX];
     const ssize_t length = sys.readlinkat(place.directory, place.name, target, sizeof target);
     if (length < 0) return LastCode();
@@ -187,8 +187,8 @@ std::int32_t FollowLink(Place& place, bool forSync) {
     return EnterDirectory(place.directory, target, forSync, place);
 }
 
-std::int32_t OpenFollowing(const char* path, int flags, bool forSync, Place& place, int& descriptor) {
-    std::int32_t code = EnterDirectory(AT_FDCWD, path, forSync, place);
+Result OpenFollowing(const char* path, int flags, bool forSync, Place& place, int& descriptor) {
+    Result code = EnterDirectory(AT_FDCWD, path, forSync, place);
     for (int links = 0; code == 0; ++links) {
         descriptor = OpenAt(place.directory, place.name, flags | O_NOFOLLOW);
         if (descriptor >= 0) return 0;

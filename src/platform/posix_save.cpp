@@ -94,7 +94,7 @@ std::uint32_t LittleEndian(const unsigned char* bytes, int count) {
 // A new file as an ordinary create makes it, given just before the rename:
 // 0666 less the umask, or, where the directory has a default access control
 // list, that list with the owner, group class and others held to 0666.
-std::int32_t NewFileMode(int file, const Place& place) {
+Result NewFileMode(int file, const Place& place) {
     unsigned char acl[AttributeRoom];
     // (A directory that may be searched but not read cannot be asked.)
     const ssize_t length =
@@ -103,7 +103,7 @@ std::int32_t NewFileMode(int file, const Place& place) {
     if (length <= 4) {
         const mode_t mask = umask(0);  // asked by setting it; neither call can fail
         umask(mask);
-        return sys.fchmod(file, 0666 & ~mask) == 0 ? 0 : LastCode();
+        return sys.fchmod(file, 0666 & ~mask) == 0 ? Result{} : LastCode();
     }
     // Entries of 8 bytes after a 4-byte version: tag, permissions, id (little-endian).
     constexpr std::uint32_t UserObject = 0x01, GroupObject = 0x04, Mask = 0x10, Other = 0x20;
@@ -113,7 +113,7 @@ std::int32_t NewFileMode(int file, const Place& place) {
         const std::uint32_t tag = LittleEndian(acl + at, 2);
         if (tag == UserObject || tag == Other || tag == Mask || (tag == GroupObject && !hasMask)) acl[at + 2] &= 6;
     }
-    return sys.fsetxattr(file, "system.posix_acl_access", acl, static_cast<std::size_t>(length), 0) == 0 ? 0
+    return sys.fsetxattr(file, "system.posix_acl_access", acl, static_cast<std::size_t>(length), 0) == 0 ? Result{}
                                                                                                          : LastCode();
 }
 
@@ -152,8 +152,8 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 // The directory of the file `name` leads to, its links followed as a save
 // follows them; `place` holds it and the file's name there.
-std::int32_t EnterTarget(const char* name, Place& place) {
-    std::int32_t code = EnterDirectory(AT_FDCWD, name, false, place);
+Result EnterTarget(const char* name, Place& place) {
+    Result code = EnterDirectory(AT_FDCWD, name, false, place);
     for (int links = 0; code == 0; ++links) {
         struct stat status {};
         if (sys.fstatat(place.directory, place.name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode))
@@ -163,22 +163,14 @@ std::int32_t EnterTarget(const char* name, Place& place) {
     return code;
 }
 
-// The code of the refusal just made, its reason kept with the save.
-std::int32_t Refused(save_system::Files& files) {
-    const std::int32_t code = LastCode();
-    files.reason = LastErrno();
-    return code;
+// A refusal's code, its reason kept with the save: of the layer's own
+// path, lock and signal functions, or of a call just made.
+std::int32_t Noted(save_system::Files& files, Result result) {
+    if (result != 0) files.reason = result.reason;
+    return result;
 }
-std::int32_t Refused(save_system::Files& files, int error) {
-    files.reason = error;
-    return CodeFromErrno(error);
-}
-// A code from the layer's own path and lock functions, which give the
-// code of the refusal they just met.
-std::int32_t Noted(save_system::Files& files, std::int32_t code) {
-    if (code != 0) files.reason = LastErrno();
-    return code;
-}
+std::int32_t Refused(save_system::Files& files) { return Noted(files, LastCode()); }
+std::int32_t Refused(save_system::Files& files, int error) { return Noted(files, CodeFromErrno(error)); }
 
 }  // namespace
 
@@ -470,9 +462,9 @@ void RemoveStepBackTemporary(Files& files) {
     files.stepBackTemporary[0] = '\0';
 }
 
-std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind) {
+Result OpenStepBack(const char* name, Handle& file, FileKind& kind) {
     Place place;
-    std::int32_t code = EnterTarget(name, place);
+    Result code = EnterTarget(name, place);
     char stepBack[NAME_MAX + 1];
     StepBackName(place.name, stepBack);
     if (code == 0) std::memcpy(place.name, stepBack, sizeof stepBack);

@@ -101,7 +101,7 @@ bool KeptByRuntime(int signal) { return errno == EINVAL && signal >= FirstRealTi
 
 }  // namespace
 
-std::int32_t GuardOnEnd() {
+Result GuardOnEnd() {
     // Installed once, and kept: with nothing pending the handler does just
     // what the signal's default does. A signal the process was started to
     // ignore stays ignored.
@@ -153,13 +153,13 @@ void SayOnEnd(const char* utf8, std::uint32_t size) {
         wordsOnEndLength = static_cast<sig_atomic_t>(TextForReader(utf8, size, wordsOnEnd, sizeof wordsOnEnd));
 }
 
-std::int32_t HoldEndingSignals(sigset_t& previous) {
+Result HoldEndingSignals(sigset_t& previous) {
     sigset_t held;
     EndingSet(held);
-    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
+    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? Result{} : LastCode();
 }
 
-std::int32_t HoldAllSignals(sigset_t& previous) {
+Result HoldAllSignals(sigset_t& previous) {
     // Every one the kernel lets a process hold: the ending ones, and the
     // stops too (a save stopped half done would keep its lock and its
     // readers waiting). A real fault of the program's own while they are
@@ -167,7 +167,7 @@ std::int32_t HoldAllSignals(sigset_t& previous) {
     // (SIGKILL and SIGSTOP cannot be held.)
     sigset_t held;
     std::memset(&held, 0xFF, sizeof held);
-    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? 0 : LastCode();
+    return sys.sigprocmask(SIG_BLOCK, &held, &previous) == 0 ? Result{} : LastCode();
 }
 
 bool EndingSignalPending() {

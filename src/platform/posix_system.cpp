@@ -119,16 +119,9 @@ PosixCalls posixCalls = {
 
 namespace posix {
 
-namespace {
-int lastErrno = 0;  // the system's own reason behind the last code given out
-}  // namespace
-
 StartingSignals startingSignals;
 
-std::int32_t CodeFromErrno(int error) {
-    lastErrno = error;
-    return CodeOfErrno(error);
-}
+Result CodeFromErrno(int error) { return {CodeOfErrno(error), error}; }
 
 std::int32_t CodeOfErrno(int error) {
     switch (error) {
@@ -160,9 +153,7 @@ std::int32_t CodeOfErrno(int error) {
     }
 }
 
-std::int32_t LastCode() { return CodeFromErrno(errno); }
-
-int LastErrno() { return lastErrno; }
+Result LastCode() { return CodeFromErrno(errno); }
 
 int OpenAt(int directory, const char* path, int flags, mode_t mode) {
     return Uninterrupted([&] { return sys.openat(directory, path, flags | O_CLOEXEC | O_NOCTTY, mode); });

@@ -154,8 +154,9 @@ std::int32_t PlaceStepBack(Files& files);
 std::int32_t RemoveStepBack(Files& files);
 // Opens the step back of the register `name` to read it, never through a
 // link, and never one that another user planted where anyone may write
-// (CodeAccessDenied); CodeFileNotFound when there is none.
-std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind);
+// (CodeAccessDenied); CodeFileNotFound when there is none. With a
+// refusal, the system's reason for it.
+Result OpenStepBack(const char* name, Handle& file, FileKind& kind);
 // Closes a step back's temporary copy or link, if any, and removes its name.
 void RemoveStepBackTemporary(Files& files);
 

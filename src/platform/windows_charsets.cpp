@@ -183,7 +183,7 @@ bool IsConsole(HANDLE handle) {
 
 bool StreamIsConsole(Stream stream) { return IsConsole(StandardHandle(stream)); }
 
-std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
+Result WriteText(Stream stream, const char* utf8, std::uint32_t size) {
     const HANDLE handle = StandardHandle(stream);
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return CodeInvalidHandle;
     if (size == 0) return 0;

@@ -34,16 +34,16 @@ bool OpenStandardOutput(Handle& output, bool& isConsole) {
 
 bool InputIsTerminal(Handle input) { return sys.getFileType(AsHandle(input)) == FILE_TYPE_CHAR; }
 
-std::int32_t ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+Result ReadStream(Handle input, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
     DWORD read = 0;
     const BOOL done = sys.readFile(AsHandle(input), buffer, size, &read, nullptr);
     delivered = done ? read : 0;
     // A pipe whose writer has gone has simply ended.
     if (!done && GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    return done ? 0 : LastCode();
+    return done ? Result{} : LastCode();
 }
 
-std::int32_t WriteStream(Handle output, const void* bytes, std::uint32_t size) {
+Result WriteStream(Handle output, const void* bytes, std::uint32_t size) {
     const char* next = static_cast<const char*>(bytes);
     while (size > 0) {
         DWORD written = 0;

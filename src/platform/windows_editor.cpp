@@ -89,7 +89,7 @@ bool ScratchParent(char (&narrow)[MAX_PATH * 4]) {
 
 }  // namespace
 
-std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file) {
+Result CreateScratchFile(const char* name, Scratch& scratch, Handle& file) {
     scratch = Scratch{};
     static bool installed = false;
     if (!installed && !sys.setConsoleCtrlHandler(RemoveScratch, TRUE)) return LastCode();
@@ -99,7 +99,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     // A directory of its own that only this user may enter; held open
     // without sharing its deletion, so nobody can move it or put another in
     // its place, and the file's path stays the one made here.
-    std::int32_t code = CodeFileExists;
+    Result code = CodeFileExists;
     for (int attempt = 0; attempt < 100 && code == CodeFileExists; ++attempt) {
         char directory[sizeof ScratchPrefix + temporary::RandomLength] = {};
         std::memcpy(directory, ScratchPrefix, sizeof ScratchPrefix - 1);
@@ -111,7 +111,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
         if (sys.createDirectory(pendingDirectory, OwnerOnly())) {
             code = 0;
         } else {
-            code = GetLastError() == ERROR_ALREADY_EXISTS ? CodeFileExists : LastCode();
+            code = GetLastError() == ERROR_ALREADY_EXISTS ? Result{CodeFileExists} : LastCode();
         }
     }
     if (code != 0) return code;
@@ -136,7 +136,7 @@ std::int32_t CreateScratchFile(const char* name, Scratch& scratch, Handle& file)
     return code;
 }
 
-std::int32_t OpenScratchFile(const Scratch&, Handle& file) {
+Result OpenScratchFile(const Scratch&, Handle& file) {
     // By its path, which the held directory keeps pointing at this file.
     const HANDLE handle =
         sys.createFile(pendingFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
@@ -167,7 +167,7 @@ void KeepScratchOnEnd(const char* words) {
 
 const char* DefaultEditor() { return "notepad"; }
 
-std::int32_t RunEditor(const char* command, const char* file, int& status, bool& interrupted) {
+Result RunEditor(const char* command, const char* file, int& status, bool& interrupted) {
     interrupted = false;
     // The command as the user gave it, then the file as one quoted argument.
     static wchar_t line[MaxPath];

@@ -68,7 +68,7 @@ HANDLE OpenShared(const wchar_t* path, DWORD access) {
 
 }  // namespace
 
-std::int32_t OpenExistingFile(const char* name, Handle& file) {
+Result OpenExistingFile(const char* name, Handle& file) {
     static wchar_t path[MaxPath];
     if (!SystemPath(name, path)) return LastCode();
     const HANDLE handle = OpenShared(path, GENERIC_READ | GENERIC_WRITE);
@@ -83,7 +83,7 @@ void (*lockWaitNotice)(const char* name) = nullptr;
 
 void SetLockWaitNotice(void (*notice)(const char* name)) { lockWaitNotice = notice; }
 
-std::int32_t windows::LockFile(HANDLE file, bool exclusive, const char* name) {
+Result windows::LockFile(HANDLE file, bool exclusive, const char* name) {
     // Polled, so that the wait has an end; the clock and the pauses cannot fail.
     const ULONGLONG start = GetTickCount64();
     bool told = false;
@@ -101,32 +101,32 @@ std::int32_t windows::LockFile(HANDLE file, bool exclusive, const char* name) {
     }
 }
 
-std::int32_t LockForReading(Handle file, const char* name) { return LockFile(AsHandle(file), false, name); }
+Result LockForReading(Handle file, const char* name) { return LockFile(AsHandle(file), false, name); }
 
-std::int32_t FilePosition(Handle file, std::uint64_t& position) {
+Result FilePosition(Handle file, std::uint64_t& position) {
     LARGE_INTEGER zero{}, current{};
     if (!sys.setFilePointerEx(AsHandle(file), zero, &current, FILE_CURRENT)) return LastCode();
     position = static_cast<std::uint64_t>(current.QuadPart);
     return 0;
 }
 
-std::int32_t FileSize(Handle file, std::uint64_t& size) {
+Result FileSize(Handle file, std::uint64_t& size) {
     LARGE_INTEGER bytes{};
     if (!sys.getFileSizeEx(AsHandle(file), &bytes)) return LastCode();
     size = static_cast<std::uint64_t>(bytes.QuadPart);
     return 0;
 }
 
-std::int32_t WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
+Result WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32_t& accepted) {
     DWORD written = 0;
     const BOOL done = sys.writeFile(AsHandle(file), bytes, size, &written, nullptr);
     accepted = done ? written : 0;
-    return done ? 0 : LastCode();
+    return done ? Result{} : LastCode();
 }
 
-std::int32_t CloseFile(Handle file) { return sys.closeHandle(AsHandle(file)) ? 0 : LastCode(); }
+Result CloseFile(Handle file) { return sys.closeHandle(AsHandle(file)) ? Result{} : LastCode(); }
 
-std::int32_t OpenFileForReading(const char* name, bool, Handle& file, FileKind& kind) {
+Result OpenFileForReading(const char* name, bool, Handle& file, FileKind& kind) {
     // Opening a named pipe does not wait for its writer here.
     static wchar_t path[MaxPath];
     if (!SystemPath(name, path)) return LastCode();

@@ -14,8 +14,9 @@ inline WindowsCalls& sys = windowsCalls;
 // The system's ANSI code page, asked once at start.
 extern UINT ansiCodePage;
 
-// The last refusal's code; never 0, since a refusal must not read as success.
-std::int32_t LastCode();
+// The last refusal's code, with the system's error number as its reason;
+// never 0, since a refusal must not read as success.
+Result LastCode();
 
 inline HANDLE AsHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 inline Handle FromHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
@@ -33,7 +34,7 @@ bool SystemPath(const char* name, wchar_t (&path)[MaxPath]);
 // Takes a register's lock: exclusive for a save, shared for a reader. Waits
 // LockWaitSeconds at most, saying at a console what it waits for; then
 // CodeLockViolation. A file system without locks is done without.
-std::int32_t LockFile(HANDLE file, bool exclusive, const char* name);
+Result LockFile(HANDLE file, bool exclusive, const char* name);
 
 // Bytes that nobody can guess, for names others must not take first.
 void RandomBytes(unsigned char* bytes, int count);

@@ -60,10 +60,9 @@ const char* TranslatePlural(const char* singular, const char* plural, std::uint6
     return messages::Form(found, size, messages::PluralForm(chosenCatalog->image, chosenCatalog->size, n));
 }
 
-// Windows' codes are its own reasons: the words are the code's.
-void SystemErrorText(std::int32_t code, int, char* text, std::uint32_t size) { SystemErrorText(code, text, size); }
-
-void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
+// Windows' codes are its own error numbers, and so their reasons: the words
+// are the code's, whatever reason came with it.
+void SystemErrorText(std::int32_t code, std::int32_t, char* text, std::uint32_t size) {
     wchar_t wide[512];
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                   static_cast<DWORD>(code), 0, wide, 512, nullptr);

@@ -473,7 +473,7 @@ void RemoveStepBackTemporary(Files& files) {
     files.stepBackTemporary[0] = '\0';
 }
 
-std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind) {
+Result OpenStepBack(const char* name, Handle& file, FileKind& kind) {
     static wchar_t path[MaxPath];
     if (!SystemPath(name, path)) return LastCode();
     const std::size_t length = std::wcslen(path);
@@ -566,7 +566,7 @@ std::int32_t ListBeside(const char* name, void (*found)(const Entry& entry, void
     WIN32_FIND_DATAW entry{};
     const HANDLE search = sys.findFirstFile(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? 0 : LastCode();
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? 0 : LastCode().code;
     // The name as given, up to its last separator, then the file found.
     const char* slash = std::strrchr(name, '\\');
     const char* forward = std::strrchr(name, '/');

@@ -162,9 +162,9 @@ namespace windows {
 
 UINT ansiCodePage = CP_ACP;
 
-std::int32_t LastCode() {
+Result LastCode() {
     const DWORD code = GetLastError();
-    return code == 0 ? CodeGeneralFailure : static_cast<std::int32_t>(code);
+    return {code == 0 ? CodeGeneralFailure : static_cast<std::int32_t>(code), static_cast<std::int32_t>(code)};
 }
 
 bool SystemPath(const char* name, wchar_t (&path)[MaxPath]) {

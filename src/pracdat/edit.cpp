@@ -17,10 +17,10 @@ namespace pracdat {
 
 namespace {
 
-std::int32_t WriteWholeFile(platform::Handle file, const std::string& text) {
+platform::Result WriteWholeFile(platform::Handle file, const std::string& text) {
     std::uint32_t accepted = 0;
     for (std::size_t at = 0; at < text.size(); at += accepted) {
-        const std::int32_t code =
+        const platform::Result code =
             platform::WriteFile(file, text.data() + at, static_cast<std::uint32_t>(text.size() - at), accepted);
         if (code != 0) return code;
         if (accepted == 0) return platform::CodeWriteFault;
@@ -29,10 +29,10 @@ std::int32_t WriteWholeFile(platform::Handle file, const std::string& text) {
 }
 
 // The edited text, read through the scratch file's own directory.
-std::int32_t ReadBack(const platform::Scratch& scratch, std::string& text) {
+platform::Result ReadBack(const platform::Scratch& scratch, std::string& text) {
     text.clear();
     platform::Handle file = platform::NoHandle;
-    std::int32_t code = platform::OpenScratchFile(scratch, file);
+    platform::Result code = platform::OpenScratchFile(scratch, file);
     if (code != 0) return code;
     char block[65536];
     for (;;) {
@@ -45,7 +45,7 @@ std::int32_t ReadBack(const platform::Scratch& scratch, std::string& text) {
             break;
         }
     }
-    const std::int32_t closed = platform::CloseFile(file);
+    const platform::Result closed = platform::CloseFile(file);
     return code != 0 ? code : closed;
 }
 
@@ -158,7 +158,7 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
     for (;;) {
         int status = 0;
         bool interrupted = false;
-        if (const std::int32_t code = platform::RunEditor(editor.c_str(), path.c_str(), status, interrupted)) {
+        if (const platform::Result code = platform::RunEditor(editor.c_str(), path.c_str(), status, interrupted)) {
             Message(Say("cannot run the editor '%1': %2", {editor, ErrorText(code)}));
             if (interrupted) return KeepWhatWasTyped(file, scratch, original, before.existed, options);
             Message(UnchangedWords(file, before.existed));
@@ -175,7 +175,7 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
             return 1;
         }
         std::string edited;
-        if (const std::int32_t code = ReadBack(scratch, edited)) {
+        if (const platform::Result code = ReadBack(scratch, edited)) {
             Message(path + ": " + ErrorText(code));
             Message(UnchangedWords(file, before.existed));
             return 1;
@@ -214,8 +214,8 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
                                             StillAsBefore, &context, false, &reason, &kept);
             if (code == platform::CodeFileExists) code = CodeAppeared;
             if (code != 0) {
-                Message(
-                    Say("%1: %2; nothing is saved, and the edit is kept in %3", {file, ErrorText(code, reason), path}));
+                Message(Say("%1: %2; nothing is saved, and the edit is kept in %3",
+                            {file, ErrorText({code, reason}), path}));
                 SayKept(file, path, before.existed, options);
                 return -1;
             }
@@ -246,7 +246,7 @@ int Edit(const Options& options) {
     const std::string file = RegisterOperand(options);
     if (!MaySaveTo(file, options)) return 1;
     Register content;
-    const std::int32_t read = ReadRegister(file, content);
+    const platform::Result read = ReadRegister(file, content);
     if (read != 0 && read != platform::CodeFileNotFound) {
         Message(file + ": " + ErrorText(read));
         return 1;
@@ -264,12 +264,12 @@ int Edit(const Options& options) {
         return 1;
     platform::Scratch scratch;
     platform::Handle handle = platform::NoHandle;
-    if (const std::int32_t code = platform::CreateScratchFile(ScratchName(file).c_str(), scratch, handle)) {
+    if (const platform::Result code = platform::CreateScratchFile(ScratchName(file).c_str(), scratch, handle)) {
         Message(Say("cannot make a file to edit: %1", {ErrorText(code)}));
         return 1;
     }
-    const std::int32_t written = WriteWholeFile(handle, original);
-    const std::int32_t closed = platform::CloseFile(handle);
+    const platform::Result written = WriteWholeFile(handle, original);
+    const platform::Result closed = platform::CloseFile(handle);
     if (written != 0 || closed != 0) {
         Message(std::string(scratch.path) + ": " + ErrorText(written != 0 ? written : closed));
         platform::ReleaseScratch(scratch, false);

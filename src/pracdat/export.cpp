@@ -63,7 +63,7 @@ bool ExportText(const Register& content, Format format, char separator, const Ch
 }
 
 int ReadRegisterOf(const std::string& file, bool force, Register& content) {
-    const std::int32_t read = ReadRegister(file, content);
+    const platform::Result read = ReadRegister(file, content);
     if (read != 0) {
         Message(Shown(file) + ": " + ErrorText(read));
         return 2;

@@ -76,10 +76,10 @@ std::int32_t MayReplace(const platform::Save& save, void* context) {
 }
 
 // The register a dry run would replace, read as a save would find it.
-std::int32_t WouldReplace(const std::string& target, Replacing& replacing) {
+platform::Result WouldReplace(const std::string& target, Replacing& replacing) {
     Register old;
     // "-" names a file here, never standard input.
-    const std::int32_t read = ReadRegister(target == "-" ? "./-" : target, old);
+    const platform::Result read = ReadRegister(target == "-" ? "./-" : target, old);
     if (read == platform::CodeFileNotFound) return Refusal(replacing, old, false);
     if (read != 0) return read;
     // A save writes a device as it is, and reads nothing of it.
@@ -88,8 +88,9 @@ std::int32_t WouldReplace(const std::string& target, Replacing& replacing) {
 }
 
 // Why the save did not go ahead, in words.
-void SayWhyNotSaved(const std::string& target, const std::string& input, std::int32_t code,
+void SayWhyNotSaved(const std::string& target, const std::string& input, platform::Result refusal,
                     const Replacing& replacing) {
+    const std::int32_t code = refusal.code;
     switch (code) {
     case CodeNotARegister: Message(Say("%1: %2; --force replaces it", {target, replacing.notRegister})); break;
     case CodeEmptying:
@@ -113,9 +114,7 @@ void SayWhyNotSaved(const std::string& target, const std::string& input, std::in
                     {target, replacing.names.guess, replacing.writes}));
         }
         break;
-    // A save's failure carries the system's reason; a dry run's read has
-    // just met its own.
-    default: Message(target + ": " + (replacing.options.dryRun ? ErrorText(code) : ErrorText(code, replacing.reason)));
+    default: Message(target + ": " + ErrorText(refusal));
     }
     if (code == CodeAppeared)
         Message(input == "-" ? Say("nothing is saved") : Say("nothing is saved; the input stays in %1", {input}));
@@ -210,7 +209,7 @@ int Import(const Options& options) {
     std::vector<Problem> problems, warnings;
     try {
         std::string bytes;
-        if (const std::int32_t code = ReadText(input, bytes)) {
+        if (const platform::Result code = ReadText(input, bytes)) {
             Message(Shown(input) + ": " + ErrorText(code));
             Message(UnchangedWords(target, Exists(target)));
             return 1;
@@ -241,7 +240,7 @@ int Import(const Options& options) {
                         {}};
     platform::StepBackOutcome kept;
     if (options.dryRun) {
-        if (const std::int32_t code = WouldReplace(target, replacing)) {
+        if (const platform::Result code = WouldReplace(target, replacing)) {
             SayWhyNotSaved(target, input, code, replacing);
             return 1;
         }
@@ -250,8 +249,9 @@ int Import(const Options& options) {
         std::int32_t code = SaveRecords(target.c_str(), workers.data(), static_cast<std::int32_t>(workers.size()),
                                         MayReplace, &replacing, false, &replacing.reason, &kept);
         if (code == platform::CodeFileExists) code = CodeAppeared;
+        // A save's failure carries the save's reason for it.
         if (code != 0) {
-            SayWhyNotSaved(target, input, code, replacing);
+            SayWhyNotSaved(target, input, {code, replacing.reason}, replacing);
             return 1;
         }
     }

@@ -10,7 +10,7 @@ namespace pracdat {
 bool WriteOut(const std::string& text) {
     platform::Handle output = platform::NoHandle;
     bool console = false;
-    std::int32_t code = platform::OpenStandardOutput(output, console) ? 0 : platform::CodeInvalidHandle;
+    platform::Result code = platform::OpenStandardOutput(output, console) ? 0 : platform::CodeInvalidHandle;
     if (code == 0 && !text.empty())
         code = platform::WriteStream(output, text.data(), static_cast<std::uint32_t>(text.size()));
     if (code != 0 && code != platform::CodePipeClosed) Message(Say("write error: %1", {ErrorText(code)}));
@@ -18,7 +18,7 @@ bool WriteOut(const std::string& text) {
 }
 
 bool WriteOutText(const std::string& text) {
-    const std::int32_t code =
+    const platform::Result code =
         platform::WriteText(platform::Stream::Output, text.data(), static_cast<std::uint32_t>(text.size()));
     if (code != 0 && code != platform::CodePipeClosed) Message(Say("write error: %1", {ErrorText(code)}));
     return code == 0;
@@ -44,10 +44,8 @@ std::string RecordLine(const std::string& file, std::size_t record, const std::s
     return Say("%1: record %2: %3", {file, std::to_string(record), what});
 }
 
-namespace {
-
-std::string ErrorWords(std::int32_t code, const int* reason) {
-    switch (code) {
+std::string ErrorText(platform::Result refusal) {
+    switch (refusal.code) {
     case CodeNamedPipe: return Say("a named pipe, not a register file");
     case CodeNotAFile: return Say("not a register file (a socket or the like)");
     case CodeTooLarge: return Say("larger than any register's text (%1 MiB)", {std::to_string(MaxTextSize >> 20)});
@@ -63,20 +61,10 @@ std::string ErrorWords(std::int32_t code, const int* reason) {
         return Say("locked by another program for longer than %1 seconds", {std::to_string(platform::LockWaitSeconds)});
     default: {
         char text[256];
-        if (reason != nullptr) {
-            platform::SystemErrorText(code, *reason, text, sizeof text);
-        } else {
-            platform::SystemErrorText(code, text, sizeof text);
-        }
+        platform::SystemErrorText(refusal.code, refusal.reason, text, sizeof text);
         return text;
     }
     }
 }
-
-}  // namespace
-
-std::string ErrorText(std::int32_t code) { return ErrorWords(code, nullptr); }
-
-std::string ErrorText(std::int32_t code, int reason) { return ErrorWords(code, &reason); }
 
 }  // namespace pracdat

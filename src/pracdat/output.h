@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "pracdat/codes.h"
 
 namespace pracdat {
@@ -32,9 +33,9 @@ std::string Shown(const std::string& file);
 // What is said of a record of a register: "FILE: record N: what".
 std::string RecordLine(const std::string& file, std::size_t record, const std::string& what);
 
-// The words for a code: pracdat's own, or the system's ("Is a directory"),
-// for the refusal just met, or for one whose reason travelled with it (a save's).
-std::string ErrorText(std::int32_t code);
-std::string ErrorText(std::int32_t code, int reason);
+// The words for a code: pracdat's own, or the system's for a refusal by
+// the reason that came with it ("Is a directory"; a save's: {code,
+// Save::Reason}).
+std::string ErrorText(platform::Result refusal);
 
 }  // namespace pracdat

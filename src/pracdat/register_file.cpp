@@ -13,12 +13,12 @@ namespace pracdat {
 namespace {
 
 // Appends what the file gives, up to `limit` bytes in all.
-std::int32_t ReadUpTo(platform::Handle file, std::uint64_t limit, std::string& bytes) {
+platform::Result ReadUpTo(platform::Handle file, std::uint64_t limit, std::string& bytes) {
     char block[65536];
     while (bytes.size() < limit) {
         const std::uint64_t room = limit - bytes.size();
         std::uint32_t delivered = 0;
-        const std::int32_t code = platform::ReadStream(
+        const platform::Result code = platform::ReadStream(
             file, block, static_cast<std::uint32_t>(room < sizeof block ? room : sizeof block), delivered);
         if (code != 0) return code;
         if (delivered == 0) break;
@@ -27,7 +27,7 @@ std::int32_t ReadUpTo(platform::Handle file, std::uint64_t limit, std::string& b
     return 0;
 }
 
-std::int32_t Open(const std::string& name, bool waitForWriter, platform::Handle& file, platform::FileKind& kind) {
+platform::Result Open(const std::string& name, bool waitForWriter, platform::Handle& file, platform::FileKind& kind) {
     if (name == "-") {
         kind = platform::FileKind::Other;  // a stream: whatever it is, it was given
         return platform::OpenStandardInput(file) ? 0 : platform::CodeInvalidHandle;
@@ -41,15 +41,15 @@ void Close(const std::string& name, platform::Handle file) {
 
 }  // namespace
 
-std::int32_t ReadRegister(const std::string& name, Register& content) {
+platform::Result ReadRegister(const std::string& name, Register& content) {
     content = Register{};
     // A rewrite that a crash cut short is rolled back before anything is read.
     if (name != "-") {
-        if (const std::int32_t code = platform::RecoverRegister(name.c_str())) return code;
+        if (const platform::Result code = platform::RecoverRegister(name.c_str())) return code;
     }
     platform::Handle file = platform::NoHandle;
     platform::FileKind kind{};
-    std::int32_t code = Open(name, false, file, kind);
+    platform::Result code = Open(name, false, file, kind);
     if (code != 0) return code;
     if (name != "-" && (kind == platform::FileKind::NamedPipe || kind == platform::FileKind::Other)) {
         Close(name, file);
@@ -97,11 +97,11 @@ std::int32_t StillAsBefore(const platform::Save& save, void* context) {
     }
 }
 
-std::int32_t ReadStepBack(const std::string& name, Register& content) {
+platform::Result ReadStepBack(const std::string& name, Register& content) {
     content = Register{};
     platform::Handle file = platform::NoHandle;
     platform::FileKind kind{};
-    std::int32_t code = platform::OpenStepBack(name.c_str(), file, kind);
+    platform::Result code = platform::OpenStepBack(name.c_str(), file, kind);
     if (code != 0) return code;
     // A save makes a step back a plain file; what else holds its name is
     // not read, nor waited for.
@@ -150,11 +150,11 @@ std::vector<std::string> NamesOf(const std::vector<TWorker>& records) {
     return names;
 }
 
-std::int32_t ReadText(const std::string& name, std::string& bytes) {
+platform::Result ReadText(const std::string& name, std::string& bytes) {
     bytes.clear();
     platform::Handle file = platform::NoHandle;
     platform::FileKind kind{};
-    std::int32_t code = Open(name, true, file, kind);
+    platform::Result code = Open(name, true, file, kind);
     if (code != 0) return code;
     // A file says its size: one too large is refused unread, and one that
     // is not has room at once, rather than twice it while growing.

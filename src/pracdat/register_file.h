@@ -35,9 +35,9 @@ struct Register {
     std::vector<TWorker> records;  // the whole records of the head, at most 100: what prac loads
 };
 
-// Reads a register ("-": standard input); 0 or a code. A named pipe or a
-// socket is refused at once, never waited for.
-std::int32_t ReadRegister(const std::string& name, Register& content);
+// Reads a register ("-": standard input); 0 or a code, with the system's
+// reason for it. A named pipe or a socket is refused at once, never waited for.
+platform::Result ReadRegister(const std::string& name, Register& content);
 
 // The register a save replaces, as the save found it under its lock; 0 or
 // a code. `existed` false when there was none.
@@ -56,8 +56,9 @@ struct RegisterAsFound {
 std::int32_t StillAsBefore(const platform::Save& save, void* context);
 
 // Reads the step back of the register `name` (platform::OpenStepBack), as
-// a register is read; 0, or a code: CodeFileNotFound when there is none.
-std::int32_t ReadStepBack(const std::string& name, Register& content);
+// a register is read; 0, or a code with its reason: CodeFileNotFound when
+// there is none.
+platform::Result ReadStepBack(const std::string& name, Register& content);
 
 // The whole records of a register's first bytes, at most 100: what prac loads.
 std::vector<TWorker> RecordsOf(const std::string& head);
@@ -67,7 +68,8 @@ Register RegisterOf(const std::vector<TWorker>& records);
 std::string NameOf(const TWorker& worker);
 std::vector<std::string> NamesOf(const std::vector<TWorker>& records);
 
-// Reads an input text whole ("-": standard input); 0 or a code.
-std::int32_t ReadText(const std::string& name, std::string& bytes);
+// Reads an input text whole ("-": standard input); 0 or a code, with the
+// system's reason for it.
+platform::Result ReadText(const std::string& name, std::string& bytes);
 
 }  // namespace pracdat

@@ -73,7 +73,7 @@ int Undo(const Options& options) {
     if (!MaySaveTo(file, options)) return 1;
     const std::string stepBack = StepBackOf(file);
     Register back;
-    const std::int32_t readBack = ReadStepBack(file, back);
+    const platform::Result readBack = ReadStepBack(file, back);
     if (readBack == platform::CodeFileNotFound) {
         Message(Say("%1: there is no step back to put back (%2 is not there)", {file, stepBack}));
         return 1;
@@ -97,7 +97,7 @@ int Undo(const Options& options) {
         return 1;
     }
     Register current;
-    const std::int32_t read = ReadRegister(file, current);
+    const platform::Result read = ReadRegister(file, current);
     if (read != 0 && read != platform::CodeFileNotFound) {
         Message(file + ": " + ErrorText(read));
         return 1;
@@ -132,7 +132,7 @@ int Undo(const Options& options) {
                                   StillAsBefore, &before, false, &reason, &kept);
     if (code == platform::CodeFileExists) code = CodeAppeared;
     if (code != 0) {
-        Message(file + ": " + ErrorText(code, reason));
+        Message(file + ": " + ErrorText({code, reason}));
         Message(UnchangedWords(file, existed));
         return 1;
     }

@@ -365,7 +365,7 @@ struct SaveSteps {
 
     // A reader's rollback: the register opened and locked as a save opens
     // it, and its journal, if any, rolled back.
-    static std::int32_t Recover(const char* name) {
+    static Result Recover(const char* name) {
         Save save;
         processSaving = save.holdsProcess = true;
         save.files.name = name;
@@ -375,8 +375,9 @@ struct SaveSteps {
             save.interruptionsHeld = code == 0;
             if (code == 0) code = RollBack(save);
         }
+        Failed(save, code);
         Finish(save);
-        return code;
+        return {code, save.Reason()};
     }
 
     static std::int32_t CommitInPlace(Save& save) {
@@ -537,13 +538,13 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
     return ListBeside(name, Leftover, &search);
 }
 
-std::int32_t RecoverRegister(const char* name) {
+Result RecoverRegister(const char* name) {
     if (!NameBeside(name, JournalSuffix, nullptr, 0)) return 0;
     // Within a save of this process the save itself has rolled back.
     if (processSaving) return 0;
-    const std::int32_t code = SaveSteps::Recover(name);
+    const Result recovered = SaveSteps::Recover(name);
     // A register this user may not write is read as it is.
-    return code == CodeAccessDenied ? 0 : code;
+    return recovered == CodeAccessDenied ? Result{} : recovered;
 }
 
 bool FindJournal(const char* name, char* path, std::uint32_t size) {
@@ -554,7 +555,7 @@ bool FindStepBack(const char* name, char* path, std::uint32_t size) {
     return NameBeside(name, StepBackSuffix, path, size);
 }
 
-std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind) {
+Result OpenStepBack(const char* name, Handle& file, FileKind& kind) {
     return save_system::OpenStepBack(name, file, kind);
 }
 

@@ -135,8 +135,8 @@ std::int32_t FindLeftovers(const char* name, void (*found)(const char* path, voi
 // that the register is the old one again. Nothing to do costs a look or
 // two; a journal this user may not roll back (another's, a register it may
 // not write) is left for `pracdat check` to name. 0, or the code that
-// stopped the rollback (the lock's wait among them).
-std::int32_t RecoverRegister(const char* name);
+// stopped the rollback (the lock's wait among them), with its reason.
+Result RecoverRegister(const char* name);
 // Whether a journal is still beside the register `name`, and its path.
 bool FindJournal(const char* name, char* path, std::uint32_t size);
 // Whether a step back is beside the register `name`, and its path as the
@@ -146,6 +146,6 @@ bool FindStepBack(const char* name, char* path, std::uint32_t size);
 // link, never one planted by another user where anyone may write
 // (CodeAccessDenied), CodeFileNotFound when there is none. A step back is
 // only ever renamed into place, so what is read is whole.
-std::int32_t OpenStepBack(const char* name, Handle& file, FileKind& kind);
+Result OpenStepBack(const char* name, Handle& file, FileKind& kind);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -2117,6 +2118,80 @@ TEST(PracdatShow, ANamedPipeIsNotWaitedForAndAnEndlessDeviceNotReadWhole) {
     const Outcome check = Pracdat({{"check", "--force"}, std::nullopt, "", "C", zeros});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out, "prac.dat: record 101: records past the 100th; prac loads only the first 100\n");
+}
+
+// The system's words are those of the refusal reported, though another
+// refusal, of another reason with the same code, came before they were said:
+// the close after a failed read or write (which a network file system may
+// refuse as well), or the old bytes put back after a save's failed write.
+TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "errno values; Windows' words are those of its codes";
+    // Each pair shares a code: 5 and 112.
+    const std::string directory = "error:" + std::to_string(EISDIR), closeDenied = "close:" + std::to_string(EACCES);
+    const std::string quota = "error:" + std::to_string(EDQUOT), closeFull = "close:" + std::to_string(ENOSPC);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::string>> fault;
+        std::string error;      // the end of standard error
+        bool inPlace = false;   // the register has a second link: a save rewrites it in place
+        bool stepBack = false;  // a step back of one worker beside it
+    } cases[] = {
+        {"show's read of the register",
+         {"show"},
+         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", closeDenied}},
+         "pracdat: prac.dat: Is a directory\n"},
+        {"import's read of its input",
+         {"import", "in.csv"},
+         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", closeDenied}},
+         "pracdat: in.csv: Is a directory\npracdat: prac.dat is unchanged\n"},
+        {"a dry run's read of the register, after its lock",
+         {"import", "--dry-run", "in.csv"},
+         {{"PRAC_FAULT_ON", "read"},
+          {"PRAC_FAULT_AFTER", "lock"},
+          {"PRAC_FAULT", directory},
+          {"PRAC_FAULT_THEN", closeDenied}},
+         "pracdat: prac.dat: Is a directory\n"},
+        {"edit's write of the file to edit",
+         {"edit"},
+         {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", quota}, {"PRAC_FAULT_THEN", closeFull}},
+         "/prac.csv: Disk quota exceeded\n"},
+        {"import's save in place: a record's write, then the old bytes put back",
+         {"import", "in.csv"},
+         {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", quota}, {"PRAC_FAULT_THEN", "write-at:" + std::to_string(ENOSPC)}},
+         "pracdat: prac.dat: Disk quota exceeded\n",
+         true},
+        {"undo's read of the step back",
+         {"undo"},
+         {{"PRAC_FAULT_ON", "read"}, {"PRAC_FAULT", directory}, {"PRAC_FAULT_THEN", closeDenied}},
+         "pracdat: prac.dat~: Is a directory\npracdat: prac.dat is unchanged\n",
+         false,
+         true},
+    };
+    for (const auto& c : cases) {
+        e2e::Session session;
+        session.binary = e2e::PracdatFaultyBinary();
+        session.arguments = c.arguments;
+        session.registerBytes = Two;
+        session.prepare = [&c](const std::string& dir) {
+            e2e::WriteFile(dir + "/in.csv", "name,age,salary\nEva,30,100\n");
+            if (c.inPlace && link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0)
+                ADD_FAILURE() << "link";
+            if (c.stepBack) e2e::WriteFile(dir + "/prac.dat~", Record("Eva", 30, 100));
+        };
+        session.environment = c.fault;
+        session.environment.push_back({"EDITOR", "false"});
+        session.environment.push_back({StateVariable(), "@SIDE@state"});
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.registerBytes, Two) << c.what;
+        EXPECT_EQ(run.error.compare(0, 9, "pracdat: "), 0) << c.what << ": " << run.error;
+        ASSERT_GE(run.error.size(), c.error.size()) << c.what << ": " << run.error;
+        EXPECT_EQ(run.error.substr(run.error.size() - c.error.size()), c.error) << c.what << ": " << run.error;
+        EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'),
+                  std::count(c.error.begin(), c.error.end(), '\n'))
+            << c.what << ": " << run.error;
+    }
 }
 
 TEST(PracdatCheck, NamesWhatAKilledSaveLeftAndHowToRemoveIt) {

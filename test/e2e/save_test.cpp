@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -1057,6 +1058,32 @@ TEST(Journal, ARewriteCutShortIsRolledBackByWhoeverComesNext) {
                            : std::vector<std::string>{"other.dat", "prac.dat", "prac.dat~"};
         EXPECT_EQ(run.entries, entries) << c.what;
     }
+}
+
+// A rollback that fails is said by its own reason, as a reader's refusal
+// is: a quota, which shares its code with a full disk, in its own words.
+// The journal stays for the next reader; the register is as the cut-short
+// rewrite left it.
+TEST(Journal, ARollbackThatFailsIsSaidByItsOwnReason) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "errno values; Windows' words are those of its codes";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the files are the system's, not the processor's: run natively";
+    const std::string old = Old + Record("Druhy", 61, 2) + Record("Treti", 62, 3);
+    e2e::Session session;
+    session.registerBytes = old;
+    session.binary = e2e::PracdatFaultyBinary();
+    session.arguments = {"show"};
+    // The rollback's first write puts the old bytes back.
+    session.environment = {{"PRAC_FAULT_ON", "write-at"}, {"PRAC_FAULT", "error:" + std::to_string(EDQUOT)}};
+    session.prepare = [](const std::string& dir) {
+        if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
+        KillMidRewrite(dir, TwoWorkers);
+    };
+    const Outcome run = e2e::Run(session);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.error, "pracdat: prac.dat: Disk quota exceeded\n");
+    EXPECT_EQ(run.registerBytes, New + old.substr(40));
+    EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal", "prac.dat~"}));
 }
 
 // The same on every system, Windows among them: a rewrite in place killed

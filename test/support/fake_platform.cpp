@@ -77,7 +77,7 @@ bool InputIsTerminal(Handle) { return state.inputIsTerminal; }
 namespace {
 
 // The register file's content, from where the last read ended.
-std::int32_t ReadFromFile(void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+Result ReadFromFile(void* buffer, std::uint32_t size, std::uint32_t& delivered) {
     const std::string& content = *state.file;
     const std::uint64_t available = content.size() > filePosition ? content.size() - filePosition : 0;
     delivered = static_cast<std::uint32_t>(available < size ? available : size);
@@ -88,16 +88,16 @@ std::int32_t ReadFromFile(void* buffer, std::uint32_t size, std::uint32_t& deliv
 
 }  // namespace
 
-std::int32_t ReadStream(Handle handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
+Result ReadStream(Handle handle, void* buffer, std::uint32_t size, std::uint32_t& delivered) {
     if (handle == FileHandle) return ReadFromFile(buffer, size, delivered);
     ++state.readCalls;
     delivered = 0;
     if (state.reads.empty()) return 0;
     fake::Read read = state.reads.front();
     state.reads.pop_front();
-    if (read.code != 0) return read.code;
+    if (read.refusal != 0) return read.refusal;
     if (read.bytes.size() > size) {  // the rest comes with the next read
-        state.reads.push_front({read.bytes.substr(size), 0});
+        state.reads.push_front({read.bytes.substr(size)});
         read.bytes.resize(size);
     }
     std::memcpy(buffer, read.bytes.data(), read.bytes.size());
@@ -105,7 +105,7 @@ std::int32_t ReadStream(Handle handle, void* buffer, std::uint32_t size, std::ui
     return 0;
 }
 
-std::int32_t WriteStream(Handle, const void* bytes, std::uint32_t size) {
+Result WriteStream(Handle, const void* bytes, std::uint32_t size) {
     const int index = static_cast<int>(state.handOvers.size());
     state.handOvers.emplace_back(static_cast<const char*>(bytes), size);
     const auto failure = state.failHandOver.find(index);
@@ -116,10 +116,10 @@ std::int32_t WriteStream(Handle, const void* bytes, std::uint32_t size) {
 
 void WriteStandardError(const char* bytes, std::uint32_t size) { state.standardError.append(bytes, size); }
 
-std::int32_t LockForReading(Handle, const char*) { return 0; }
+Result LockForReading(Handle, const char*) { return 0; }
 void SetLockWaitNotice(void (*)(const char*)) {}
 
-std::int32_t OpenExistingFile(const char*, Handle& file) {
+Result OpenExistingFile(const char*, Handle& file) {
     if (!state.file) return CodeFileNotFound;
     if (state.openCode != 0) return state.openCode;
     filePosition = 0;
@@ -127,28 +127,29 @@ std::int32_t OpenExistingFile(const char*, Handle& file) {
     return 0;
 }
 
-std::int32_t FilePosition(Handle, std::uint64_t& position) {
+Result FilePosition(Handle, std::uint64_t& position) {
     position = filePosition;
     return 0;
 }
 
-std::int32_t FileSize(Handle, std::uint64_t& size) {
+Result FileSize(Handle, std::uint64_t& size) {
     size = state.file ? state.file->size() : 0;
     return 0;
 }
 
-std::int32_t WriteFile(Handle, const void*, std::uint32_t, std::uint32_t& accepted) {
+Result WriteFile(Handle, const void*, std::uint32_t, std::uint32_t& accepted) {
     accepted = 0;
     return CodeAccessDenied;  // nothing but a save writes here
 }
 
-std::int32_t CloseFile(Handle) { return 0; }
+Result CloseFile(Handle) { return 0; }
 
-void SystemErrorText(std::int32_t code, char* text, std::uint32_t size) {
-    std::snprintf(text, size, "system error %d", static_cast<int>(code));
-}
-
-void SystemErrorText(std::int32_t code, int reason, char* text, std::uint32_t size) {
+// The words tell the reason given with the code from a code without one.
+void SystemErrorText(std::int32_t code, std::int32_t reason, char* text, std::uint32_t size) {
+    if (reason == 0) {
+        std::snprintf(text, size, "system error %d", static_cast<int>(code));
+        return;
+    }
     std::snprintf(text, size, "system error %d (reason %d)", static_cast<int>(code), reason);
 }
 
@@ -519,7 +520,7 @@ void RemoveStepBackTemporary(Files& files) {
     linkedName.clear();
 }
 
-std::int32_t OpenStepBack(const char*, Handle&, FileKind&) { return CodeFileNotFound; }
+Result OpenStepBack(const char*, Handle&, FileKind&) { return CodeFileNotFound; }
 
 std::int32_t CreateJournal(Files& files) {
     if (Fails(files, "CreateJournal", true)) return state.failSaveCode;
@@ -580,9 +581,9 @@ bool Utf8(const char* charset) { return std::strcmp(charset, "UTF-8") == 0; }
 
 }  // namespace
 
-std::int32_t OpenFileForReading(const char*, bool, Handle&, FileKind&) { return CodeFileNotFound; }
-std::int32_t CreateScratchFile(const char*, Scratch&, Handle&) { return CodeAccessDenied; }
-std::int32_t OpenScratchFile(const Scratch&, Handle&) { return CodeFileNotFound; }
+Result OpenFileForReading(const char*, bool, Handle&, FileKind&) { return CodeFileNotFound; }
+Result CreateScratchFile(const char*, Scratch&, Handle&) { return CodeAccessDenied; }
+Result OpenScratchFile(const Scratch&, Handle&) { return CodeFileNotFound; }
 void ReleaseScratch(Scratch&, bool) {}
 void KeepScratchOnEnd(const char*) {}
 std::uint32_t EnvironmentValue(const char*, char*, std::uint32_t) { return 0; }
@@ -591,7 +592,7 @@ bool CommandLineText(char*, std::uint32_t, std::uint32_t& length) {
     return false;
 }
 const char* DefaultEditor() { return "editor"; }
-std::int32_t RunEditor(const char*, const char*, int&, bool&) { return CodeAccessDenied; }
+Result RunEditor(const char*, const char*, int&, bool&) { return CodeAccessDenied; }
 bool EndingSignalWaits() { return false; }
 void AskingUser(bool) {}
 void LetSignalsIn() {}
@@ -611,7 +612,7 @@ bool TypedCharset(char* name, std::uint32_t size) { return LocaleCharset(name, s
 bool DecimalComma() { return false; }
 bool TextCharset(char* name, std::uint32_t size) { return LocaleCharset(name, size); }
 bool StreamIsConsole(Stream) { return false; }
-std::int32_t WriteText(Stream stream, const char* utf8, std::uint32_t size) {
+Result WriteText(Stream stream, const char* utf8, std::uint32_t size) {
     if (stream == Stream::Error) {
         fake::state.standardError.append(utf8, size);
     } else {

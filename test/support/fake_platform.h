@@ -1,7 +1,8 @@
 // A scripted platform for unit tests: standard input delivered in chosen
 // blocks, standard output and error captured, one in-memory "prac.dat" in
 // a directory of its own, the save's system calls (save_system.h) under the
-// real policy, and any call made to fail with a chosen code.
+// real policy, and any call made to fail with a chosen code, and with a
+// reason for it where the words are pracdat's to say.
 #pragma once
 
 #include <csetjmp>
@@ -14,6 +15,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace fake {
 
@@ -35,10 +38,11 @@ struct DiskOp {
     std::string bytes;         // Write
 };
 
-// What one read of standard input delivers: bytes, or a refusal.
+// What one read of standard input delivers: bytes, or a refusal (a code
+// and the system's reason for it).
 struct Read {
     std::string bytes;
-    std::int32_t code = 0;
+    platform::Result refusal = 0;
 };
 
 struct Platform {
@@ -51,15 +55,15 @@ struct Platform {
 
     bool outputRefused = false;
     bool outputIsConsole = false;
-    std::vector<std::string> handOvers;        // one entry per hand-over
-    std::map<int, std::int32_t> failHandOver;  // 0-based hand-over -> code
+    std::vector<std::string> handOvers;            // one entry per hand-over
+    std::map<int, platform::Result> failHandOver;  // 0-based hand-over -> refusal
 
     std::string standardError;
     std::optional<int> exitStatus;
 
     // "prac.dat": absent when empty.
     std::optional<std::string> file;
-    std::int32_t openCode = 0;                  // refuse opens of an existing file
+    platform::Result openCode = 0;              // refuse opens of an existing file
     std::int32_t replaceCode = 0;               // refuse the save's open of the register
     std::int32_t commitCode = 0;                // refuse the save's first sync
     std::map<int, std::int32_t> failFileWrite;  // 0-based record write -> code; 0 = short

@@ -4,12 +4,17 @@
 //   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
 //   PRAC_FAULT_ON   or a kind of call: the first call of that kind ("flush"...)
 //   PRAC_FAULT_AFTER  with PRAC_FAULT_ON: the first such call after a call of this kind
-//   PRAC_FAULT      "io" to fail with an I/O error, "short" for a short
-//                   read or write (other calls then succeed), "signal:S"
-//                   to have signal S arrive just before the call is made
-//                   (POSIX), or "pause:FILE" to make FILE just before the
-//                   call and wait there until it is removed (the call then
-//                   goes ahead)
+//   PRAC_FAULT      "io" to fail with an I/O error, "error:N" to fail with
+//                   the system's error N (errno, or Windows' error number),
+//                   "short" for a short read or write (other calls then
+//                   succeed), "signal:S" to have signal S arrive just before
+//                   the call is made (POSIX), or "pause:FILE" to make FILE
+//                   just before the call and wait there until it is removed
+//                   (the call then goes ahead)
+//   PRAC_FAULT_THEN "KIND:N": once the chosen call has been failed, the next
+//                   call of KIND fails too, with the system's error N: a
+//                   second refusal, of another reason, before the first is
+//                   reported
 //   PRAC_FAULT_LOG  a file that receives "<calls> <kind of the failed call>
 //                   <1 when a new register had been renamed into place, or
 //                   rewritten in place and its journal removed, by then>"
@@ -42,6 +47,11 @@ struct Plan {
     bool shortFault = false;
     int signal = 0;
     const char* pauseFile = nullptr;
+    int error = 0;               // PRAC_FAULT=error:N
+    const char* then = nullptr;  // PRAC_FAULT_THEN, "KIND:N"
+    bool thenFailed = false;
+    // The system's error of the call failed now; 0 for the layer's I/O error.
+    int failing = 0;
     long calls = 0;
     const char* failedKind = "none";
     bool placed = false;        // a new register was renamed into place, or rewritten and its journal removed
@@ -57,11 +67,25 @@ struct Plan {
         shortFault = fault && std::strcmp(fault, "short") == 0;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) signal = std::atoi(fault + 7);
         if (fault && std::strncmp(fault, "pause:", 6) == 0) pauseFile = fault + 6;
+        if (fault && std::strncmp(fault, "error:", 6) == 0) error = std::atoi(fault + 6);
+        then = std::getenv("PRAC_FAULT_THEN");
+    }
+
+    // Whether `kind` is the one PRAC_FAULT_THEN names before its ':'.
+    bool ThenKind(const char* kind) const {
+        const std::size_t length = std::strcspn(then, ":");
+        return std::strncmp(kind, then, length) == 0 && kind[length] == '\0';
     }
 
     // The call of `kind` about to be made; `shortable` for a read or write.
     Verdict Decide(const char* kind, bool shortable, const Hooks& hooks) {
         ++calls;
+        if (then != nullptr && !thenFailed && std::strcmp(failedKind, "none") != 0 && ThenKind(kind)) {
+            thenFailed = true;
+            const char* colon = std::strchr(then, ':');
+            failing = colon != nullptr ? std::atoi(colon + 1) : 0;
+            return Verdict::Fail;
+        }
         const bool chosen = failOn != nullptr
                                 ? armed && std::strcmp(failedKind, "none") == 0 && std::strcmp(kind, failOn) == 0
                                 : calls == failAt;
@@ -78,6 +102,7 @@ struct Plan {
             hooks.raise(signal);
             return Verdict::GoAhead;
         }
+        failing = error;
         return shortFault ? Verdict::Shorten : Verdict::Fail;
     }
 

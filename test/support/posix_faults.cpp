@@ -29,13 +29,16 @@ const faults::Hooks hooks = {
     .raise = [](int signal) { kill(getpid(), signal); },
 };
 
-// True when this call is the one to fail (with EIO); `makeShort` for a
-// read or write to be cut short instead.
+// The errno of the call being failed: the plan's, else EIO.
+int FailingErrno() { return plan.failing != 0 ? plan.failing : EIO; }
+
+// True when this call is the one to fail (with FailingErrno); `makeShort`
+// for a read or write to be cut short instead.
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
     const faults::Verdict verdict = plan.Decide(kind, shortable, hooks);
     makeShort = verdict == faults::Verdict::Shorten;
     if (verdict != faults::Verdict::Fail) return false;
-    errno = EIO;
+    errno = FailingErrno();
     return true;
 }
 
@@ -88,13 +91,13 @@ int Stat(int descriptor, struct stat* status) {
 int Close(int descriptor) {
     const bool fails = Fails(kinds.close);
     const int closed = real.close(descriptor);
-    if (fails) errno = EIO;
+    if (fails) errno = FailingErrno();
     return fails ? -1 : closed;
 }
 int CloseDirectory(DIR* directory) {
     const bool fails = Fails(kinds.closedir);
     const int closed = real.closedir(directory);
-    if (fails) errno = EIO;
+    if (fails) errno = FailingErrno();
     return fails ? -1 : closed;
 }
 // The step back (the register's name and "~") takes its name before the

@@ -29,13 +29,16 @@ const faults::Hooks hooks = {
 bool IsInput(HANDLE handle) { return handle == GetStdHandle(STD_INPUT_HANDLE); }
 bool IsOutput(HANDLE handle) { return handle == GetStdHandle(STD_OUTPUT_HANDLE); }
 
-// True when this call is the one to fail (with an I/O error); `makeShort`
+// The error of the call being failed: the plan's, else an I/O error.
+DWORD FailingError() { return plan.failing != 0 ? static_cast<DWORD>(plan.failing) : ERROR_IO_DEVICE; }
+
+// True when this call is the one to fail (with FailingError); `makeShort`
 // for a read or write to be cut short instead.
 bool Fails(const char* kind, bool shortable, bool& makeShort) {
     const faults::Verdict verdict = plan.Decide(kind, shortable, hooks);
     makeShort = verdict == faults::Verdict::Shorten;
     if (verdict != faults::Verdict::Fail) return false;
-    SetLastError(ERROR_IO_DEVICE);
+    SetLastError(FailingError());
     return true;
 }
 
@@ -73,7 +76,7 @@ BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPE
 BOOL Close(HANDLE handle) {
     const bool fails = Fails(kinds.closeHandle);
     const BOOL closed = real.closeHandle(handle);
-    if (fails) SetLastError(ERROR_IO_DEVICE);
+    if (fails) SetLastError(FailingError());
     return fails ? FALSE : closed;
 }
 // The step back (the register's name and "~") takes its name before the
