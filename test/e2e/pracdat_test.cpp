@@ -1139,6 +1139,7 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
         std::string error;
     } cases[] = {
         {"over a register of five", {}, Records(5), one, 0, Record("Eva", 30, 100), Saved(1, 5)},
+        {"over a full register", {}, Records(100), one, 0, Record("Eva", 30, 100), Saved(1, 100)},
         {"a new register",
          {},
          std::nullopt,
@@ -1320,6 +1321,15 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          0,
          Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000),
          Saved(2, 2),
+         "",
+         {}},
+        {"a full register",
+         Records(100),
+         "W100,100,100000\tW100,100,5\n",
+         "",
+         0,
+         Records(99) + Record("W100", 100, 5),
+         Saved(100, 100),
          "",
          {}},
         {"quietly",
