@@ -1676,17 +1676,36 @@ TEST(PracdatEdit, AKeptEditLivesInTheHomesStateDirectory) {
     }
 }
 
-TEST(PracdatEdit, TheEditorStartsWithTheDefaultSignalDispositionsHoweverLongItsCommand) {
+// The editor starts with no signal held and none ignored but what pracdat
+// was started to ignore: under nohup a hang-up ends neither, though pracdat
+// catches the signals it cleans up after.
+TEST(PracdatEdit, TheEditorStartsWithTheSignalDispositionsPracdatWasGivenHoweverLongItsCommand) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
     if (e2e::Launcher() != nullptr) GTEST_SKIP() << "the editor's dispositions would be its launcher's";
-    Call call = EditCall("dispositions\n");
-    // A command of 2,000 bytes: a variable for the editor, then the editor.
-    call.environment[1].second = "PRAC_TEST_PAD=" + std::string(2000, 'x') + " " + e2e::EditorCommand();
-    call.environment.push_back({"PRAC_TEST_REPORT", "@SIDE@report"});
-    const Outcome run = Pracdat(call);
-    EXPECT_EQ(run.status, 0) << run.error;
-    EXPECT_EQ(e2e::ReadFile(run.directory + "/side/report"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
-    EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{});
+    const struct {
+        std::vector<int> ignored;  // when pracdat starts
+        const char* report;
+    } cases[] = {
+        {{}, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"},
+        {{SIGHUP}, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000001\n"},
+    };
+    for (const auto& c : cases) {
+        Call call = EditCall("dispositions\n");
+        // A command of 2,000 bytes: a variable for the editor, then the editor.
+        call.environment[1].second = "PRAC_TEST_PAD=" + std::string(2000, 'x') + " " + e2e::EditorCommand();
+        call.environment.push_back({"PRAC_TEST_REPORT", "@SIDE@report"});
+        e2e::Session session{""};
+        session.binary = e2e::PracdatBinary();
+        session.arguments = call.arguments;
+        session.registerBytes = call.registerBytes;
+        session.prepare = call.prepare;
+        session.environment = call.environment;
+        session.ignoredSignals = c.ignored;
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, 0) << run.error;
+        EXPECT_EQ(e2e::ReadFile(run.directory + "/side/report"), c.report);
+        EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{});
+    }
 }
 
 // A register that is no file is not waited for, and one without end is
