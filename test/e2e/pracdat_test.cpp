@@ -2019,6 +2019,41 @@ TEST(PracdatImport, Utf8WithoutItsMarkIsReadAsUtf8InASingleByteLocale) {
     }
 }
 
+// In a single-byte locale names of another set are text too (every byte
+// of CP852 is an ISO-8859-2 character), and only their letters show them
+// wrong: an import over such a register is refused all the same, and over
+// one in the locale's own set it saves.
+TEST(PracdatCharsets, ASingleByteLocaleKeepsARegisterInAnotherSet) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX locales; see WindowsCzechConsoleImportsOverARegisterInItsSet";
+    const std::string locale = "cs_CZ.ISO-8859-2";  // made by scripts/setup --all
+    const Typed& iso = TypedNames[2];
+    const std::string input = "name,age,salary\r\n" + iso.dvorak + ",40,26000\r\n" + iso.stastna + ",30,18000\r\n";
+    const auto refused = [](const std::string& set) {
+        return "pracdat: prac.dat: its names are in " + set +
+               ", and this would save names in ISO-8859-2: --encoding=" + set +
+               " keeps the register's set, --encoding=ISO-8859-2 makes the register ISO-8859-2\n"
+               "pracdat: prac.dat is unchanged\n";
+    };
+    const struct {
+        const Typed& typed;
+        int status;
+        std::string error;
+        std::string after;
+    } cases[] = {
+        {iso, 0, Saved(2, 2), iso.Register(26000)},
+        {TypedNames[0], 1, refused("CP852"), TypedNames[0].Register()},
+        {TypedNames[1], 1, refused("CP1250"), TypedNames[1].Register()},
+        {Utf8Names, 1, refused("UTF-8"), Utf8Names.Register()},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Pracdat({{"import"}, c.typed.Register(), input, locale, nullptr, {{"LANGUAGE", "en"}}});
+        const std::string what = std::string("over a register in ") + c.typed.charset;
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.error << " (is " << locale << " made?)";
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << what;
+        EXPECT_EQ(run.registerBytes, c.after) << what;
+    }
+}
+
 // A register typed at a Czech Windows console (CP852), under Wine in a Czech
 // locale (ANSI code page 1250, OEM 852): through export, a spreadsheet's
 // CP1250 text and import back, byte for byte, with no option given.
