@@ -365,17 +365,23 @@ TEST(SavePolicy, AJournalLeftByACrashIsRolledBackByTheNextReaderOrSave) {
     }
 }
 
-// Where no file can be made beside the register, the rewrite goes on
-// without a journal, as it always could; a name taken by another's file too.
+// Where no file can be made beside the register, or none as large as its
+// old bytes, the rewrite goes on without a journal, as it always could; a
+// name taken by another's file too.
 TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
     const struct {
         const char* what;
         Layout layout;
         bool planted;
+        int failingWrite = 0;  // of the journal, counted from 1: none
+        std::int32_t code = 0;
     } cases[] = {
         {"a directory that takes no new file", {"", true, false, 1, true, true, false}, false},
         {"a directory that cannot be synced", {"", true, false, 1, false}, false},
         {"another user's file under the journal's name", {"", true, false, 2}, true},
+        // The disk's space went to the register; the trailer passes a size limit the register does not.
+        {"a disk that is full", {"", true, false, 2}, false, 1, platform::CodeDiskFull},
+        {"a file-size limit", {"", true, false, 2}, false, 2, platform::CodeFileTooLarge},
     };
     for (const auto& c : cases) {
         Lay(c.layout, false);
@@ -383,9 +389,18 @@ TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
             fake::state.beside[Journal] = "theirs";
             fake::state.journalForeign = true;
         }
+        int journalWrites = 0;
+        if (c.failingWrite != 0) {
+            fake::state.failSaveCode = c.code;
+            fake::state.beforeSaveCall = [&](int index, const std::string& call) {
+                if (call == "WriteAtJournal" && ++journalWrites == c.failingWrite)
+                    fake::state.failSaveCalls.insert(index);
+            };
+        }
         EXPECT_EQ(SaveNew().code, 0) << c.what;
+        fake::state.beforeSaveCall = nullptr;
         EXPECT_EQ(fake::state.file, New) << c.what;
-        EXPECT_FALSE(Called("WriteAtJournal")) << c.what;
+        EXPECT_EQ(journalWrites, c.failingWrite) << c.what;
         const Entries left = c.planted ? Entries{{Journal, "theirs"}} : Entries{};
         EXPECT_EQ(fake::state.beside, left) << c.what;
         fake::state.beside.clear();
