@@ -11,6 +11,7 @@
 
 #include "register/records.h"
 #include "save/save.h"
+#include "save/temporary_names.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -405,6 +406,35 @@ TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
         EXPECT_EQ(fake::state.beside, left) << c.what;
         fake::state.beside.clear();
         ExpectEnded(c.what);
+    }
+}
+
+// A temporary name that another file has is drawn again; when every name
+// is taken the save gives up in the end, the register untouched, theirs too.
+TEST(SavePolicy, ATakenTemporaryNameIsDrawnAgain) {
+    // The scripted platform's draws: bytes 7 * draw + i, all 256 of them alike.
+    const auto drawn = [](int draw) {
+        unsigned char random[platform::temporary::RandomLength];
+        for (int i = 0; i < platform::temporary::RandomLength; ++i)
+            random[i] = static_cast<unsigned char>(draw * 7 + i);
+        char suffix[platform::temporary::SuffixLength + 1];
+        platform::temporary::TemporarySuffix(random, suffix);
+        return "prac.dat" + std::string(suffix);
+    };
+    const struct {
+        int taken;
+        std::int32_t code;
+    } cases[] = {{1, 0}, {256, platform::CodeFileExists}};
+    for (const auto& c : cases) {
+        Lay({"a register"}, false);
+        Entries theirs;
+        for (int draw = 0; draw < c.taken; ++draw) theirs[drawn(draw)] = "theirs";
+        fake::state.beside = theirs;
+        EXPECT_EQ(SaveNew().code, c.code) << c.taken << " taken";
+        EXPECT_EQ(fake::state.file, c.code == 0 ? New : Old) << c.taken << " taken";
+        EXPECT_EQ(fake::state.beside, theirs) << c.taken << " taken";
+        fake::state.beside.clear();
+        ExpectEnded(std::to_string(c.taken) + " taken");
     }
 }
 
