@@ -1748,6 +1748,7 @@ TEST(PracdatCheck, NamesWhatAKilledSaveLeftAndHowToRemoveIt) {
     const Outcome run = Pracdat({{"check"}, Two, "", "C", [](const std::string& dir) {
                                      e2e::WriteFile(dir + "/prac.dat.AbC123dEf456.tmp", "");
                                      e2e::WriteFile(dir + "/prac.dat.short.tmp", "");          // not a save's
+                                     e2e::WriteFile(dir + "/prac.dat_AbC123dEf456.tmp", "");   // nor this
                                      e2e::WriteFile(dir + "/other.dat.XyZ123dEf456.tmp", "");  // another's
                                  }});
     EXPECT_EQ(run.status, 1);
@@ -1757,7 +1758,7 @@ TEST(PracdatCheck, NamesWhatAKilledSaveLeftAndHowToRemoveIt) {
               "prac.dat: prac.dat.AbC123dEf456.tmp was left by a save that was killed; when no save is "
               "running, remove it: " +
                   remove + "\n");
-    EXPECT_EQ(run.entries.size(), 4u);  // nothing removed
+    EXPECT_EQ(run.entries.size(), 5u);  // nothing removed
 }
 
 TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
