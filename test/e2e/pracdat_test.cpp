@@ -1567,17 +1567,32 @@ TEST(PracdatEdit, AnotherUsersFileInTheTemporaryDirectoryIsNeverRead) {
     }
 }
 
+// Another program saved the register while the editor ran: nothing is
+// saved over it, whether its size told or only its bytes do.
 TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
-    Call call = EditCall("25000.5\t26000\n");
-    call.environment.push_back({"PRAC_TEST_TOUCH", "@WORK@prac.dat"});
-    const Outcome run = Pracdat(call);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.registerBytes, Two + "x");
-    const std::string said =
-        "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
-        "kept in ";
-    ASSERT_EQ(run.error.compare(0, said.size(), said), 0) << run.error;
-    EXPECT_NE(e2e::ReadFile(KeptEdit(run.error)).find("Novak,35,26000\r\n"), std::string::npos) << run.error;
+    std::string sameSize = Two;
+    sameSize.back() = static_cast<char>(sameSize.back() ^ 1);
+    const struct {
+        const char* what;
+        const char* size;  // PRAC_TEST_TOUCH_SIZE
+        std::string after;
+    } ways[] = {
+        {"grown by a byte", "", Two + "x"},
+        {"as large as before", "same", sameSize},
+    };
+    for (const auto& way : ways) {
+        Call call = EditCall("25000.5\t26000\n");
+        call.environment.push_back({"PRAC_TEST_TOUCH", "@WORK@prac.dat"});
+        call.environment.push_back({"PRAC_TEST_TOUCH_SIZE", way.size});
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, 1) << way.what;
+        EXPECT_EQ(run.registerBytes, way.after) << way.what;
+        const std::string said =
+            "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
+            "kept in ";
+        ASSERT_EQ(run.error.compare(0, said.size(), said), 0) << way.what << ": " << run.error;
+        EXPECT_NE(e2e::ReadFile(KeptEdit(run.error)).find("Novak,35,26000\r\n"), std::string::npos) << run.error;
+    }
 }
 
 // An edit is never lost: a signal that would end pracdat while the editor
