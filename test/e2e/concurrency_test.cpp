@@ -66,9 +66,9 @@ struct Register {
     std::string bytes;  // what it saves
 };
 
-Register Workers(char letter, bool csv) {
-    Register made{csv ? "name,age,salary\r\n" : "N\r\n100\r\n", ""};
-    for (int i = 1; i <= 100; ++i) {
+Register Workers(char letter, bool csv, int count = 100) {
+    Register made{csv ? "name,age,salary\r\n" : "N\r\n" + std::to_string(count) + "\r\n", ""};
+    for (int i = 1; i <= count; ++i) {
         const std::string name = letter + std::to_string(i);
         made.input += csv ? name + "," + std::to_string(i) + "," + std::to_string(i) + "\r\n"
                           : name + "\r\n" + std::to_string(i) + "\r\n" + std::to_string(i) + "\r\n";
@@ -175,6 +175,59 @@ struct Folder {
     ~Folder() { e2e::RemoveTree(path); }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// A save that waited for the lock goes on with the register the save before
+// it left, not with the file it found first: that one was replaced (written
+// aside) and is gone. So the last save's register stays, and an import
+// counts the workers of the register it replaced. One save at a time waits
+// here, so the end is certain.
+TEST(WaitingSaves, ReplaceTheRegisterTheSaveBeforeThemLeft) {
+    const std::vector<std::pair<std::string, std::string>> heldMidSave = {{"PRAC_FAULT_ON", "flush"},
+                                                                          {"PRAC_FAULT", "pause:holds.marker"}};
+    const std::vector<std::pair<std::string, std::string>> waitsAtLock = {
+        {"PRAC_FAULT_ON", "lock"}, {"PRAC_FAULT_AFTER", "lock"}, {"PRAC_FAULT", "pause:waits.marker"}};
+    const Register typed = Workers('A', false, 3), imported = Workers('B', true, 2);
+    for (const bool linked : {false, true}) {
+        for (const bool pracHolds : {true, false}) {
+            const std::string where = std::string(linked ? "in place" : "aside") +
+                                      (pracHolds ? ", pracdat waiting for prac" : ", prac waiting for pracdat");
+            Folder folder;
+            e2e::WriteFile(folder / "prac.dat", Record("Stary", 60, 1234.5));
+            if (linked) {
+                ASSERT_EQ(link((folder / "prac.dat").c_str(), (folder / "other.dat").c_str()), 0);
+            }
+            e2e::WriteFile(folder / "typed.txt", typed.input);
+            e2e::WriteFile(folder / "imported.csv", imported.input);
+            const auto prac = [&](const std::string& marker, const auto& faults) {
+                return Start(folder.path, e2e::FaultyBinary(), {}, folder / "typed.txt", folder / (marker + ".err"),
+                             faults);
+            };
+            const auto import = [&](const std::string& marker, const auto& faults) {
+                return Start(folder.path, e2e::PracdatFaultyBinary(), {"import", "imported.csv"}, "/dev/null",
+                             folder / (marker + ".err"), faults);
+            };
+            const pid_t holder = pracHolds ? prac("holds", heldMidSave) : import("holds", heldMidSave);
+            ASSERT_EQ(AwaitMarker(folder / "holds.marker", holder), "") << where;
+            const pid_t waiter = pracHolds ? import("waits", waitsAtLock) : prac("waits", waitsAtLock);
+            ASSERT_EQ(AwaitMarker(folder / "waits.marker", waiter), "") << where << ": no wait for the lock";
+            std::remove((folder / "holds.marker").c_str());
+            EXPECT_EQ(Finish(holder), 0) << where << ": " << e2e::ReadFile(folder / "holds.err");
+            std::remove((folder / "waits.marker").c_str());
+            EXPECT_EQ(Finish(waiter), 0) << where << ": " << e2e::ReadFile(folder / "waits.err");
+
+            const std::string last = pracHolds ? imported.bytes : typed.bytes;
+            EXPECT_EQ(e2e::ReadFile(folder / "prac.dat"), last) << where;
+            if (linked) {
+                EXPECT_EQ(e2e::ReadFile(folder / "other.dat"), last) << where;
+            }
+            if (pracHolds) {
+                const std::string said = e2e::ReadFile(folder / "waits.err");
+                EXPECT_NE(said.find("pracdat: prac.dat: saved 2 workers (before: 3)\n"), std::string::npos)
+                    << where << ": " << said;
+            }
+        }
+    }
+}
 
 const std::string Imported = Record("Novy", 30, 100), Typed = Record("Druhy", 40, 200);
 const std::string ImportedCsv = "name,age,salary\r\nNovy,30,100\r\n",

@@ -92,6 +92,17 @@ TEST(BrokenStreams, AClosedStandardErrorLosesOnlyTheReport) {
     Session normal{OneWorker};
     normal.errorClosed = true;
     EXPECT_EQ(e2e::Run(normal).status, 0);
+    // A read that fails while the trial open holds the register: had the
+    // register taken the closed descriptor's number, the report would go
+    // into it.
+    if (e2e::OnWindows()) return;  // descriptors and directories of POSIX
+    Session held{""};
+    held.in = Stream::Directory;
+    held.registerBytes = Old;
+    held.errorClosed = true;
+    const Outcome run = e2e::Run(held);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.registerBytes, Old);
 }
 
 // 32-bit Windows' addr2line takes the target's leading underscore off the

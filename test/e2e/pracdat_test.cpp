@@ -1478,6 +1478,7 @@ TEST(PracdatImport, SaysWhatItSavedAndReplacesOnlyWhatItShould) {
         std::string error;
     } cases[] = {
         {"over a register of five", {}, Records(5), one, 0, Record("Eva", 30, 100), Saved(1, 5)},
+        {"over a full register", {}, Records(100), one, 0, Record("Eva", 30, 100), Saved(1, 100)},
         {"a new register",
          {},
          std::nullopt,
@@ -1674,6 +1675,15 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          0,
          Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000),
          Saved(2, 2),
+         "",
+         {}},
+        {"a full register",
+         Records(100),
+         "W100,100,100000\tW100,100,5\n",
+         "",
+         0,
+         Records(99) + Record("W100", 100, 5),
+         Saved(100, 100),
          "",
          {}},
         {"quietly",
@@ -1930,17 +1940,32 @@ TEST(PracdatEdit, AnotherUsersFileInTheTemporaryDirectoryIsNeverRead) {
     }
 }
 
+// Another program saved the register while the editor ran: nothing is
+// saved over it, whether its size told or only its bytes do.
 TEST(PracdatEdit, ARegisterSavedMeanwhileIsNotOverwritten) {
-    Call call = EditCall("25000.5\t26000\n");
-    call.environment.push_back({"PRAC_TEST_TOUCH", "@WORK@prac.dat"});
-    const Outcome run = Pracdat(call);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.registerBytes, Two + "x");
-    const std::string said =
-        "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
-        "kept in ";
-    ASSERT_EQ(run.error.compare(0, said.size(), said), 0) << run.error;
-    EXPECT_NE(e2e::ReadFile(KeptEdit(run.error)).find("Novak,35,26000\r\n"), std::string::npos) << run.error;
+    std::string sameSize = Two;
+    sameSize.back() = static_cast<char>(sameSize.back() ^ 1);
+    const struct {
+        const char* what;
+        const char* size;  // PRAC_TEST_TOUCH_SIZE
+        std::string after;
+    } ways[] = {
+        {"grown by a byte", "", Two + "x"},
+        {"as large as before", "same", sameSize},
+    };
+    for (const auto& way : ways) {
+        Call call = EditCall("25000.5\t26000\n");
+        call.environment.push_back({"PRAC_TEST_TOUCH", "@WORK@prac.dat"});
+        call.environment.push_back({"PRAC_TEST_TOUCH_SIZE", way.size});
+        const Outcome run = Pracdat(call);
+        EXPECT_EQ(run.status, 1) << way.what;
+        EXPECT_EQ(run.registerBytes, way.after) << way.what;
+        const std::string said =
+            "pracdat: prac.dat: changed while it was being edited; nothing is saved, and the edit is "
+            "kept in ";
+        ASSERT_EQ(run.error.compare(0, said.size(), said), 0) << way.what << ": " << run.error;
+        EXPECT_NE(e2e::ReadFile(KeptEdit(run.error)).find("Novak,35,26000\r\n"), std::string::npos) << run.error;
+    }
 }
 
 // An edit is never lost: a signal that would end pracdat while the editor
@@ -2071,17 +2096,36 @@ TEST(PracdatEdit, AKeptEditLivesInTheHomesStateDirectory) {
     }
 }
 
-TEST(PracdatEdit, TheEditorStartsWithTheDefaultSignalDispositionsHoweverLongItsCommand) {
+// The editor starts with no signal held and none ignored but what pracdat
+// was started to ignore: under nohup a hang-up ends neither, though pracdat
+// catches the signals it cleans up after.
+TEST(PracdatEdit, TheEditorStartsWithTheSignalDispositionsPracdatWasGivenHoweverLongItsCommand) {
     if (e2e::OnWindows()) GTEST_SKIP() << "POSIX signals";
     if (e2e::Launcher() != nullptr) GTEST_SKIP() << "the editor's dispositions would be its launcher's";
-    Call call = EditCall("dispositions\n");
-    // A command of 2,000 bytes: a variable for the editor, then the editor.
-    call.environment[1].second = "PRAC_TEST_PAD=" + std::string(2000, 'x') + " " + e2e::EditorCommand();
-    call.environment.push_back({"PRAC_TEST_REPORT", "@SIDE@report"});
-    const Outcome run = Pracdat(call);
-    EXPECT_EQ(run.status, 0) << run.error;
-    EXPECT_EQ(e2e::ReadFile(run.directory + "/side/report"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
-    EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{});
+    const struct {
+        std::vector<int> ignored;  // when pracdat starts
+        const char* report;
+    } cases[] = {
+        {{}, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"},
+        {{SIGHUP}, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000001\n"},
+    };
+    for (const auto& c : cases) {
+        Call call = EditCall("dispositions\n");
+        // A command of 2,000 bytes: a variable for the editor, then the editor.
+        call.environment[1].second = "PRAC_TEST_PAD=" + std::string(2000, 'x') + " " + e2e::EditorCommand();
+        call.environment.push_back({"PRAC_TEST_REPORT", "@SIDE@report"});
+        e2e::Session session{""};
+        session.binary = e2e::PracdatBinary();
+        session.arguments = call.arguments;
+        session.registerBytes = call.registerBytes;
+        session.prepare = call.prepare;
+        session.environment = call.environment;
+        session.ignoredSignals = c.ignored;
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.status, 0) << run.error;
+        EXPECT_EQ(e2e::ReadFile(run.directory + "/side/report"), c.report);
+        EXPECT_EQ(Entries(run.directory + "/side/tmp"), std::vector<std::string>{});
+    }
 }
 
 // A register that is no file is not waited for, and one without end is
@@ -2198,6 +2242,7 @@ TEST(PracdatCheck, NamesWhatAKilledSaveLeftAndHowToRemoveIt) {
     const Outcome run = Pracdat({{"check"}, Two, "", "C", [](const std::string& dir) {
                                      e2e::WriteFile(dir + "/prac.dat.AbC123dEf456.tmp", "");
                                      e2e::WriteFile(dir + "/prac.dat.short.tmp", "");          // not a save's
+                                     e2e::WriteFile(dir + "/prac.dat_AbC123dEf456.tmp", "");   // nor this
                                      e2e::WriteFile(dir + "/other.dat.XyZ123dEf456.tmp", "");  // another's
                                  }});
     EXPECT_EQ(run.status, 1);
@@ -2207,7 +2252,7 @@ TEST(PracdatCheck, NamesWhatAKilledSaveLeftAndHowToRemoveIt) {
               "prac.dat: prac.dat.AbC123dEf456.tmp was left by a save that was killed; when no save is "
               "running, remove it: " +
                   remove + "\n");
-    EXPECT_EQ(run.entries.size(), 4u);  // nothing removed
+    EXPECT_EQ(run.entries.size(), 5u);  // nothing removed
 }
 
 TEST(PracdatCommandLine, HelpVersionAndUsageErrors) {
@@ -2471,6 +2516,41 @@ TEST(PracdatImport, Utf8WithoutItsMarkIsReadAsUtf8InASingleByteLocale) {
         EXPECT_EQ(run.status, 0) << c.what << ": " << run.error << " (is " << locale << " made?)";
         EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
         EXPECT_EQ(run.registerBytes, iso) << c.what;
+    }
+}
+
+// In a single-byte locale names of another set are text too (every byte
+// of CP852 is an ISO-8859-2 character), and only their letters show them
+// wrong: an import over such a register is refused all the same, and over
+// one in the locale's own set it saves.
+TEST(PracdatCharsets, ASingleByteLocaleKeepsARegisterInAnotherSet) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX locales; see WindowsCzechConsoleImportsOverARegisterInItsSet";
+    const std::string locale = "cs_CZ.ISO-8859-2";  // made by scripts/setup --all
+    const Typed& iso = TypedNames[2];
+    const std::string input = "name,age,salary\r\n" + iso.dvorak + ",40,26000\r\n" + iso.stastna + ",30,18000\r\n";
+    const auto refused = [](const std::string& set) {
+        return "pracdat: prac.dat: its names are in " + set +
+               ", and this would save names in ISO-8859-2: --encoding=" + set +
+               " keeps the register's set, --encoding=ISO-8859-2 makes the register ISO-8859-2\n"
+               "pracdat: prac.dat is unchanged\n";
+    };
+    const struct {
+        const Typed& typed;
+        int status;
+        std::string error;
+        std::string after;
+    } cases[] = {
+        {iso, 0, Saved(2, 2), iso.Register(26000)},
+        {TypedNames[0], 1, refused("CP852"), TypedNames[0].Register()},
+        {TypedNames[1], 1, refused("CP1250"), TypedNames[1].Register()},
+        {Utf8Names, 1, refused("UTF-8"), Utf8Names.Register()},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Pracdat({{"import"}, c.typed.Register(), input, locale, nullptr, {{"LANGUAGE", "en"}}});
+        const std::string what = std::string("over a register in ") + c.typed.charset;
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.error << " (is " << locale << " made?)";
+        EXPECT_EQ(WithoutChanges(run.error), c.error) << what;
+        EXPECT_EQ(run.registerBytes, c.after) << what;
     }
 }
 

@@ -1086,6 +1086,52 @@ TEST(Journal, ARollbackThatFailsIsSaidByItsOwnReason) {
     EXPECT_EQ(run.entries, (std::vector<std::string>{"other.dat", "prac.dat", "prac.dat-journal", "prac.dat~"}));
 }
 
+// A journal that is not as this user's save leaves one (another user's,
+// one that others may write, one of two names, a link to one) is never
+// rolled in nor removed: anyone might have written it. The register is
+// read as it is, and check names the journal.
+TEST(Journal, OneThatNoSaveOfOursLeftIsNeverRolledIn) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "POSIX owners, modes and links";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the files are the system's, not the processor's: run natively";
+    const std::string old = Old + Record("Druhy", 61, 2) + Record("Treti", 62, 3);
+    const std::string mixed = New + old.substr(40);
+    const struct {
+        const char* what;
+        std::function<bool(const std::string& dir, const std::string& journal)> alter;
+        bool needsRoot;
+    } cases[] = {
+        {"writable by its group", [](const std::string&, const std::string& j) { return chmod(j.c_str(), 0660) == 0; }},
+        {"another user's",
+         [](const std::string&, const std::string& j) { return lchown(j.c_str(), Nobody, Nobody) == 0; }, true},
+        {"one of two names",
+         [](const std::string& dir, const std::string& j) { return link(j.c_str(), (dir + "/copy").c_str()) == 0; }},
+        {"a link to one",
+         [](const std::string& dir, const std::string& j) {
+             return rename(j.c_str(), (dir + "/elsewhere").c_str()) == 0 && symlink("elsewhere", j.c_str()) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && geteuid() != 0) continue;
+        e2e::Session check;
+        check.binary = e2e::PracdatBinary();
+        check.arguments = {"check"};
+        check.registerBytes = old;
+        check.prepare = [&](const std::string& dir) {
+            if (link((dir + "/prac.dat").c_str(), (dir + "/other.dat").c_str()) != 0) ADD_FAILURE() << "link";
+            KillMidRewrite(dir, TwoWorkers);
+            if (!c.alter(dir, dir + "/prac.dat-journal")) ADD_FAILURE() << c.what;
+        };
+        const Outcome run = e2e::Run(check);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.error;
+        EXPECT_NE(run.out.find("prac.dat: prac.dat-journal is the journal of a rewrite that was cut short, and it was "
+                               "not rolled back"),
+                  std::string::npos)
+            << c.what << ": " << run.out;
+        EXPECT_EQ(run.registerBytes, mixed) << c.what;
+        EXPECT_NE(std::find(run.entries.begin(), run.entries.end(), "prac.dat-journal"), run.entries.end()) << c.what;
+    }
+}
+
 // The same on every system, Windows among them: a rewrite in place killed
 // outright between its first and second record, then prac answering A in
 // the same files (moved, not copied, so that they stay the same files).

@@ -17,8 +17,10 @@
 //   dispositions  change nothing; write the ignored and blocked signals
 //                 (/proc/self/status) to the file PRAC_TEST_REPORT names (POSIX)
 // With PRAC_TEST_TOUCH set, every run first adds a byte to the file it
-// names, as another program saving the register meanwhile would. On Windows
-// it takes the file's name in UTF-16, as editors there do.
+// names, as another program saving the register meanwhile would; with
+// PRAC_TEST_TOUCH_SIZE=same too, it changes the file's last byte instead,
+// as a save of as many workers would. On Windows it takes the file's name in
+// UTF-16, as editors there do.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,7 +103,15 @@ bool Change(const std::filesystem::path& file, const std::string& step) {
 int Edit(int argc, const std::filesystem::path& file) {
     const char* script = std::getenv("PRAC_TEST_EDITS");
     if (argc != 2 || script == nullptr) return 90;
-    if (const char* touch = std::getenv("PRAC_TEST_TOUCH")) WriteAll(touch, ReadAll(touch) + "x");
+    if (const char* touch = std::getenv("PRAC_TEST_TOUCH")) {
+        std::string bytes = ReadAll(touch);
+        const char* size = std::getenv("PRAC_TEST_TOUCH_SIZE");
+        if (size != nullptr && std::string(size) == "same" && !bytes.empty())
+            bytes.back() = static_cast<char>(bytes.back() ^ 1);
+        else
+            bytes += "x";
+        WriteAll(touch, bytes);
+    }
     const std::string lines = ReadAll(script);
     const std::size_t end = lines.find('\n');
     const std::string step = lines.substr(0, end);

@@ -27,17 +27,33 @@ TShortName Name(const std::string& text) {
     return name;
 }
 
+// A block leaves as soon as it is full, the one that an item fills exactly
+// too (the next item may come only after the program has waited for
+// input); the rest leaves with the flush.
 TEST_F(OutputTest, BlockModeHandsOverExactly128ByteBlocks) {
-    for (int i = 0; i < 10; ++i) {
-        WriteText("0123456789abcdefghij");  // 20 bytes
-        WriteLineEnd();
+    const struct {
+        std::uint32_t itemSize;
+        std::uint32_t items;
+    } cases[] = {
+        {22, 10},  // 220 bytes: the block filled inside an item
+        {32, 4},   // filled by the last item exactly
+        {128, 1},
+    };
+    const std::string bytes(128, 'x');
+    for (const auto& c : cases) {
+        fake::Reset();
+        for (std::uint32_t i = 0; i < c.items; ++i) {
+            WriteItems(OutputItem{bytes.data(), c.itemSize, c.itemSize});
+            EndStatement();
+        }
+        const std::uint32_t total = c.itemSize * c.items;
+        ASSERT_EQ(fake::state.handOvers.size(), total / 128) << total << " bytes, before the flush";
+        EXPECT_EQ(fake::state.handOvers[0].size(), 128u) << total;
+        FlushStandardOutput();
+        ASSERT_EQ(fake::state.handOvers.size(), (total + 127) / 128) << total;
+        EXPECT_EQ(fake::state.handOvers.back().size(), total % 128 == 0 ? 128 : total % 128) << total;
+        EXPECT_EQ(IoError, 0);
     }
-    ASSERT_EQ(fake::state.handOvers.size(), 1u);  // 220 bytes: one full block so far
-    EXPECT_EQ(fake::state.handOvers[0].size(), 128u);
-    FlushStandardOutput();
-    ASSERT_EQ(fake::state.handOvers.size(), 2u);
-    EXPECT_EQ(fake::state.handOvers[1].size(), 220u - 128u);
-    EXPECT_EQ(IoError, 0);
 }
 
 TEST_F(OutputTest, ConsoleHandsOverEveryStatementWhole) {

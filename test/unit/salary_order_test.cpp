@@ -49,6 +49,8 @@ TEST_F(SalaryOrderTest, ExtremesAreTheFirstSlotWithTheValue) {
         std::int32_t highest, lowest;
     } cases[] = {
         {{300, 100, 200}, 1, 2},
+        {{100, 200, 300}, 3, 1},  // the last slot is looked at too
+        {{200, 300, 100}, 2, 3},
         {{1, 5, 2, 5, 1}, 2, 1},
         {{3, 1, 0, 2, 0}, 1, 3},
         {{7, 7, 7}, 1, 1},

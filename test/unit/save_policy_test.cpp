@@ -13,6 +13,7 @@
 
 #include "register/records.h"
 #include "save/save.h"
+#include "save/temporary_names.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -562,17 +563,23 @@ TEST(SavePolicy, AJournalLeftByACrashIsRolledBackByTheNextReaderOrSave) {
     }
 }
 
-// Where no file can be made beside the register, the rewrite goes on
-// without a journal, as it always could; a name taken by another's file too.
+// Where no file can be made beside the register, or none as large as its
+// old bytes, the rewrite goes on without a journal, as it always could; a
+// name taken by another's file too.
 TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
     const struct {
         const char* what;
         Layout layout;
         bool planted;
+        int failingWrite = 0;  // of the journal, counted from 1: none
+        std::int32_t code = 0;
     } cases[] = {
         {"a directory that takes no new file", {"", true, false, 1, true, true, false}, false},
         {"a directory that cannot be synced", {"", true, false, 1, false}, false},
         {"another user's file under the journal's name", {"", true, false, 2}, true},
+        // The disk's space went to the register; the trailer passes a size limit the register does not.
+        {"a disk that is full", {"", true, false, 2}, false, 1, platform::CodeDiskFull},
+        {"a file-size limit", {"", true, false, 2}, false, 2, platform::CodeFileTooLarge},
     };
     for (const auto& c : cases) {
         Lay(c.layout, false);
@@ -580,14 +587,56 @@ TEST(SavePolicy, WithoutRoomForAJournalTheRewriteGoesOnWithout) {
             fake::state.beside[Journal] = "theirs";
             fake::state.journalForeign = true;
         }
+        int journalWrites = 0;
+        if (c.failingWrite != 0) {
+            fake::state.failSaveCode = c.code;
+            fake::state.beforeSaveCall = [&](int index, const std::string& call) {
+                if (call == "WriteAtJournal" && ++journalWrites == c.failingWrite)
+                    fake::state.failSaveCalls.insert(index);
+            };
+        }
         EXPECT_EQ(SaveNew().code, 0) << c.what;
+        fake::state.beforeSaveCall = nullptr;
         EXPECT_EQ(fake::state.file, New) << c.what;
-        EXPECT_FALSE(Called("WriteAtJournal")) << c.what;
-        // (Another user's journal leaves room for a step back.)
-        const Entries left = c.planted ? Entries{{Journal, "theirs"}, {StepBackName, Old}} : Entries{};
+        EXPECT_EQ(journalWrites, c.failingWrite) << c.what;
+        // (A journal that could not be had leaves room for a step back; another user's under its name too.)
+        Entries left = c.planted ? Entries{{Journal, "theirs"}} : Entries{};
+        if (c.planted || c.failingWrite != 0) left[StepBackName] = Old;
         EXPECT_EQ(fake::state.beside, left) << c.what;
         fake::state.beside.clear();
         ExpectEnded(c.what);
+    }
+}
+
+// A temporary name that another file has is drawn again; when every name
+// is taken the save gives up in the end, the register untouched, theirs too.
+TEST(SavePolicy, ATakenTemporaryNameIsDrawnAgain) {
+    // The scripted platform's draws: bytes 7 * draw + i, all 256 of them alike.
+    const auto drawn = [](int draw) {
+        unsigned char random[platform::temporary::RandomLength];
+        for (int i = 0; i < platform::temporary::RandomLength; ++i)
+            random[i] = static_cast<unsigned char>(draw * 7 + i);
+        char suffix[platform::temporary::SuffixLength + 1];
+        platform::temporary::TemporarySuffix(random, suffix);
+        return "prac.dat" + std::string(suffix);
+    };
+    const struct {
+        int taken;
+        std::int32_t code;
+    } cases[] = {{1, 0}, {256, platform::CodeFileExists}};
+    for (const auto& c : cases) {
+        Lay({"a register"}, false);
+        Entries theirs;
+        for (int draw = 0; draw < c.taken; ++draw) theirs[drawn(draw)] = "theirs";
+        fake::state.beside = theirs;
+        EXPECT_EQ(SaveNew().code, c.code) << c.taken << " taken";
+        EXPECT_EQ(fake::state.file, c.code == 0 ? New : Old) << c.taken << " taken";
+        // Theirs untouched, and the register replaced kept as the step back.
+        Entries left = theirs;
+        if (c.code == 0) left[StepBackName] = Old;
+        EXPECT_EQ(fake::state.beside, left) << c.taken << " taken";
+        fake::state.beside.clear();
+        ExpectEnded(std::to_string(c.taken) + " taken");
     }
 }
 

@@ -79,6 +79,10 @@ TEST(Catalog, LooksUpInEitherByteOrderAndFindsNothingElse) {
     wrongMagic[0] = 'x';
     EXPECT_EQ(messages::Lookup(Bytes(wrongMagic), static_cast<std::uint32_t>(wrongMagic.size()), "apple", size),
               nullptr);
+    // A translation whose NUL is gone would run on into the bytes after it.
+    std::string unended = image + "more";
+    unended[image.size() - 1] = '!';
+    EXPECT_EQ(messages::Lookup(Bytes(unended), static_cast<std::uint32_t>(unended.size()), "apple", size), nullptr);
 }
 
 TEST(Catalog, PluralFormsFollowTheLanguagesRule) {
@@ -99,6 +103,7 @@ TEST(Catalog, PluralFormsFollowTheLanguagesRule) {
         {"nplurals=2; plural=n %;", {{1, 0}, {3, 1}}},
         {"nplurals=2; plural=n/0;", {{1, 0}, {3, 1}}},
         {"nplurals=2; plural=n+5;", {{1, 0}, {3, 1}}},
+        {"nplurals=2; plural=n+1;", {{1, 0}, {3, 1}}},  // one past the last form
         {"nplurals=2;", {{1, 0}, {3, 1}}},
     };
     for (const auto& c : cases) {

@@ -89,21 +89,27 @@ TEST(Changes, WorkersAreMatchedAsDiffMatchesLines) {
 // as it is, in the order of the new register.
 TEST(Changes, EachChangedFieldIsShownOldToNew) {
     fake::Reset();
-    const std::vector<TWorker> before = {Worker("007", 30, 100), Worker("=1+1", 41, 18000),
-                                         Worker("Dvorak", 50, 1234567.2500000002), Worker("1e3", 25, 999), Adam};
-    const std::vector<TWorker> after = {Worker("7", 30, 100), Worker("2", 41, 18000), Worker("Dvorak", 50, 1234567.25),
-                                        Worker("1000", 25, 999), Eva};
+    const std::vector<TWorker> before = {Worker("007", 30, 100),
+                                         Worker("=1+1", 41, 18000),
+                                         Worker("Dvorak", 50, 1234567.2500000002),
+                                         Worker("1e3", 25, 999),
+                                         Ivo,
+                                         Adam};
+    const std::vector<TWorker> after = {
+        Worker("7", 30, 100),    Worker("2", 41, 18000),      Worker("Dvorak", 50, 1234567.25),
+        Worker("1000", 25, 999), Worker("Ivo", 53, 31000.25), Eva};
     const pracdat::Register old = pracdat::RegisterOf(before), now = pracdat::RegisterOf(after);
     const Comparison comparison = pracdat::CompareRegisters(old, now);
     EXPECT_EQ(pracdat::ChangeLines(old, now, comparison, {}, 0),
               (std::vector<std::string>{
-                  "workers: 1 added, 1 removed, 4 changed",
+                  "workers: 1 added, 1 removed, 5 changed",
                   "  1 '7': name: '007' -> '7'",
                   "  2 '2': name: '=1+1' -> '2'",
                   "  3 'Dvorak': salary: 1234567.2500000002 -> 1234567.25",
                   "  4 '1000': name: '1e3' -> '1000'",
-                  "  'Adam' (was 5): removed, age 40, salary 200",
-                  "  5 'Eva': added, age 30, salary 100",
+                  "  5 'Ivo': age: 52 -> 53",
+                  "  'Adam' (was 6): removed, age 40, salary 200",
+                  "  6 'Eva': added, age 30, salary 100",
               }));
     EXPECT_TRUE(pracdat::ChangeLines(old, old, pracdat::CompareRegisters(old, old), {}, 0).empty());
 }

@@ -62,8 +62,13 @@ TEST(Detect, TellsTheSetsApartByTheirLetters) {
         // CP1250 and ISO-8859-2 agree on these letters: the same text either way.
         {"letters two sets share", {"Ji\xF8\xED Nov\xE1k"}, Detection::Likely, "CP1250", true},
         {"one console letter", {"Nov\xA0k"}, Detection::Likely, "CP852", true},
+        // A console reads a letter there too (ß): one Czech letter more is likely, not sure.
+        {"one Windows letter", {"Nov\xE1k"}, Detection::Likely, "CP1250", false},
+        // ISO-8859-2 reads "JiýĄ": a capital after a small letter, which no name has.
+        {"a capital after a small letter counts against a set", {"Ji\xFD\xA1"}, Detection::Likely, "CP852", true},
         {"a German name reads as well in two sets", {"M\xFCller"}, Detection::Likely, "CP852", false},
         {"bytes that read as no names", {"\xFF\xFE\xB0\xB1"}, Detection::Unknown, "", false},
+        {"the lowest byte beyond ASCII", {"\x80"}, Detection::Unknown, "", false},
     };
     for (const auto& c : cases) {
         fake::Reset();

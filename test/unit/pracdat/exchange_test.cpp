@@ -132,6 +132,8 @@ TEST(Exchange, NamesThatASpreadsheetWouldRunGoOutAsTextAndComeBack) {
         {"'", "',1,2\r\n"},
         {"Novak-Svoboda", "Novak-Svoboda,1,2\r\n"},
         {" =1", "\" =1\",1,2\r\n"},
+        // Blanks at either end are quoted: a spreadsheet trims them otherwise.
+        {"Novak ", "\"Novak \",1,2\r\n"},
         {"", ",1,2\r\n"},
     };
     for (const auto& c : cases) {
@@ -228,6 +230,10 @@ TEST(Exchange, ProblemsComeWithTheLineWhereTheirRowStarts) {
          "[{\"name\": \"\\ud83d\\ude00\", \"age\": 1, \"salary\": 1},\n{\"name\": \"\\ud83d\", \"age\": 1, \"salary\": 1}]",
          Format::Json,
          {"2 syntax: a lone surrogate in a string"}},
+        {"a JSON high surrogate before an escape of no low one",
+         "[{\"name\": \"\\ud83d\\u0041\", \"age\": 1, \"salary\": 1}]",
+         Format::Json,
+         {"1 syntax: a lone surrogate in a string"}},
         {"JSON numbers that are not JSON",
          "[{\"name\": \"a\", \"age\": 1, \"salary\": .5}]",
          Format::Json,
@@ -439,7 +445,10 @@ TEST(Exchange, SalaryGroupsAndMarksAreReadOnlyWhereUnambiguous) {
         {"name;age;salary", "25 000", 25000, ""},
         {"name;age;salary", "1'000'000", 1000000, ""},
         {"name;age;salary", "1 200.5", 1200.5, ""},
+        {"name;age;salary", "123 456,5", 123456.5, ""},
+        {"name;age;salary", "+123 456", 123456, ""},
         {"name;age;salary", "12 00", 0, "2 salary: '12 00': digits grouped by a space, but not by threes"},
+        {"name;age;salary", "1 2345", 0, "2 salary: '1 2345': digits grouped by a space, but not by threes"},
         {"name;age;salary", "1234" + nbsp + "567", 0,
          "2 salary: '1234" + nbsp + "567': digits grouped by a no-break space (U+00A0), but not by threes"},
         {"name;age;salary", "1 000" + nbsp + "000", 0,
