@@ -237,8 +237,14 @@ struct Started {
     if (out >= 0) dup2(out, 1);
     if (!session.errorClosed) dup2(error, 2);
     for (int descriptor = 3; descriptor < 1024; ++descriptor) close(descriptor);
-    signal(SIGPIPE, SIG_DFL);
-    for (const int ignored : session.ignoredSignals) signal(ignored, SIG_IGN);
+    // The signals as a shell's job gets them whatever started the tests (a
+    // script in the background ignores Ctrl-C, nohup a hang-up): each with
+    // its default action and none held, but those the case ignores.
+    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int ignored : session.ignoredSignals) ::signal(ignored, SIG_IGN);
     const rlimit noCore{0, 0};  // a signal that dumps core leaves no file behind
     setrlimit(RLIMIT_CORE, &noCore);
     if (session.fileSizeLimit) {

@@ -39,7 +39,8 @@ struct Session {
                                                  // copy of the program that the user can reach
     std::optional<unsigned long> fileSizeLimit;  // bytes, as ulimit -f sets it
     std::optional<unsigned long> memoryLimit;    // bytes of address space, as ulimit -v sets it
-    std::vector<int> ignoredSignals;             // ignored when the program starts
+    std::vector<int> ignoredSignals;             // ignored when the program starts; every other
+                                                 // signal has its default action, none held
     // Arranges the working directory before the run (links, modes...),
     // after the register and the files above are written.
     std::function<void(const std::string& directory)> prepare;

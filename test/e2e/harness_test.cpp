@@ -1,6 +1,8 @@
-// The harness itself: what a failure shows of a run.
+// The harness itself: what a program starts with, and what a failure
+// shows of a run.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +22,28 @@ e2e::Session Native(std::vector<std::string> words) {
     session.native = true;
     session.arguments.assign(words.begin() + 1, words.end());
     return session;
+}
+
+// What started the tests does not reach the program: a script in the
+// background ignores Ctrl-C, nohup a hang-up, and a held signal would be
+// held in the program too. Only what the case ignores is ignored.
+TEST(Harness, AProgramStartsWithDefaultSignalsWhateverStartedTheTests) {
+    struct sigaction ignore {
+    }, interrupt{}, hangUp{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &interrupt);
+    sigaction(SIGHUP, &ignore, &hangUp);
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+    e2e::Session session = Native({"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"});
+    session.ignoredSignals = {SIGUSR1};
+    const Outcome run = e2e::Run(session);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGHUP, &hangUp, nullptr);
+    EXPECT_EQ(run.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000200\n");  // SIGUSR1 alone
 }
 
 // Run on its own by the case below: a run that ends badly, and an
