@@ -32,9 +32,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto TimeLimit = std::chrono::seconds(20);
-// How long a dialogue waits for a prompt before it answers regardless.
+// The bounds of a run count only the time in which it could go on but does
+// not (Session::timeLimit): a loaded machine slows a run, a hung program
+// still fails as soon as on an idle one. A dialogue quiet for this long,
+// its prompt not shown, answers regardless.
 constexpr auto PromptWait = std::chrono::seconds(2);
+// How often the run's processes are looked at.
+constexpr auto LookEvery = std::chrono::milliseconds(100);
 
 std::string MakeDirectory() {
     char pattern[] = "/tmp/prac-e2e-XXXXXX";
@@ -82,6 +86,62 @@ std::string Visible(const std::string& bytes) {
 const char* Chosen(const char* variable, const char* built) {
     const char* chosen = std::getenv(variable);
     return chosen != nullptr && *chosen != '\0' ? chosen : built;
+}
+
+// What the processes of a run are doing: the program, whatever it started,
+// and (on a terminal, where it leads a session) its session.
+struct Activity {
+    bool busy = false;            // one of them runs, waits for a processor or for a disk
+    Clock::duration processor{};  // the processor time they used, with that of those they waited for
+};
+
+Activity Watch(pid_t program) {
+    struct Process {
+        pid_t parent;
+        pid_t session;
+        char state;
+        long long ticks;
+        bool server;  // Wine's server, which every program under Wine waits for
+    };
+    std::map<pid_t, Process> processes;
+    if (DIR* proc = opendir("/proc")) {
+        while (const dirent* entry = readdir(proc)) {
+            const pid_t pid = std::atoi(entry->d_name);
+            if (pid <= 0) continue;
+            const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+            const std::size_t name = stat.rfind(')');  // the command's name may hold anything
+            if (name == std::string::npos) continue;
+            std::istringstream fields(stat.substr(name + 2));
+            Process process{};
+            process.server = OnWindows() && stat.compare(stat.find('(') + 1, 11, "wineserver)") == 0;
+            long long skipped, user = 0, system = 0, childrenUser = 0, childrenSystem = 0;
+            fields >> process.state >> process.parent >> skipped >> process.session;
+            for (int field = 7; field <= 13; ++field) fields >> skipped;
+            fields >> user >> system >> childrenUser >> childrenSystem;
+            process.ticks = user + system + childrenUser + childrenSystem;
+            processes[pid] = process;
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> run = {program};
+    for (std::size_t next = 0; next < run.size(); ++next)
+        for (const auto& [pid, process] : processes)
+            if ((process.parent == run[next] || process.session == program) &&
+                std::find(run.begin(), run.end(), pid) == run.end())
+                run.push_back(pid);
+    Activity activity;
+    for (const auto& [pid, process] : processes)  // (its time is every run's: not counted)
+        activity.busy = activity.busy || (process.server && (process.state == 'R' || process.state == 'D'));
+    long long ticks = 0;
+    for (const pid_t pid : run) {
+        const auto found = processes.find(pid);
+        if (found == processes.end()) continue;
+        activity.busy = activity.busy || found->second.state == 'R' || found->second.state == 'D';
+        ticks += found->second.ticks;
+    }
+    activity.processor = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK))));
+    return activity;
 }
 
 }  // namespace
@@ -356,14 +416,14 @@ public:
           outcome_(outcome),
           toSend_(session.dialogue.empty() ? session.input : ""),
           outOpen_(started.outReader >= 0),
-          deadline_(started.at + TimeLimit),
-          promptDeadline_(started.at + PromptWait) {}
+          quietSince_(started.at),
+          lookedAt_(started.at) {}
 
     // The program's status, when it was seen to end before its streams did.
     std::optional<int> ToTheEnd() {
         while ((outOpen_ || errorOpen_) && !outcome_.timedOut) {
             if (session_.continueWhenStopped && !ended_) ContinueIfStopped();
-            if (Clock::now() >= deadline_) outcome_.timedOut = true;
+            LookAtTheRun();
             if (!session_.dialogue.empty()) NextAnswer();
             Exchange();
             if (!session_.pauseMarker.empty() && !outcome_.outAtPause &&
@@ -393,14 +453,26 @@ private:
         kill(started_.child, SIGCONT);
     }
 
+    // The time limit, counted as the bounds above say.
+    void LookAtTheRun() {
+        const auto now = Clock::now();
+        if (now - lookedAt_ < LookEvery) return;
+        lookedAt_ = now;
+        // A child that was waited for is gone: its number may be another's now.
+        const Activity activity = ended_ ? Activity{} : Watch(started_.child);
+        if (activity.busy) quietSince_ = now;
+        if (now - quietSince_ >= session_.timeLimit || activity.processor >= session_.timeLimit)
+            outcome_.timedOut = true;
+    }
+
     void NextAnswer() {
         if (nextAnswer_ >= session_.dialogue.size() || !toSend_.empty()) return;
         const std::string& seen = started_.outReader == started_.master ? terminalOut_ : outcome_.out;
         const bool shown = EndsWith(Visible(seen), Visible(session_.dialogue[nextAnswer_].first));
-        if (!shown && Clock::now() < promptDeadline_) return;
+        if (!shown && Clock::now() - quietSince_ < PromptWait) return;
         if (!shown) outcome_.promptsSeenBeforeAnswers = false;
         toSend_ = session_.dialogue[nextAnswer_++].second;
-        promptDeadline_ = Clock::now() + PromptWait;
+        quietSince_ = Clock::now();
     }
 
     // One wait for the streams, and what they are ready for.
@@ -411,7 +483,7 @@ private:
         if (errorOpen_) fds[count++] = {started_.errorReader, POLLIN, 0};
         if (started_.inWriter >= 0 && !toSend_.empty()) fds[count++] = {started_.inWriter, POLLOUT, 0};
         // (A stop shows only in waitpid: looked for often.)
-        const int wait = session_.continueWhenStopped ? 5 : 100;
+        const int wait = session_.continueWhenStopped ? 5 : static_cast<int>(LookEvery.count());
         if (poll(fds, static_cast<nfds_t>(count), wait) < 0 && errno != EINTR) {
             outOpen_ = errorOpen_ = false;
             return;
@@ -428,6 +500,7 @@ private:
                 (fds[i].fd == started_.errorReader ? errorOpen_ : outOpen_) = false;
                 continue;
             }
+            quietSince_ = Clock::now();
             if (fds[i].fd == started_.errorReader)
                 ReadError(buffer, static_cast<std::size_t>(got));
             else if (fds[i].fd == started_.master)
@@ -493,14 +566,17 @@ private:
     bool outOpen_, errorOpen_ = true;
     std::optional<int> ended_;
     bool signalDue_ = session_.signalAtError.has_value();
-    Clock::time_point deadline_, promptDeadline_;
+    Clock::time_point quietSince_, lookedAt_;
 };
 
 // Collect: the program's end, and what it left.
 void Collect(const Session& session, const Place& place, const Started& started, std::optional<int> ended,
              const std::string& terminalOut, Outcome& outcome) {
     if (outcome.timedOut && !ended) {
-        kill(started.child, SIGKILL);
+        // The whole job where it has a group of its own, as a shell's kill would.
+        const bool group = session.in == Stream::Terminal || session.out == Stream::Terminal ||
+                           session.continueWhenStopped || session.ownProcessGroup;
+        kill(group ? -started.child : started.child, SIGKILL);
     }
     int status = ended.value_or(0);
     if (!ended) waitpid(started.child, &status, 0);

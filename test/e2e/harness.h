@@ -75,6 +75,11 @@ struct Session {
     // At that pause the program is killed outright instead (SIGKILL), as a
     // crash of the machine would end it there.
     bool killAtPause = false;
+    // The run is ended (SIGKILL, Outcome::timedOut) once it has been quiet
+    // this long, its processes all asleep and nothing coming from them, or
+    // has used this much processor time. Time spent waiting for a processor
+    // is not counted: the bound holds on a busy machine as on an idle one.
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
 
     // Builders, each setting what its name says and giving the session back.
     Session& WithRegister(std::string bytes);
@@ -111,7 +116,9 @@ struct Ran {
     // When it stopped: "prac.dat" and the directory's names, as they were.
     std::optional<std::string> registerAtStop;
     std::vector<std::string> entriesAtStop;
-    bool timedOut = false;  // the harness ended the run (SIGKILL) at its time limit
+    // The harness ended the run (SIGKILL): it made no progress for the
+    // time limit, or spent that much processor time.
+    bool timedOut = false;
     std::chrono::milliseconds elapsed{0};
     std::string command;  // what was run, as words
 };

@@ -1,10 +1,11 @@
-// The harness itself: what a program starts with, and what a failure
-// shows of a run.
+// The harness itself: what a program starts with, what ends a run that
+// hangs, when a dialogue answers, and what a failure shows of a run.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,6 +45,48 @@ TEST(Harness, AProgramStartsWithDefaultSignalsWhateverStartedTheTests) {
     sigaction(SIGINT, &interrupt, nullptr);
     sigaction(SIGHUP, &hangUp, nullptr);
     EXPECT_EQ(run.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000200\n");  // SIGUSR1 alone
+}
+
+// A program that never ends is ended once it has been asleep for the
+// time limit, or has used that much processor time, and the outcome says so.
+TEST(Harness, AProgramThatNeverEndsIsEndedAtItsLimit) {
+    const struct {
+        const char* what;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"asleep", {"/bin/sleep", "600"}},
+        {"busy", {"/bin/sh", "-c", "while :; do :; done"}},
+    };
+    for (const auto& c : cases) {
+        e2e::Session session = Native(c.words);
+        session.timeLimit = std::chrono::seconds(1);
+        const Outcome run = e2e::Run(session);
+        EXPECT_TRUE(run.timedOut) << c.what;
+        EXPECT_EQ(run.signal, SIGKILL) << c.what;
+        EXPECT_GE(run.elapsed, std::chrono::seconds(1)) << c.what;
+    }
+}
+
+// On a terminal an answer waits for its prompt; one never shown is given
+// once the program waits for it, and the outcome says it came early.
+TEST(Harness, ADialogueAnswersWhenThePromptShowsOrTheProgramWaits) {
+    const struct {
+        const char* what;
+        std::string script;
+        bool seen;
+    } cases[] = {
+        {"the prompt shown", "printf 'Name: '; read answer; echo \"got $answer\"", true},
+        {"no prompt", "read answer; echo \"got $answer\"", false},
+    };
+    for (const auto& c : cases) {
+        e2e::Session session = Native({"/bin/sh", "-c", c.script});
+        session.ReadingFrom(e2e::Stream::Terminal).WritingTo(e2e::Stream::Terminal);
+        session.dialogue = {{"Name: ", "Eva\n"}};
+        const Outcome run = e2e::Run(session);
+        EXPECT_EQ(run.promptsSeenBeforeAnswers, c.seen) << c.what;
+        EXPECT_NE(run.out.find("got Eva"), std::string::npos) << c.what;
+        EXPECT_EQ(run.status, 0) << c.what;
+    }
 }
 
 // Run on its own by the case below: a run that ends badly, and an
