@@ -91,7 +91,7 @@ const char* Chosen(const char* variable, const char* built) {
 // What the processes of a run are doing: the program, whatever it started,
 // and (on a terminal, where it leads a session) its session.
 struct Activity {
-    bool busy = false;            // one of them runs, waits for a processor or for a disk
+    bool busy = false;            // the first thread of one of them runs, waits for a processor or a disk
     Clock::duration processor{};  // the processor time they used, with that of those they waited for
 };
 
@@ -460,7 +460,10 @@ private:
         lookedAt_ = now;
         // A child that was waited for is gone: its number may be another's now.
         const Activity activity = ended_ ? Activity{} : Watch(started_.child);
-        if (activity.busy) quietSince_ = now;
+        // (Processor time spent since the last look shows a thread at work
+        // that the state of a process's first one does not.)
+        if (activity.busy || activity.processor > processor_) quietSince_ = now;
+        processor_ = std::max(processor_, activity.processor);
         if (now - quietSince_ >= session_.timeLimit || activity.processor >= session_.timeLimit)
             outcome_.timedOut = true;
     }
@@ -567,6 +570,7 @@ private:
     std::optional<int> ended_;
     bool signalDue_ = session_.signalAtError.has_value();
     Clock::time_point quietSince_, lookedAt_;
+    Clock::duration processor_{};  // the run's, at the last look
 };
 
 // Collect: the program's end, and what it left.
