@@ -13,17 +13,12 @@
 
 namespace {
 
+using e2e::Absent;
+using e2e::After;
+using e2e::Holds;
 using e2e::Record;
 using e2e::RecordWithSalaryBits;
-
-// What "prac.dat" must hold after the run.
-struct After {
-    enum Kind { Unchanged, Absent, Bytes } kind;
-    std::string bytes;
-};
-const After Unchanged{After::Unchanged, ""};
-const After Absent{After::Absent, ""};
-After Holds(const std::string& bytes) { return {After::Bytes, bytes}; }
+using e2e::Unchanged;
 
 struct Case {
     std::string name;
@@ -375,9 +370,8 @@ class Dialogue : public ::testing::TestWithParam<Case> {};
 TEST_P(Dialogue, Run) {
     const Case& c = GetParam();
     if (c.posixOnly && e2e::OnWindows()) GTEST_SKIP() << "Windows takes its code page from the system";
-    e2e::Session session{c.input};
+    e2e::Session session = e2e::Prac(c.input).InLocale(c.locale);
     session.registerBytes = c.before;
-    session.locale = c.locale;
     const e2e::Outcome run = e2e::Run(session);
     if (c.errorClass == nullptr) {
         EXPECT_EQ(run.status, 0);
@@ -389,11 +383,7 @@ TEST_P(Dialogue, Run) {
     for (const std::string& piece : c.shown)
         EXPECT_NE(run.out.find(piece), std::string::npos)
             << "missing " << ::testing::PrintToString(piece) << " in " << ::testing::PrintToString(run.out);
-    switch (c.after.kind) {
-    case After::Unchanged: EXPECT_EQ(run.registerBytes, c.before); break;
-    case After::Absent: EXPECT_EQ(run.registerBytes, std::nullopt); break;
-    case After::Bytes: EXPECT_EQ(run.registerBytes, c.after.bytes); break;
-    }
+    EXPECT_TRUE(e2e::Leaves(run.registerBytes, c.before, c.after));
     // A save that replaced a register keeps it beside the new one; nothing
     // else but the register is ever left in the directory.
     const bool replaced = c.after.kind == After::Bytes && c.before;

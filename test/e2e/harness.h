@@ -1,8 +1,17 @@
 // Runs the real prac binary the way a user or a script would: in a fresh
 // temporary directory, with standard input and output as files, pipes or
 // a pseudo-terminal, and reports every byte it wrote.
+//
+// A case says what it runs in one expression, and states the rest:
+//
+//     const Outcome run = e2e::Run(e2e::Pracdat({"import"}, csv).WithRegister(Old).InLocale("cs_CZ.UTF-8"));
+//
+// When an expectation fails while a test holds an Outcome, the failure
+// shows how that run ended (its status, or its signal by name), what it
+// wrote to both streams and what its directory holds.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +29,8 @@ struct Session {
 
     std::string input;                         // standard input bytes
     std::optional<std::string> registerBytes;  // "prac.dat" before the run
+    // Other files of the working directory before the run: name and bytes.
+    std::vector<std::pair<std::string, std::string>> files;
     Stream in = Stream::File;
     Stream out = Stream::File;
     bool errorClosed = false;
@@ -28,8 +39,10 @@ struct Session {
                                                  // copy of the program that the user can reach
     std::optional<unsigned long> fileSizeLimit;  // bytes, as ulimit -f sets it
     std::optional<unsigned long> memoryLimit;    // bytes of address space, as ulimit -v sets it
-    std::vector<int> ignoredSignals;             // ignored when the program starts
-    // Arranges the working directory before the run (links, modes...).
+    std::vector<int> ignoredSignals;             // ignored when the program starts; every other
+                                                 // signal has its default action, none held
+    // Arranges the working directory before the run (links, modes...),
+    // after the register and the files above are written.
     std::function<void(const std::string& directory)> prepare;
     // On a terminal: answers given only once the output ends with the prompt.
     std::vector<std::pair<std::string, std::string>> dialogue;
@@ -62,9 +75,33 @@ struct Session {
     // At that pause the program is killed outright instead (SIGKILL), as a
     // crash of the machine would end it there.
     bool killAtPause = false;
+    // The run is ended (SIGKILL, Outcome::timedOut) once it has been quiet
+    // this long, its processes all asleep and nothing coming from them, or
+    // has used this much processor time. Time spent waiting for a processor
+    // is not counted: the bound holds on a busy machine as on an idle one.
+    std::chrono::milliseconds timeLimit = std::chrono::seconds(20);
+
+    // Builders, each setting what its name says and giving the session back.
+    Session& WithRegister(std::string bytes);
+    Session& WithFile(std::string name, std::string bytes);
+    Session& WithVariable(std::string name, std::string value);
+    Session& InLocale(std::string name);
+    Session& AsUser(unsigned uid);
+    Session& ReadingFrom(Stream stream);
+    Session& WritingTo(Stream stream);
+    // The same program over the layer that fails a chosen call
+    // (fault_plan.h): `how` ("io", "short", "signal:S", "pause:FILE") at the
+    // first call of kind `on`, or the first after a call of kind `after`.
+    Session& Failing(const std::string& on, const std::string& how, const char* after = nullptr);
 };
 
-struct Outcome {
+// prac, typing `typed`.
+Session Prac(std::string typed = "");
+// pracdat with its arguments, reading `input` on standard input.
+Session Pracdat(std::vector<std::string> arguments, std::string input = "");
+
+// What a run left behind (Outcome adds what it does).
+struct Ran {
     std::string out;
     std::string error;
     int status = -1;                           // exit status; -1 when killed or timed out
@@ -79,12 +116,28 @@ struct Outcome {
     // When it stopped: "prac.dat" and the directory's names, as they were.
     std::optional<std::string> registerAtStop;
     std::vector<std::string> entriesAtStop;
+    // The harness ended the run (SIGKILL): it made no progress for the
+    // time limit, or spent that much processor time.
+    bool timedOut = false;
+    std::chrono::milliseconds elapsed{0};
+    std::string command;  // what was run, as words
+};
+
+struct Outcome : Ran {
+    // How the run ended, in words: "exit status 1", "ended by SIGKILL (Killed)".
+    std::string Ending() const;
+    // All a failure should show of the run: how it ended, both streams and
+    // the directory's files.
+    std::string Describe() const;
+    // From now on, until it is destroyed, a failing expectation of the
+    // current test shows this run (Run does this for every run).
+    void ShowOnFailure();
 
     Outcome() = default;
     Outcome(const Outcome&) = delete;
     Outcome& operator=(const Outcome&) = delete;
-    Outcome(Outcome&&) = default;
-    Outcome& operator=(Outcome&&) = default;
+    Outcome(Outcome&& other) noexcept;
+    Outcome& operator=(Outcome&& other) noexcept;
     ~Outcome();
 };
 
@@ -94,6 +147,10 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Removes a directory and all it holds, as rm -rf does; false on a failure.
 bool RemoveTree(const std::string& path);
+// A directory's names, sorted, without "." and "..".
+std::vector<std::string> Entries(const std::string& directory);
+// A signal by name: "SIGTERM (Terminated)".
+std::string SignalName(int signal);
 
 // Another program that holds "prac.dat" of a session's directory, started
 // from Session::prepare and let go when destroyed: under Wine, the hold

@@ -44,15 +44,44 @@ struct Call {
 };
 
 Outcome Pracdat(const Call& call) {
-    e2e::Session session{call.input};
-    session.binary = e2e::PracdatBinary();
-    session.arguments = call.arguments;
+    e2e::Session session = e2e::Pracdat(call.arguments, call.input).InLocale(call.locale);
     session.registerBytes = call.registerBytes;
-    session.locale = call.locale;
     session.prepare = call.prepare;
     session.environment = call.environment;
     return e2e::Run(session);
 }
+
+// One run of pracdat and all it must do, as most tables below state it.
+struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::optional<std::string> registerBytes;  // before the run
+    std::string input;                         // standard input
+    int status = 0;
+    e2e::Text out = "";
+    e2e::Text error = "";
+    e2e::After after = e2e::Unchanged;
+    std::vector<std::pair<std::string, std::string>> files = {};  // in the directory beside the register
+};
+
+// A case's run: its own parts over what `session` says (a locale, variables...).
+Outcome RunCase(const Case& c, e2e::Session session = {}) {
+    session.binary = e2e::PracdatBinary();
+    session.arguments = c.arguments;
+    session.registerBytes = c.registerBytes;
+    session.input = c.input;
+    session.files.insert(session.files.end(), c.files.begin(), c.files.end());
+    return e2e::Run(session);
+}
+
+// Everything the case says of its run; `error` as the case compares it.
+void Expect(const Case& c, const Outcome& run, const std::string& error) {
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_TRUE(e2e::Shows(run.out, c.out)) << c.what << ": standard output";
+    EXPECT_TRUE(e2e::Shows(error, c.error)) << c.what << ": standard error";
+    EXPECT_TRUE(e2e::Leaves(run.registerBytes, c.registerBytes, c.after)) << c.what;
+}
+void Expect(const Case& c, const Outcome& run) { Expect(c, run, run.error); }
 
 std::string Records(int count) {
     std::string bytes;
@@ -147,80 +176,58 @@ TEST(PracdatShow, ListsTheWorkersAsPracDoes) {
 
 TEST(PracdatShow, ShowsWhatPracCannotAndSaysSo) {
     const std::string nanLine = "1:   jmeno:                    Q  vek:    30  plat:        Nan  <- not a number\r\n";
-    const struct {
-        const char* what;
-        std::vector<std::string> arguments;
-        std::optional<std::string> registerBytes;
-        std::string input;
-        int status;
-        std::string out;  // the whole listing, or a piece of it when `piece`
-        bool piece;
-        std::string error;  // what standard error must hold
-    } cases[] = {
+    const Case cases[] = {
         {"a quiet NaN among two",
          {"show"},
          RecordWithSalaryBits("Q", QuietNaN) + Record("E", 1, 1),
          "",
          0,
-         nanLine,
-         true,
-         "pracdat: prac.dat: record 1: the salary is not a number; prac stops with \"Invalid floating point "
-         "operation\" when it compares salaries\n"},
+         e2e::Piece(nanLine),
+         e2e::Piece("pracdat: prac.dat: record 1: the salary is not a number; prac stops with \"Invalid floating "
+                    "point operation\" when it compares salaries\n")},
         {"a signalling NaN",
          {"show"},
          RecordWithSalaryBits("Q", SignallingNaN),
          "",
          0,
          nanLine,
-         false,
-         "record 1: the salary is a signalling NaN"},
+         e2e::Piece("record 1: the salary is a signalling NaN")},
         {"records past the 100th",
          {"show"},
          Records(102),
          "",
          0,
-         "100:   jmeno:                 W100",
-         true,
-         "pracdat: prac.dat: record 101: 2 records past the 100th; prac loads only the first 100\n"},
+         e2e::Piece("100:   jmeno:                 W100"),
+         e2e::Piece("pracdat: prac.dat: record 101: 2 records past the 100th; prac loads only the first 100\n")},
         {"a partial record",
          {"show"},
          Records(1) + "abc",
          "",
          0,
-         "1:   jmeno:",
-         true,
-         "pracdat: prac.dat: record 2: a partial record of 3 bytes at the end; prac ignores it\n"},
+         e2e::Piece("1:   jmeno:"),
+         e2e::Piece("pracdat: prac.dat: record 2: a partial record of 3 bytes at the end; prac ignores it\n")},
         {"standard input",
          {"show", "-"},
          std::nullopt,
          Records(1),
          0,
-         "1:   jmeno:                   W1  vek:     1  plat:    1000.00\r\n",
-         false,
-         ""},
+         "1:   jmeno:                   W1  vek:     1  plat:    1000.00\r\n"},
         {"another file",
          {"show", "other.dat"},
          Records(1),
          "",
          1,
          "",
-         false,
-         "pracdat: other.dat: " + e2e::NoSuchFile() + "\n"},
-        {"no register", {"show"}, std::nullopt, "", 1, "", false, "pracdat: prac.dat: " + e2e::NoSuchFile() + "\n"},
+         e2e::Piece("pracdat: other.dat: " + e2e::NoSuchFile() + "\n")},
+        {"no register",
+         {"show"},
+         std::nullopt,
+         "",
+         1,
+         "",
+         e2e::Piece("pracdat: prac.dat: " + e2e::NoSuchFile() + "\n")},
     };
-    for (const auto& c : cases) {
-        const Outcome run = Pracdat({c.arguments, c.registerBytes, c.input});
-        EXPECT_EQ(run.status, c.status) << c.what;
-        if (c.piece) {
-            EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << ": " << run.out;
-        } else {
-            EXPECT_EQ(run.out, c.out) << c.what;
-        }
-        EXPECT_NE(run.error.find(c.error), std::string::npos) << c.what << ": " << run.error;
-        if (c.error.empty()) {
-            EXPECT_EQ(run.error, "") << c.what;
-        }
-    }
+    for (const Case& c : cases) Expect(c, RunCase(c));
 }
 
 TEST(PracdatShow, ConvertsNamesFromTheRegistersCharacterSet) {
@@ -742,16 +749,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
         "eni 2 pracovn\xC3\xAD"
         "ci (p\xC5\x99"
         "edt\xC3\xADm 2)\n";
-    const struct {
-        const char* what;
-        std::vector<std::string> arguments;
-        std::optional<std::string> registerBytes;
-        std::string input;
-        int status;
-        std::string out;
-        std::string error;
-        std::optional<std::string> after;
-    } cases[] = {
+    const Case cases[] = {
         {"LibreOffice's CSV comes in",
          {"import"},
          Two,
@@ -887,19 +885,13 @@ TEST(PracdatWords, AClerksDayInCzech) {
          "--help\xE2\x80\x9C.\n",
          std::nullopt},
     };
-    for (const auto& c : cases) {
-        Call call{c.arguments, c.registerBytes, c.input, "cs_CZ.UTF-8", nullptr, czech};
-        call.prepare = [&](const std::string& dir) {
-            e2e::WriteFile(dir + "/plat.csv", libreOffice);
-            e2e::WriteFile(dir + "/stary.dat", Two);
-            // What the import before left beside the register.
-            if (c.arguments[0] == "undo") e2e::WriteFile(dir + "/prac.dat~", Two);
-        };
-        const Outcome run = Pracdat(call);
-        EXPECT_EQ(run.status, c.status) << c.what;
-        EXPECT_EQ(run.out, c.out) << c.what;
-        EXPECT_EQ(WithoutChanges(run.error), c.error) << c.what;
-        EXPECT_EQ(run.registerBytes, c.after) << c.what;
+    for (const Case& c : cases) {
+        e2e::Session session = e2e::Session().InLocale("cs_CZ.UTF-8").WithFile("plat.csv", libreOffice);
+        session.WithFile("stary.dat", Two).environment = czech;
+        // What the import before left beside the register.
+        if (c.arguments[0] == "undo") session.WithFile("prac.dat~", Two);
+        const Outcome run = RunCase(c, session);
+        Expect(c, run, WithoutChanges(run.error));
     }
 }
 
@@ -968,16 +960,7 @@ TEST(PracdatChanges, ImportDryRunAndDiffShowWhatChanges) {
     const std::string unchanged = "pracdat: prac.dat is unchanged\n";
     const std::string raised = "pracdat: prac.dat: workers: 1 changed\n  2 'Svoboda': salary: 18000 -> 18500.25\n";
     const std::string passwd = PasswdLines(3);
-    const struct {
-        const char* what;
-        std::vector<std::string> arguments;
-        std::optional<std::string> registerBytes;
-        std::string input;
-        int status;
-        std::string out, error;
-        std::optional<std::string> after;
-        std::vector<std::pair<std::string, std::string>> files;
-    } cases[] = {
+    const Case cases[] = {
         {"a dry run saves nothing",
          {"import", "-n"},
          Two,
@@ -1068,17 +1051,7 @@ TEST(PracdatChanges, ImportDryRunAndDiffShowWhatChanges) {
          Two,
          {{"text", passwd}}},
     };
-    for (const auto& c : cases) {
-        Call call{c.arguments, c.registerBytes, c.input};
-        call.prepare = [&c](const std::string& dir) {
-            for (const auto& [name, bytes] : c.files) e2e::WriteFile(dir + "/" + name, bytes);
-        };
-        const Outcome run = Pracdat(call);
-        EXPECT_EQ(run.status, c.status) << c.what;
-        EXPECT_EQ(run.out, c.out) << c.what;
-        EXPECT_EQ(run.error, c.error) << c.what;
-        EXPECT_EQ(run.registerBytes, c.after) << c.what;
-    }
+    for (const Case& c : cases) Expect(c, RunCase(c));
 }
 
 TEST(PracdatChanges, DiffOfARegisterThatCannotBeReadIsTrouble) {

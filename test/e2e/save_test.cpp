@@ -786,12 +786,9 @@ const std::string TwoSaved = Record("Eva", 30, 100) + Record("Adam", 40, 200);
 const std::string ThreeOld = Old + Old + Old;  // so that the new register is shorter
 
 e2e::Session SignalledSave(bool pracdat, bool inPlace, const SignalPoint& point, int signal) {
-    e2e::Session session{pracdat ? "name,age,salary\nEva,30,100\nAdam,40,200\n" : TwoWorkers};
-    session.registerBytes = ThreeOld;
-    session.binary = pracdat ? e2e::PracdatFaultyBinary() : e2e::FaultyBinary();
-    if (pracdat) session.arguments = {"import", "-q"};
-    session.environment = {{"PRAC_FAULT_ON", point.during}, {"PRAC_FAULT", "signal:" + std::to_string(signal)}};
-    if (point.after != nullptr) session.environment.push_back({"PRAC_FAULT_AFTER", point.after});
+    e2e::Session session =
+        pracdat ? e2e::Pracdat({"import", "-q"}, "name,age,salary\nEva,30,100\nAdam,40,200\n") : e2e::Prac(TwoWorkers);
+    session.WithRegister(ThreeOld).Failing(point.during, "signal:" + std::to_string(signal), point.after);
     // Under the sanitizers, SIGSEGV, SIGBUS and SIGFPE as the kernel delivers
     // them, not as a report of a fault.
     const char* options = std::getenv("ASAN_OPTIONS");
