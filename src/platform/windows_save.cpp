@@ -16,6 +16,9 @@ using namespace windows;
 namespace {
 
 constexpr int MaxAttempts = 100;  // saves that replaced the file while this one waited
+// Moves tried, 20 ms apart, to put a file back under a name ReplaceFileW
+// left empty: within the 2 seconds a reader looks again for it.
+constexpr int MaxPutBackTries = 50;
 
 // Set while a save runs. A console's Ctrl-C, Ctrl-Break or close waits for
 // the save to end, then takes its usual course: the register is the old
@@ -226,10 +229,11 @@ std::int32_t CloseTemporary(Files& files) {
 namespace {
 
 // The replaced file is kept under a backup name while ReplaceFileW works,
-// so that whichever way it fails, the register's name is never left empty:
-// 1175 and 1176 leave both files as they were; 1177 leaves the old file
-// under the backup name, which is put back. After a success the backup is
-// the old register, removed.
+// so that whichever way it fails, the register's name is not left empty:
+// 1175 and 1176 leave both files as they were; 1177 has moved the old file
+// to the backup name and left the name empty, until one of the two is
+// moved there. After a success the backup is the old register, which the
+// step back holds too: removed.
 std::int32_t Replace(Files& files, const wchar_t* target, const wchar_t* temporary) {
     static wchar_t backup[MaxPath];
     ChooseBackupName(files);
@@ -241,17 +245,31 @@ std::int32_t Replace(Files& files, const wchar_t* target, const wchar_t* tempora
         return 0;
     }
     const std::int32_t code = Refused(files);
-    backupName[0] = '\0';
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old register goes back under its name; the new one stays
-        // aside, removed with the save's end.
-        if (sys.moveFileEx(backup, target, MOVEFILE_WRITE_THROUGH)) return code;
-        // Nothing can go back: the new register, complete and synced, takes the name.
+    if (code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        backupName[0] = '\0';
+        return code;
+    }
+    for (int tries = 0; tries < MaxPutBackTries; ++tries) {
+        if (tries > 0) Sleep(20);  // cannot fail
+        // The old register back under its name, exactly itself; the new
+        // one stays aside, removed with the save's end.
+        if (sys.moveFileEx(backup, target, MOVEFILE_WRITE_THROUGH)) {
+            backupName[0] = '\0';
+            return code;
+        }
+        if (GetLastError() == ERROR_ALREADY_EXISTS) break;  // another program's file has the name
+        // Else the new register, complete and synced (and given the old
+        // file's attributes by ReplaceFileW), takes the name: saved.
         if (sys.moveFileEx(temporary, target, MOVEFILE_WRITE_THROUGH)) {
             files.temporary[0] = '\0';
+            if (sys.deleteFile(backup)) backupName[0] = '\0';
             return 0;
         }
+        if (GetLastError() == ERROR_ALREADY_EXISTS) break;
     }
+    // Nothing went under the name: the old register stays under the
+    // backup's, never removed.
+    backupName[0] = '\0';
     return code;
 }
 

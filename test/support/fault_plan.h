@@ -4,6 +4,7 @@
 //   PRAC_FAULT_AT   N: the call to fail, counting from 1 (none when unset)
 //   PRAC_FAULT_ON   or a kind of call: the first call of that kind ("flush"...)
 //   PRAC_FAULT_AFTER  with PRAC_FAULT_ON: the first such call after a call of this kind
+//   PRAC_FAULT_TIMES  with PRAC_FAULT_ON: the first that many such calls (1 when unset)
 //   PRAC_FAULT      "io" to fail with an I/O error, "error:N" to fail with
 //                   the system's error N (errno, or Windows' error number),
 //                   "short" for a short read or write (other calls then
@@ -19,6 +20,10 @@
 //                   <1 when a new register had been renamed into place, or
 //                   rewritten in place and its journal removed, by then>"
 //                   when the process ends
+//   PRAC_FAULT_REPLACE  (Windows) 1175, 1176 or 1177: every ReplaceFileW
+//                   fails with that code, leaving the files as the system
+//                   documents it (windows_faults.cpp), whatever else the
+//                   plan fails
 #pragma once
 
 #include <cstdio>
@@ -43,6 +48,8 @@ struct Plan {
     long failAt = 0;
     const char* failOn = nullptr;
     const char* failAfter = nullptr;
+    long times = 1;
+    long failures = 0;
     bool armed = true;
     bool shortFault = false;
     int signal = 0;
@@ -56,6 +63,7 @@ struct Plan {
     const char* failedKind = "none";
     bool placed = false;        // a new register was renamed into place, or rewritten and its journal removed
     bool placedBefore = false;  // ... before the chosen call
+    long replaceFailure = 0;    // ReplaceFileW's own code, or 0
 
     void Read() {
         const char* at = std::getenv("PRAC_FAULT_AT");
@@ -63,6 +71,10 @@ struct Plan {
         failAt = at ? std::atol(at) : 0;
         failOn = std::getenv("PRAC_FAULT_ON");
         failAfter = std::getenv("PRAC_FAULT_AFTER");
+        const char* count = std::getenv("PRAC_FAULT_TIMES");
+        times = count ? std::atol(count) : 1;
+        const char* replace = std::getenv("PRAC_FAULT_REPLACE");
+        replaceFailure = replace ? std::atol(replace) : 0;
         armed = failAfter == nullptr;
         shortFault = fault && std::strcmp(fault, "short") == 0;
         if (fault && std::strncmp(fault, "signal:", 7) == 0) signal = std::atoi(fault + 7);
@@ -86,13 +98,12 @@ struct Plan {
             failing = colon != nullptr ? std::atoi(colon + 1) : 0;
             return Verdict::Fail;
         }
-        const bool chosen = failOn != nullptr
-                                ? armed && std::strcmp(failedKind, "none") == 0 && std::strcmp(kind, failOn) == 0
-                                : calls == failAt;
+        const bool chosen =
+            failOn != nullptr ? armed && failures < times && std::strcmp(kind, failOn) == 0 : calls == failAt;
         if (failAfter != nullptr && std::strcmp(kind, failAfter) == 0) armed = true;
         if (!chosen || (shortFault && !shortable)) return Verdict::GoAhead;
+        if (failures++ == 0) placedBefore = placed;
         failedKind = kind;
-        placedBefore = placed;
         if (pauseFile != nullptr) {  // held there, as a stopped process would be, until released
             hooks.makeMarker(pauseFile);
             while (hooks.markerExists(pauseFile)) hooks.nap();

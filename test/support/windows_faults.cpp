@@ -28,6 +28,7 @@ const faults::Hooks hooks = {
 
 bool IsInput(HANDLE handle) { return handle == GetStdHandle(STD_INPUT_HANDLE); }
 bool IsOutput(HANDLE handle) { return handle == GetStdHandle(STD_OUTPUT_HANDLE); }
+bool IsError(HANDLE handle) { return handle == GetStdHandle(STD_ERROR_HANDLE); }
 
 // The error of the call being failed: the plan's, else an I/O error.
 DWORD FailingError() { return plan.failing != 0 ? static_cast<DWORD>(plan.failing) : ERROR_IO_DEVICE; }
@@ -67,9 +68,13 @@ BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD* read, OVERLAPPED* at) {
 }
 BOOL Write(HANDLE file, const void* bytes, DWORD size, DWORD* written, OVERLAPPED* at) {
     bool makeShort;
-    // A write at an offset (a journal's, a rewrite put back) is told apart, as POSIX's pwrite is.
-    if (Fails(IsOutput(file) ? "write-output" : at != nullptr ? "write-at" : kinds.writeFile, true, makeShort))
-        return FALSE;
+    // A write at an offset (a journal's, a rewrite put back) is told apart,
+    // as POSIX's pwrite is, and so are pracdat's words on standard error.
+    const char* kind = IsOutput(file)  ? "write-output"
+                       : IsError(file) ? "write-error"
+                       : at != nullptr ? "write-at"
+                                       : kinds.writeFile;
+    if (Fails(kind, true, makeShort)) return FALSE;
     return real.writeFile(file, bytes, makeShort && size > 1 ? size / 2 : size, written, at);
 }
 // As the system does, a failed close still releases the handle.
@@ -85,14 +90,32 @@ bool StepBack(LPCWSTR name) {
     const std::size_t length = std::wcslen(name);
     return length > 0 && name[length - 1] == L'~';
 }
+// Where a ReplaceFileW that failed with 1177 left the replaced file.
+wchar_t movedAway[32768];
 BOOL Move(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (Fails(StepBack(to) ? "rename-step-back" : kinds.moveFileEx)) return FALSE;
     const BOOL moved = real.moveFileEx(from, to, flags);
-    plan.placed = plan.placed || (moved && !StepBack(to));
+    // The old register moved back is no new one placed.
+    plan.placed = plan.placed || (moved && !StepBack(to) && std::wcscmp(from, movedAway) != 0);
     return moved;
 }
+// ReplaceFileW's own failures, as its documentation tells them, given a
+// backup name: 1175 (the replaced file cannot be removed) and 1176 (the
+// replacement cannot be moved) leave both files under their names; 1177
+// has moved the replaced file to the backup name before it finds that the
+// replacement cannot follow, and leaves the replaced file's name empty.
 BOOL Replace(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup) {
     if (Fails(kinds.replaceFile)) return FALSE;
+    if (plan.replaceFailure != 0) {
+        if (plan.replaceFailure == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // (The save always names a backup: a plan it cannot follow is the test's mistake.)
+            if (backup == nullptr || std::wcslen(backup) >= sizeof movedAway / sizeof movedAway[0]) std::abort();
+            if (!real.moveFileEx(replaced, backup, MOVEFILE_REPLACE_EXISTING)) return FALSE;
+            std::wcscpy(movedAway, backup);
+        }
+        SetLastError(static_cast<DWORD>(plan.replaceFailure));
+        return FALSE;
+    }
     const BOOL moved = real.replaceFile(replaced, replacement, backup);
     plan.placed = plan.placed || moved;
     return moved;
