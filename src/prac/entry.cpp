@@ -5,6 +5,8 @@
 #include "prac/error_exit.h"
 #include "prac/io_error.h"
 
+using namespace numeric;
+
 namespace {
 
 // A finite salary too large for a double overflows as it is stored.

@@ -7,6 +7,8 @@
 #include "prac/io_error.h"
 #include "platform/platform.h"
 
+using namespace numeric;
+
 namespace {
 
 constexpr int EndOfInput = -1;

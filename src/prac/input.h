@@ -31,7 +31,7 @@ void ReadShortText(TShortName& text, int maxLength);
 // Code 100 and 0 when the input ends before a token.
 std::int32_t ReadInteger();
 // Code 100 and 0 when the input ends before a token.
-Extended ReadReal();
+numeric::Extended ReadReal();
 // One UTF-16 unit decoded by the process's character set; 26 at the end of input.
 std::uint16_t ReadCharacter();
 // Drops input up to and including the next line end.

@@ -6,6 +6,8 @@
 #include "numeric/salary_text.h"
 #include "platform/platform.h"
 
+using namespace numeric;
+
 namespace {
 
 using State = OutputChannel::State;

@@ -8,6 +8,8 @@
 #include "numeric/salary_text.h"
 #include "register/worker_text.h"
 
+using namespace numeric;
+
 namespace {
 
 static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + OutputSlack,

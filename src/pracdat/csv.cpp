@@ -9,6 +9,8 @@
 
 namespace pracdat {
 
+using namespace numeric;
+
 namespace {
 
 std::string Quoted(const std::string& field, char separator) {

@@ -11,6 +11,8 @@
 
 namespace pracdat {
 
+using namespace numeric;
+
 namespace {
 
 bool AllZero(const std::uint8_t* bytes, std::size_t count) {

@@ -8,6 +8,8 @@
 
 namespace pracdat {
 
+using namespace numeric;
+
 namespace {
 
 std::string Quoted(const std::string& utf8) {

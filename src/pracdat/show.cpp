@@ -12,6 +12,8 @@
 
 namespace pracdat {
 
+using namespace numeric;
+
 namespace {
 
 // The line of a worker as prac lists it; as text (`asText`), the name

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+using namespace numeric;
+
 namespace {
 
 constexpr int AgeWidth = 5;

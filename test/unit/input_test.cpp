@@ -9,6 +9,8 @@
 #include "prac/io_error.h"
 #include "support/fake_platform.h"
 
+using namespace numeric;
+
 namespace {
 
 class InputTest : public ::testing::Test {
