@@ -6,6 +6,7 @@
 #include "prac/io_error.h"
 
 using namespace numeric;
+using namespace roster;
 
 namespace {
 

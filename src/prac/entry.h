@@ -6,4 +6,4 @@
 #include "register/worker.h"
 
 // Prompts for and reads slot `slot` (1 to MaxWorkers) of the table.
-void EnterWorker(TWorkerTable& workers, std::int32_t slot);
+void EnterWorker(roster::TWorkerTable& workers, std::int32_t slot);

@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "register/worker.h"
 
+using namespace roster;
+
 namespace {
 
 // prac's words for the codes it reports; any other is "I/O error N".

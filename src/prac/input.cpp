@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 using namespace numeric;
+using namespace roster;
 
 namespace {
 

@@ -27,7 +27,7 @@ extern InputChannel StandardInput;
 // cut after the last whole character of the locale's character set; the
 // line end and anything past the limit stay for SkipLine. Code 100 when
 // the input has already ended.
-void ReadShortText(TShortName& text, int maxLength);
+void ReadShortText(roster::TShortName& text, int maxLength);
 // Code 100 and 0 when the input ends before a token.
 std::int32_t ReadInteger();
 // Code 100 and 0 when the input ends before a token.

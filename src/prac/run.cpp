@@ -8,6 +8,8 @@
 #include "prac/salary_order.h"
 #include "prac/worker_file.h"
 
+using namespace roster;
+
 TWorkerTable Workers = {};
 std::int32_t WorkerCount = 0;
 

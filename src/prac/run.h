@@ -6,7 +6,7 @@
 #include "register/worker.h"
 
 // The register of this run; zero until the first step fills it.
-extern TWorkerTable Workers;
+extern roster::TWorkerTable Workers;
 extern std::int32_t WorkerCount;
 
 // Runs the whole program and ends the process (status 0, or 1 through

@@ -6,6 +6,8 @@
 #include "prac/error_exit.h"
 #include "prac/io_error.h"
 
+using namespace roster;
+
 namespace {
 
 // Salaries compare as exact doubles; comparing a NaN is an invalid operation.

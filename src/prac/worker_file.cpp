@@ -8,6 +8,8 @@
 #include "register/records.h"
 #include "save/save.h"
 
+using namespace roster;
+
 namespace {
 
 // A refusal's code, kept for the CheckIo after the statement; 0 changes nothing.

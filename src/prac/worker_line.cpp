@@ -9,6 +9,7 @@
 #include "register/worker_text.h"
 
 using namespace numeric;
+using namespace roster;
 
 namespace {
 

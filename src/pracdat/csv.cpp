@@ -10,6 +10,7 @@
 namespace pracdat {
 
 using namespace numeric;
+using namespace roster;
 
 namespace {
 

@@ -14,6 +14,7 @@
 namespace pracdat {
 
 using namespace numeric;
+using namespace roster;
 
 std::string SalaryText(double salary, char mark) {
     if (std::isnan(salary)) return "nan";

@@ -12,6 +12,7 @@
 namespace pracdat {
 
 using namespace numeric;
+using namespace roster;
 
 namespace {
 

@@ -9,6 +9,7 @@
 namespace pracdat {
 
 using namespace numeric;
+using namespace roster;
 
 namespace {
 

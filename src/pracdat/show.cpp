@@ -13,6 +13,7 @@
 namespace pracdat {
 
 using namespace numeric;
+using namespace roster;
 
 namespace {
 

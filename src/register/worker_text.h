@@ -9,6 +9,8 @@
 #include "numeric/salary_text.h"
 #include "register/worker.h"
 
+namespace roster {
+
 constexpr int NameWidth = 20;
 
 // The line's items, in order; prac writes them as four statements.
@@ -47,3 +49,5 @@ static_assert(numeric::MaxRealText >= NameWidth && numeric::MaxRealText >= 12,
 // The line of one worker in slot `slot`. A NaN salary, of either kind,
 // shows as "Nan".
 void FormatWorkerLine(std::int32_t slot, const TWorker& worker, WorkerLine& line);
+
+}  // namespace roster

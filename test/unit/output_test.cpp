@@ -13,6 +13,8 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace roster;
+
 namespace {
 
 class OutputTest : public ::testing::Test {

@@ -14,6 +14,8 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace roster;
+
 namespace {
 
 class SalaryOrderTest : public ::testing::Test {

@@ -15,6 +15,8 @@
 #include "save/save.h"
 #include "support/fake_platform.h"
 
+using namespace roster;
+
 namespace {
 
 using Entries = std::map<std::string, std::string>;

@@ -10,6 +10,8 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace roster;
+
 namespace {
 
 // One 40-byte record as the program writes it.
