@@ -5,6 +5,8 @@
 #include "prac/error_exit.h"
 #include "prac/io_error.h"
 
+namespace prac {
+
 using namespace numeric;
 using namespace roster;
 
@@ -44,3 +46,5 @@ void EnterWorker(TWorkerTable& workers, std::int32_t slot) {
     SkipLine();
     CheckIo();
 }
+
+}  // namespace prac

@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace prac {
+
 namespace {
 
 void (*outputFlush)() = nullptr;
@@ -62,3 +64,5 @@ void RaiseIoError(int) {
 void RaiseInvalidOp() { RaiseException(EInvalidOp(PRAC_RETURN_ADDRESS() - 1)); }
 
 void RaiseOverflow() { RaiseException(EOverflow(PRAC_RETURN_ADDRESS() - 1)); }
+
+}  // namespace prac

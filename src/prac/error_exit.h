@@ -8,6 +8,8 @@
 #include "prac/exceptions.h"
 #include "prac/io_error.h"
 
+namespace prac {
+
 // What the run hands over of standard output before a report (and the
 // report's own failure, when that hand-over is refused, in IoError).
 void SetOutputFlush(void (*flush)());
@@ -36,3 +38,5 @@ PRAC_NORETURN PRAC_NOINLINE void RaiseOverflow();
 constexpr std::uint32_t MaxReportLength = 1024;
 std::uint32_t FormatReport(const Exception& exception, const char* moduleName, std::uintptr_t offset,
                            char (&report)[MaxReportLength + 1]);
+
+}  // namespace prac

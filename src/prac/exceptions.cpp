@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "register/worker.h"
 
+namespace prac {
+
 using namespace roster;
 
 namespace {
@@ -52,3 +54,5 @@ EInOutError::EInOutError(std::int32_t errorCode, std::uintptr_t place)
     : Exception("EInOutError", "", place), errorCode_(errorCode) {
     IoErrorMessage(errorCode, MessageBuffer(), MessageSize);
 }
+
+}  // namespace prac

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace prac {
+
 class Exception {
 public:
     Exception(const char* message, std::uintptr_t place) : Exception("Exception", message, place) {}
@@ -58,3 +60,5 @@ public:
 
 // The message of an EInOutError with the given code.
 void IoErrorMessage(std::int32_t code, char* buffer, std::uint32_t size);
+
+}  // namespace prac

@@ -7,6 +7,8 @@
 #include "prac/io_error.h"
 #include "platform/platform.h"
 
+namespace prac {
+
 using namespace numeric;
 using namespace roster;
 
@@ -199,3 +201,5 @@ void SkipLine() {
         }
     }
 }
+
+}  // namespace prac

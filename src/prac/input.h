@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace prac {
+
 constexpr std::uint32_t InputBlockSize = 128;
 
 // The reader's state: opened at the first read, never closed.
@@ -38,3 +40,5 @@ std::uint16_t ReadCharacter();
 void SkipLine();
 // Whether a person types the input at a terminal.
 bool InputIsTerminal();
+
+}  // namespace prac

@@ -6,6 +6,8 @@
 #include "numeric/salary_text.h"
 #include "platform/platform.h"
 
+namespace prac {
+
 using namespace numeric;
 
 namespace {
@@ -88,3 +90,5 @@ void WriteInteger(std::int32_t value, int width) {
 }
 
 void FlushStandardOutput() { HandOver(); }
+
+}  // namespace prac

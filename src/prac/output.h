@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "portability/portability.h"
 
+namespace prac {
+
 constexpr std::uint32_t OutputBufferSize = 128;
 // Room past the buffer's 128 bytes: short items are copied in whole, even
 // where they cross the end (the part past it then moves to the start once
@@ -126,3 +128,5 @@ inline void WriteLineEnd() {
     WriteText("\r\n");
     EndStatement();
 }
+
+}  // namespace prac

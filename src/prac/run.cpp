@@ -8,6 +8,8 @@
 #include "prac/salary_order.h"
 #include "prac/worker_file.h"
 
+namespace prac {
+
 using namespace roster;
 
 TWorkerTable Workers = {};
@@ -58,3 +60,5 @@ void Run() {
     FlushStandardOutput();
     platform::ExitProcess(0);
 }
+
+}  // namespace prac

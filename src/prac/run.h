@@ -5,6 +5,8 @@
 
 #include "register/worker.h"
 
+namespace prac {
+
 // The register of this run; zero until the first step fills it.
 extern roster::TWorkerTable Workers;
 extern std::int32_t WorkerCount;
@@ -12,3 +14,5 @@ extern std::int32_t WorkerCount;
 // Runs the whole program and ends the process (status 0, or 1 through
 // the error exit).
 [[noreturn]] void Run();
+
+}  // namespace prac

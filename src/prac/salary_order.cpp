@@ -6,6 +6,8 @@
 #include "prac/error_exit.h"
 #include "prac/io_error.h"
 
+namespace prac {
+
 using namespace roster;
 
 namespace {
@@ -72,3 +74,5 @@ void SortBySalary(TWorkerTable& workers, std::int32_t count) {
         end = last;
     }
 }
+
+}  // namespace prac

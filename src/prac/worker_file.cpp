@@ -8,6 +8,8 @@
 #include "register/records.h"
 #include "save/save.h"
 
+namespace prac {
+
 using namespace roster;
 
 namespace {
@@ -115,3 +117,5 @@ void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
                            return std::int32_t{0};
                        });
 }
+
+}  // namespace prac

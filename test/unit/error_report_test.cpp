@@ -10,6 +10,8 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace prac;
+
 namespace {
 
 std::string Report(const Exception& exception, const char* module = "prac", std::uintptr_t offset = 0x2B1F) {

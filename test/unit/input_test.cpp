@@ -10,6 +10,7 @@
 #include "support/fake_platform.h"
 
 using namespace numeric;
+using namespace prac;
 using namespace roster;
 
 namespace {

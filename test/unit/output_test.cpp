@@ -13,6 +13,7 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace prac;
 using namespace roster;
 
 namespace {
