@@ -1,4 +1,4 @@
-#include "prac/exceptions.h"
+#include "prac/error_report.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,7 +34,7 @@ void CopyText(const char* text, char* buffer, std::uint32_t size) {
 
 }  // namespace
 
-Exception::Exception(const char* className, const char* message, std::uintptr_t place)
+ErrorReport::ErrorReport(const char* className, const char* message, std::uintptr_t place)
     : className_(className), place_(place) {
     CopyText(message, message_, sizeof message_);
 }
@@ -51,7 +51,7 @@ void IoErrorMessage(std::int32_t code, char* buffer, std::uint32_t size) {
 }
 
 EInOutError::EInOutError(std::int32_t errorCode, std::uintptr_t place)
-    : Exception("EInOutError", "", place), errorCode_(errorCode) {
+    : ErrorReport("EInOutError", "", place), errorCode_(errorCode) {
     IoErrorMessage(errorCode, MessageBuffer(), MessageSize);
 }
 
