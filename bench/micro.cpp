@@ -12,6 +12,8 @@
 #include "numeric/number_forms.h"
 #include "numeric/salary_text.h"
 
+using namespace numeric;
+
 namespace {
 
 std::vector<double> TypicalSalaries() {

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool withRegister = (data[0] & 1) != 0;
     if (withRegister) fake::state.file = TwoRecords();
     fake::state.reads.push_back({std::string(reinterpret_cast<const char*>(data + 1), size - 1), 0});
-    const auto status = RunPiece([] { Run(); });
+    const auto status = RunPiece([] { prac::Run(); });
     if (!status || (*status != 0 && *status != 1)) std::abort();  // the run always ends the process
     if (*status == 1 && !std::regex_match(fake::state.standardError, ReportForm)) std::abort();
     if (*status == 0 && !fake::state.standardError.empty()) std::abort();

@@ -16,6 +16,8 @@
 #include "pracdat/commands.h"
 #include "support/fake_platform.h"
 
+using namespace roster;
+
 namespace {
 
 using pracdat::Charsets;

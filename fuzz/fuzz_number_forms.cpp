@@ -12,6 +12,8 @@
 #include "numeric/number_forms.h"
 #include "support/x87_reference.h"
 
+using namespace numeric;
+
 namespace {
 
 const std::regex IntegerShape("([+-]?)(?:([0-9]+)|(?:\\$|0?[xX])([0-9A-Fa-f]+))");

@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string content(reinterpret_cast<const char*>(data), size);
     fake::state.file = content;
     fake::state.reads.push_back({"A\r\n\r\n", 0});
-    const auto status = RunPiece([] { Run(); });
+    const auto status = RunPiece([] { prac::Run(); });
     if (!status || (*status != 0 && *status != 1)) std::abort();
     if (fake::state.file != content || fake::state.fileWrites != 0) std::abort();  // never written
     const std::int32_t expected = static_cast<std::int32_t>(size / 40 < 100 ? size / 40 : 100);
-    if (WorkerCount != expected) std::abort();
+    if (prac::WorkerCount != expected) std::abort();
     // A normal end lists every loaded worker twice, and then some.
     if (*status == 0) {
         const std::string output = fake::Output();

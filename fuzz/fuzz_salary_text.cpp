@@ -10,6 +10,8 @@
 #include "numeric/salary_text.h"
 #include "support/x87_reference.h"
 
+using namespace numeric;
+
 namespace {
 
 using Wide = unsigned __int128;

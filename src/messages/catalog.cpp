@@ -6,6 +6,8 @@
 
 namespace messages {
 
+using namespace numeric;
+
 namespace {
 
 constexpr std::uint32_t Magic = 0x950412DE;

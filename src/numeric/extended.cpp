@@ -4,6 +4,8 @@
 
 #include "portability/portability.h"
 
+namespace numeric {
+
 namespace {
 
 // Rounds value / 2^shift to nearest, ties to even, for 1 <= shift <= 64.
@@ -226,3 +228,5 @@ bool ToDouble(const Extended& value, double& result) {
     result = std::bit_cast<double>(bits);
     return true;
 }
+
+}  // namespace numeric

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace numeric {
+
 struct Extended {
     std::uint64_t significand = 0;  // bit 63 set, or 0 for zero
     std::int32_t exponent = 0;      // value = significand * 2^(exponent - 63)
@@ -39,3 +41,5 @@ std::uint64_t RoundToInteger(const Extended& value);
 // The nearest double. False when a finite value is too large for a double
 // (an infinite value converts to infinity without complaint).
 bool ToDouble(const Extended& value, double& result);
+
+}  // namespace numeric

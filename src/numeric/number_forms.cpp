@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace numeric {
+
 int DigitValue(char c, int base) {
     int value = 99;
     if (IsDigit(c))
@@ -115,3 +117,5 @@ RealToken ParseRealToken(const char* token, int length, Extended& value) {
     value = v;
     return RealToken::Accepted;
 }
+
+}  // namespace numeric

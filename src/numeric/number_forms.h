@@ -6,6 +6,8 @@
 
 #include "numeric/extended.h"
 
+namespace numeric {
+
 // Whether a byte is a decimal digit; a digit's value in `base` (up to 16,
 // either case), or -1. Every reader of numbers in the programs uses these.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -21,3 +23,5 @@ enum class RealToken { Accepted, Rejected, Overflow };
 // digit in extended precision and scaled by one rounded power of ten.
 // Overflow: the scaled value lies beyond even the extended range.
 RealToken ParseRealToken(const char* token, int length, Extended& value);
+
+}  // namespace numeric

@@ -5,6 +5,8 @@
 
 #include "numeric/extended.h"
 
+namespace numeric {
+
 namespace {
 
 constexpr int SignificantDecimals = 17;  // N = s * 10^17
@@ -225,3 +227,5 @@ std::uint32_t FormatReal(double value, int width, int decimals, char* text) {
     if (scale > FixedNotationLimit) return ExponentText(negative, n, scale, width, text);
     return FixedText(negative, n, scale, width, decimals, text);
 }
+
+}  // namespace numeric

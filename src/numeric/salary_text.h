@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace numeric {
+
 // Room for any text FormatReal makes with width and decimals up to 64.
 constexpr std::uint32_t MaxRealText = 160;
 
@@ -27,3 +29,5 @@ char* IntegerText(std::int32_t value, char* end);
 // floating-point registers of a 32-bit x86, a signalling NaN arrives quiet.
 bool IsSignallingNaN(const double& stored);
 bool IsNaN(const double& stored);
+
+}  // namespace numeric

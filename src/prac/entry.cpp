@@ -5,6 +5,11 @@
 #include "prac/error_exit.h"
 #include "prac/io_error.h"
 
+namespace prac {
+
+using namespace numeric;
+using namespace roster;
+
 namespace {
 
 // A finite salary too large for a double overflows as it is stored.
@@ -41,3 +46,5 @@ void EnterWorker(TWorkerTable& workers, std::int32_t slot) {
     SkipLine();
     CheckIo();
 }
+
+}  // namespace prac

@@ -5,5 +5,9 @@
 
 #include "register/worker.h"
 
+namespace prac {
+
 // Prompts for and reads slot `slot` (1 to MaxWorkers) of the table.
-void EnterWorker(TWorkerTable& workers, std::int32_t slot);
+void EnterWorker(roster::TWorkerTable& workers, std::int32_t slot);
+
+}  // namespace prac

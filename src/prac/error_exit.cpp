@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+namespace prac {
+
 namespace {
 
 void (*outputFlush)() = nullptr;
@@ -20,23 +22,23 @@ PRAC_NOINLINE std::uintptr_t PlaceAfterCall() { return PRAC_RETURN_ADDRESS(); }
 
 void SetOutputFlush(void (*flush)()) { outputFlush = flush; }
 
-std::uint32_t FormatReport(const Exception& exception, const char* moduleName, std::uintptr_t offset,
+std::uint32_t FormatReport(const ErrorReport& failure, const char* moduleName, std::uintptr_t offset,
                            char (&report)[MaxReportLength + 1]) {
-    const char* message = exception.Message();
+    const char* message = failure.Message();
     const std::size_t length = std::strlen(message);
     const char* fullStop = (length > 0 && message[length - 1] != '.') ? "." : "";
     const int written =
-        std::snprintf(report, sizeof report, "Exception %s in module %s at %08X.\r\n%s%s\r\n", exception.ClassName(),
+        std::snprintf(report, sizeof report, "Exception %s in module %s at %08X.\r\n%s%s\r\n", failure.ClassName(),
                       moduleName, static_cast<unsigned>(offset & 0xFFFFFFFFu), message, fullStop);
     if (written < 0) return 0;
     return written > static_cast<int>(MaxReportLength) ? MaxReportLength : static_cast<std::uint32_t>(written);
 }
 
-void RaiseException(const Exception& exception) {
+void ErrorExit(const ErrorReport& failure) {
     // Output written before the failure goes out before the report; if that
     // hand-over is refused, its own error is reported instead.
     FlushOutput();
-    const Exception* reported = &exception;
+    const ErrorReport* reported = &failure;
     const std::uintptr_t flushPlace = PlaceAfterCall();
     EInOutError flushFailure(IoError, flushPlace);
     if (TakeIoError() != 0) reported = &flushFailure;
@@ -56,9 +58,11 @@ void RaiseException(const Exception& exception) {
 // call instruction of the code that detected the fault.
 void RaiseIoError(int) {
     const std::uintptr_t place = PRAC_RETURN_ADDRESS();
-    RaiseException(EInOutError(TakeIoError(), place));
+    ErrorExit(EInOutError(TakeIoError(), place));
 }
 
-void RaiseInvalidOp() { RaiseException(EInvalidOp(PRAC_RETURN_ADDRESS() - 1)); }
+void RaiseInvalidOp() { ErrorExit(EInvalidOp(PRAC_RETURN_ADDRESS() - 1)); }
 
-void RaiseOverflow() { RaiseException(EOverflow(PRAC_RETURN_ADDRESS() - 1)); }
+void RaiseOverflow() { ErrorExit(EOverflow(PRAC_RETURN_ADDRESS() - 1)); }
+
+}  // namespace prac

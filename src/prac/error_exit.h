@@ -5,15 +5,19 @@
 #include <cstdint>
 
 #include "portability/portability.h"
-#include "prac/exceptions.h"
+#include "prac/error_report.h"
 #include "prac/io_error.h"
+
+namespace prac {
 
 // What the run hands over of standard output before a report (and the
 // report's own failure, when that hand-over is refused, in IoError).
 void SetOutputFlush(void (*flush)());
 
-// Nothing catches an exception in this program, so raising one ends the run.
-PRAC_NORETURN void RaiseException(const Exception& exception);
+// Hands over what standard output holds, writes the report of `failure` on
+// standard error and ends the process with status 1: nothing is thrown, and
+// nothing unwinds.
+PRAC_NORETURN void ErrorExit(const ErrorReport& failure);
 
 // Takes the pending code and ends the run with its EInOutError. Never
 // inlined: its return address, in the statement's own function, is the
@@ -34,5 +38,7 @@ PRAC_NORETURN PRAC_NOINLINE void RaiseOverflow();
 
 // The report's text, at most 1024 bytes; returns its length.
 constexpr std::uint32_t MaxReportLength = 1024;
-std::uint32_t FormatReport(const Exception& exception, const char* moduleName, std::uintptr_t offset,
+std::uint32_t FormatReport(const ErrorReport& failure, const char* moduleName, std::uintptr_t offset,
                            char (&report)[MaxReportLength + 1]);
+
+}  // namespace prac

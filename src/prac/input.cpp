@@ -7,6 +7,11 @@
 #include "prac/io_error.h"
 #include "platform/platform.h"
 
+namespace prac {
+
+using namespace numeric;
+using namespace roster;
+
 namespace {
 
 constexpr int EndOfInput = -1;
@@ -196,3 +201,5 @@ void SkipLine() {
         }
     }
 }
+
+}  // namespace prac

@@ -10,6 +10,8 @@
 
 #include "platform/platform.h"
 
+namespace prac {
+
 constexpr std::uint32_t InputBlockSize = 128;
 
 // The reader's state: opened at the first read, never closed.
@@ -27,14 +29,16 @@ extern InputChannel StandardInput;
 // cut after the last whole character of the locale's character set; the
 // line end and anything past the limit stay for SkipLine. Code 100 when
 // the input has already ended.
-void ReadShortText(TShortName& text, int maxLength);
+void ReadShortText(roster::TShortName& text, int maxLength);
 // Code 100 and 0 when the input ends before a token.
 std::int32_t ReadInteger();
 // Code 100 and 0 when the input ends before a token.
-Extended ReadReal();
+numeric::Extended ReadReal();
 // One UTF-16 unit decoded by the process's character set; 26 at the end of input.
 std::uint16_t ReadCharacter();
 // Drops input up to and including the next line end.
 void SkipLine();
 // Whether a person types the input at a terminal.
 bool InputIsTerminal();
+
+}  // namespace prac

@@ -1,5 +1,7 @@
 #include "prac/io_error.h"
 
+namespace prac {
+
 std::int32_t IoError = 0;
 
 std::int32_t TakeIoError() {
@@ -7,3 +9,5 @@ std::int32_t TakeIoError() {
     IoError = 0;
     return code;
 }
+
+}  // namespace prac

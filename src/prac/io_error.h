@@ -6,8 +6,12 @@
 
 #include <cstdint>
 
+namespace prac {
+
 // 0 when no error is pending; a later failure replaces an earlier one.
 extern std::int32_t IoError;
 
 // Takes the pending code (0 when none) and clears it.
 std::int32_t TakeIoError();
+
+}  // namespace prac

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "prac/run.h"
 
+namespace prac {
 namespace {
 
 // Said at a terminal alone, in the dialogue's words: scripts see no change.
@@ -11,10 +12,11 @@ void SayLockWait(const char*) {
 }
 
 }  // namespace
+}  // namespace prac
 
 // The program takes no arguments: any that are given are ignored.
 int main() {
     platform::StartUp();
-    platform::SetLockWaitNotice(SayLockWait);
-    Run();
+    platform::SetLockWaitNotice(prac::SayLockWait);
+    prac::Run();
 }

@@ -6,6 +6,10 @@
 #include "numeric/salary_text.h"
 #include "platform/platform.h"
 
+namespace prac {
+
+using namespace numeric;
+
 namespace {
 
 using State = OutputChannel::State;
@@ -86,3 +90,5 @@ void WriteInteger(std::int32_t value, int width) {
 }
 
 void FlushStandardOutput() { HandOver(); }
+
+}  // namespace prac

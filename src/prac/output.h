@@ -11,12 +11,15 @@
 #include "platform/platform.h"
 #include "portability/portability.h"
 
+namespace prac {
+
 constexpr std::uint32_t OutputBufferSize = 128;
 // Room past the buffer's 128 bytes: short items are copied in whole, even
 // where they cross the end (the part past it then moves to the start once
 // the block is handed over), and fixed-size copies may run past an item.
 constexpr std::uint32_t OutputSlack = 64;
-static_assert(OutputSlack >= MaxNameLength, "a name's whole field is copied past the item's end, into the slack");
+static_assert(OutputSlack >= roster::MaxNameLength,
+              "a name's whole field is copied past the item's end, into the slack");
 
 // The channel's state: opened by the first item of the run, never closed.
 struct OutputChannel {
@@ -99,16 +102,16 @@ OutputItem TextItem(const char (&literal)[Size]) {
 
 // A name: at most its 20 characters, right-aligned in `width`; its whole
 // 20-byte field may be read.
-inline OutputItem NameField(const TShortName& name, int width = 0) {
-    const auto length = static_cast<std::uint32_t>(UsableNameLength(name));
-    return {reinterpret_cast<const char*>(name.Chars), length, MaxNameLength, Padding(width, length)};
+inline OutputItem NameField(const roster::TShortName& name, int width = 0) {
+    const auto length = static_cast<std::uint32_t>(roster::UsableNameLength(name));
+    return {reinterpret_cast<const char*>(name.Chars), length, roster::MaxNameLength, Padding(width, length)};
 }
 
 template <std::uint32_t Size>
 void WriteText(const char (&literal)[Size]) {
     WriteItems(TextItem(literal));
 }
-inline void WriteName(const TShortName& name, int width = 0) { WriteItems(NameField(name, width)); }
+inline void WriteName(const roster::TShortName& name, int width = 0) { WriteItems(NameField(name, width)); }
 void WriteInteger(std::int32_t value, int width = 0);
 
 // Hands over what the buffer holds: at a statement's end on a console, at
@@ -125,3 +128,5 @@ inline void WriteLineEnd() {
     WriteText("\r\n");
     EndStatement();
 }
+
+}  // namespace prac

@@ -8,6 +8,10 @@
 #include "prac/salary_order.h"
 #include "prac/worker_file.h"
 
+namespace prac {
+
+using namespace roster;
+
 TWorkerTable Workers = {};
 std::int32_t WorkerCount = 0;
 
@@ -56,3 +60,5 @@ void Run() {
     FlushStandardOutput();
     platform::ExitProcess(0);
 }
+
+}  // namespace prac

@@ -5,10 +5,14 @@
 
 #include "register/worker.h"
 
+namespace prac {
+
 // The register of this run; zero until the first step fills it.
-extern TWorkerTable Workers;
+extern roster::TWorkerTable Workers;
 extern std::int32_t WorkerCount;
 
 // Runs the whole program and ends the process (status 0, or 1 through
 // the error exit).
 [[noreturn]] void Run();
+
+}  // namespace prac

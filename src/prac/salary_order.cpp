@@ -6,6 +6,10 @@
 #include "prac/error_exit.h"
 #include "prac/io_error.h"
 
+namespace prac {
+
+using namespace roster;
+
 namespace {
 
 // Salaries compare as exact doubles; comparing a NaN is an invalid operation.
@@ -70,3 +74,5 @@ void SortBySalary(TWorkerTable& workers, std::int32_t count) {
         end = last;
     }
 }
+
+}  // namespace prac

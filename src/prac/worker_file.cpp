@@ -8,6 +8,10 @@
 #include "register/records.h"
 #include "save/save.h"
 
+namespace prac {
+
+using namespace roster;
+
 namespace {
 
 // A refusal's code, kept for the CheckIo after the statement; 0 changes nothing.
@@ -113,3 +117,5 @@ void SaveWorkers(const TWorkerTable& workers, std::int32_t count) {
                            return std::int32_t{0};
                        });
 }
+
+}  // namespace prac

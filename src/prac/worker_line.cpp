@@ -8,6 +8,11 @@
 #include "numeric/salary_text.h"
 #include "register/worker_text.h"
 
+namespace prac {
+
+using namespace numeric;
+using namespace roster;
+
 namespace {
 
 static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + OutputSlack,
@@ -42,3 +47,5 @@ void PrintWorker(const TWorkerTable& workers, std::int32_t slot) {
     EndStatement();
     CheckIo();
 }
+
+}  // namespace prac

@@ -13,6 +13,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 bool ShownAlike(const TWorker& a, const TWorker& b) {
     return NameOf(a) == NameOf(b) && a.Age == b.Age && std::memcmp(&a.Salary, &b.Salary, sizeof a.Salary) == 0;
 }

@@ -33,13 +33,13 @@ struct Comparison {
 };
 
 // What prac shows of a worker is alike: the name, the age, the salary's bits.
-bool ShownAlike(const TWorker& a, const TWorker& b);
+bool ShownAlike(const roster::TWorker& a, const roster::TWorker& b);
 
 // The workers of `before` matched with those of `after`: those in the
 // longest common sequence stay; of the rest, a worker found unchanged
 // elsewhere has moved, one with the same name, or at the same place with
 // one field the same, is changed; the others are removed and added.
-Comparison CompareWorkers(const std::vector<TWorker>& before, const std::vector<TWorker>& after);
+Comparison CompareWorkers(const std::vector<roster::TWorker>& before, const std::vector<roster::TWorker>& after);
 // The same of two registers, with what differs in the bytes prac ignores.
 Comparison CompareRegisters(const Register& before, const Register& after);
 

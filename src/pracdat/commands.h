@@ -45,7 +45,7 @@ Format FormatOf(const std::string& name, const std::string& text, const std::opt
 // encoding, then by its format; false, with every problem in line order.
 // `warnings` holds what was done to rows that are right (a name cut).
 bool ReadWorkers(const std::string& bytes, const std::string& name, const std::optional<Format>& format,
-                 const Charsets& charsets, LongNames longNames, std::vector<TWorker>& workers,
+                 const Charsets& charsets, LongNames longNames, std::vector<roster::TWorker>& workers,
                  std::vector<Problem>& problems, std::vector<Problem>& warnings);
 // What a save did, on standard error: "FILE: saved 5 workers (before: 7)";
 // and what a dry run would do.

@@ -9,6 +9,9 @@
 
 namespace pracdat {
 
+using namespace numeric;
+using namespace roster;
+
 namespace {
 
 std::string Quoted(const std::string& field, char separator) {

@@ -15,6 +15,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 namespace {
 
 platform::Result WriteWholeFile(platform::Handle file, const std::string& text) {

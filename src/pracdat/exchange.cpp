@@ -13,6 +13,9 @@
 
 namespace pracdat {
 
+using namespace numeric;
+using namespace roster;
+
 std::string SalaryText(double salary, char mark) {
     if (std::isnan(salary)) return "nan";
     if (std::isinf(salary)) return salary > 0 ? "inf" : "-inf";

@@ -74,6 +74,7 @@ struct Reading {
 // The rows as worker records, or the problems of every row that is wrong;
 // `warnings` holds what was done to a row that is right (a name cut).
 bool RowsToWorkers(const std::vector<Row>& rows, const Reading& reading, const Charsets& charsets,
-                   std::vector<TWorker>& workers, std::vector<Problem>& problems, std::vector<Problem>& warnings);
+                   std::vector<roster::TWorker>& workers, std::vector<Problem>& problems,
+                   std::vector<Problem>& warnings);
 
 }  // namespace pracdat

@@ -12,6 +12,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 namespace {
 
 // A problem of a name that is text but not in the output's encoding.

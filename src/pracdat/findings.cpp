@@ -11,6 +11,9 @@
 
 namespace pracdat {
 
+using namespace numeric;
+using namespace roster;
+
 namespace {
 
 bool AllZero(const std::uint8_t* bytes, std::size_t count) {

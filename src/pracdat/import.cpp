@@ -17,6 +17,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& tail) {

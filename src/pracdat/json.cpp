@@ -8,6 +8,9 @@
 
 namespace pracdat {
 
+using namespace numeric;
+using namespace roster;
+
 namespace {
 
 std::string Quoted(const std::string& utf8) {

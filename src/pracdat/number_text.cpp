@@ -8,6 +8,8 @@
 
 namespace pracdat {
 
+using namespace numeric;
+
 std::string ShortestText(double value, char mark) {
     // The shortest digits that read back, as d.ddde±x; laid out here.
     char scientific[32];

@@ -10,6 +10,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 namespace {
 
 bool Takes(const Command& command, const std::string& option) {

@@ -10,6 +10,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 namespace {
 
 // Appends what the file gives, up to `limit` bytes in all.

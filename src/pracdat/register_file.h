@@ -13,26 +13,26 @@
 
 namespace pracdat {
 
-constexpr std::uint32_t MaxRegisterRead = MaxWorkers * RecordSize + 1;
+constexpr std::uint32_t MaxRegisterRead = roster::MaxWorkers * roster::RecordSize + 1;
 // The longest text a register can be: 100 workers as JSON laid out with
 // indentation, each name byte escaped ("\u0001", 6 characters), the
 // longest age (-2147483648) and the longest salary (-2.2250738585072014e-308)
 // that export writes, with room for the keys, quotes, commas and blanks of
 // each worker; in an encoding of four bytes a character (UTF-32), the
 // widest there is.
-constexpr std::uint32_t LongestWorkerText = MaxNameLength * 6 + 11 + 24 + 80;
-constexpr std::uint32_t LongestRegisterText = 4 * (MaxWorkers * LongestWorkerText + 64);
+constexpr std::uint32_t LongestWorkerText = roster::MaxNameLength * 6 + 11 + 24 + 80;
+constexpr std::uint32_t LongestRegisterText = 4 * (roster::MaxWorkers * LongestWorkerText + 64);
 // An input longer than this is no register's text, and is refused before it
 // is read whole: a wrong file costs no more time and memory than this.
 constexpr std::uint32_t MaxTextSize = 1024 * 1024;
 static_assert(MaxTextSize >= 8 * LongestRegisterText, "far above any register's text");
 
 struct Register {
-    std::string head;              // its first bytes: all of them, or MaxRegisterRead
-    std::uint64_t size = 0;        // all its bytes, when known
-    bool sizeKnown = true;         // false for a stream longer than MaxRegisterRead
-    bool device = false;           // a named device, such as /dev/zero
-    std::vector<TWorker> records;  // the whole records of the head, at most 100: what prac loads
+    std::string head;                      // its first bytes: all of them, or MaxRegisterRead
+    std::uint64_t size = 0;                // all its bytes, when known
+    bool sizeKnown = true;                 // false for a stream longer than MaxRegisterRead
+    bool device = false;                   // a named device, such as /dev/zero
+    std::vector<roster::TWorker> records;  // the whole records of the head, at most 100: what prac loads
 };
 
 // Reads a register ("-": standard input); 0 or a code, with the system's
@@ -61,12 +61,12 @@ std::int32_t StillAsBefore(const platform::Save& save, void* context);
 platform::Result ReadStepBack(const std::string& name, Register& content);
 
 // The whole records of a register's first bytes, at most 100: what prac loads.
-std::vector<TWorker> RecordsOf(const std::string& head);
+std::vector<roster::TWorker> RecordsOf(const std::string& head);
 // The register that a save of these records writes.
-Register RegisterOf(const std::vector<TWorker>& records);
+Register RegisterOf(const std::vector<roster::TWorker>& records);
 // A record's name as prac shows it (no further than 20 bytes), and all of them.
-std::string NameOf(const TWorker& worker);
-std::vector<std::string> NamesOf(const std::vector<TWorker>& records);
+std::string NameOf(const roster::TWorker& worker);
+std::vector<std::string> NamesOf(const std::vector<roster::TWorker>& records);
 
 // Reads an input text whole ("-": standard input); 0 or a code, with the
 // system's reason for it.

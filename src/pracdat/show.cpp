@@ -12,6 +12,9 @@
 
 namespace pracdat {
 
+using namespace numeric;
+using namespace roster;
+
 namespace {
 
 // The line of a worker as prac lists it; as text (`asText`), the name

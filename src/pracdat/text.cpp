@@ -11,6 +11,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 namespace {
 
 // UTF-16 after its byte-order mark; false at a unit that makes no character.

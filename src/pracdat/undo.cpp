@@ -17,6 +17,8 @@
 
 namespace pracdat {
 
+using namespace roster;
+
 namespace {
 
 // The step back's path as the user wrote the register's, for messages.

@@ -1,5 +1,7 @@
 #include "register/records.h"
 
+namespace roster {
+
 std::int32_t WriteRecord(platform::Save& save, const TWorker& worker) {
     if constexpr (RecordsAreHostOrder) {
         return platform::WriteSave(save, &worker, RecordSize);
@@ -50,3 +52,5 @@ std::int32_t SaveBytes(const char* name, const char* bytes, std::uint32_t size, 
         },
         Checked{check, context, reason, stepBack}, replaceAppeared);
 }
+
+}  // namespace roster

@@ -12,6 +12,8 @@
 #include "register/worker.h"
 #include "save/save.h"
 
+namespace roster {
+
 constexpr std::uint32_t RecordSize = sizeof(TWorker);
 static_assert(MaxWorkers * RecordSize <= platform::MaxSaveSize, "a save keeps a whole register");
 
@@ -94,3 +96,5 @@ std::int32_t SaveRecords(const char* name, const TWorker* workers, std::int32_t 
 std::int32_t SaveBytes(const char* name, const char* bytes, std::uint32_t size, SaveCheck check = nullptr,
                        void* context = nullptr, bool replaceAppeared = true, int* reason = nullptr,
                        platform::StepBackOutcome* stepBack = nullptr);
+
+}  // namespace roster

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace roster {
+
 // The register's file, relative to the current directory, and its capacity.
 constexpr char WorkerFileName[] = "prac.dat";
 constexpr std::int32_t MaxWorkers = 100;
@@ -37,3 +39,5 @@ inline std::int32_t Bounded(std::int32_t count) { return count < MaxWorkers ? co
 inline int UsableNameLength(const TShortName& name) {
     return name.Length < MaxNameLength ? name.Length : MaxNameLength;
 }
+
+}  // namespace roster

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+namespace roster {
+
+using namespace numeric;
+
 namespace {
 
 constexpr int AgeWidth = 5;
@@ -64,3 +68,5 @@ void FormatWorkerLine(std::int32_t slot, const TWorker& worker, WorkerLine& line
     writer.PutSalary(worker.Salary);
     writer.Put("\r\n");
 }
+
+}  // namespace roster

@@ -9,6 +9,8 @@
 #include "numeric/salary_text.h"
 #include "register/worker.h"
 
+namespace roster {
+
 constexpr int NameWidth = 20;
 
 // The line's items, in order; prac writes them as four statements.
@@ -31,7 +33,7 @@ constexpr std::uint32_t MaxIntegerText = 11;
 constexpr std::uint32_t LongestBeforeSalary = MaxIntegerText + 2 + 9 + NameWidth + 7 + MaxIntegerText + 8;
 
 struct WorkerLine {
-    char text[96 + MaxRealText];
+    char text[96 + numeric::MaxRealText];
     std::uint32_t ends[WorkerLineItems];  // where each item's text ends
 
     std::uint32_t Begin(int item) const { return item == 0 ? 0 : ends[item - 1]; }
@@ -40,9 +42,12 @@ struct WorkerLine {
 // Room for the longest line, and for the fixed-size blanks and copies
 // (NameWidth, 12 bytes of digits) that run past an item: the next item
 // writes over them, or the line ends before them.
-static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + MaxRealText + 2, "the longest line fits");
-static_assert(MaxRealText >= NameWidth && MaxRealText >= 12, "fixed-size copies before the salary stay inside");
+static_assert(sizeof(WorkerLine::text) >= LongestBeforeSalary + numeric::MaxRealText + 2, "the longest line fits");
+static_assert(numeric::MaxRealText >= NameWidth && numeric::MaxRealText >= 12,
+              "fixed-size copies before the salary stay inside");
 
 // The line of one worker in slot `slot`. A NaN salary, of either kind,
 // shows as "Nan".
 void FormatWorkerLine(std::int32_t slot, const TWorker& worker, WorkerLine& line);
+
+}  // namespace roster

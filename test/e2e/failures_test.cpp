@@ -132,7 +132,8 @@ std::vector<std::string> FunctionsAt(unsigned long place) {
         std::string function = line.data();
         function = Demangled(function.substr(0, function.find('\n')));
         const std::string anonymous = "(anonymous namespace)::";
-        if (function.compare(0, anonymous.size(), anonymous) == 0) function.erase(0, anonymous.size());
+        for (std::size_t at; (at = function.find(anonymous)) != std::string::npos;)
+            function.erase(at, anonymous.size());
         function = function.substr(0, function.find_first_of("(\n"));
         const std::size_t scope = function.rfind("::");
         names.push_back(scope == std::string::npos ? function : function.substr(scope + 2));

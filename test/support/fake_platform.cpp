@@ -27,12 +27,12 @@ std::jmp_buf* exitPoint = nullptr;
 
 void Reset() {
     state = Platform{};
-    StandardInput = InputChannel{};
-    StandardOutput = OutputChannel{};
-    IoError = 0;
-    std::memset(&Workers, 0, sizeof Workers);
-    WorkerCount = 0;
-    SetOutputFlush(FlushStandardOutput);  // as the run hands it over
+    prac::StandardInput = prac::InputChannel{};
+    prac::StandardOutput = prac::OutputChannel{};
+    prac::IoError = 0;
+    std::memset(&prac::Workers, 0, sizeof prac::Workers);
+    prac::WorkerCount = 0;
+    prac::SetOutputFlush(prac::FlushStandardOutput);  // as the run hands it over
 }
 
 std::string Output() {

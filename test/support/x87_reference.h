@@ -17,7 +17,7 @@ constexpr const char* NoX87Reference =
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define PRAC_HAVE_X87_REFERENCE 1
 
-inline long double ToLongDouble(const Extended& value) {
+inline long double ToLongDouble(const numeric::Extended& value) {
     if (value.infinite) return value.negative ? -HUGE_VALL : HUGE_VALL;
     const long double magnitude = std::ldexp(static_cast<long double>(value.significand), value.exponent - 63);
     return value.negative ? -magnitude : magnitude;

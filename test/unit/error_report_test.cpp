@@ -4,17 +4,19 @@
 #include <string>
 
 #include "prac/error_exit.h"
-#include "prac/exceptions.h"
+#include "prac/error_report.h"
 #include "prac/output.h"
 #include "prac/io_error.h"
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace prac;
+
 namespace {
 
-std::string Report(const Exception& exception, const char* module = "prac", std::uintptr_t offset = 0x2B1F) {
+std::string Report(const ErrorReport& failure, const char* module = "prac", std::uintptr_t offset = 0x2B1F) {
     char report[MaxReportLength + 1];
-    return std::string(report, FormatReport(exception, module, offset, report));
+    return std::string(report, FormatReport(failure, module, offset, report));
 }
 
 std::string IoReport(std::int32_t code) { return Report(EInOutError(code, 0)); }
@@ -67,8 +69,8 @@ TEST(ErrorReport, FloatingPointFaults) {
 }
 
 TEST(ErrorReport, AFullStopIsAddedOnlyWhenMissing) {
-    EXPECT_EQ(Report(Exception("Done.", 0)), "Exception Exception in module prac at 00002B1F.\r\nDone.\r\n");
-    EXPECT_EQ(Report(Exception("", 0)), "Exception Exception in module prac at 00002B1F.\r\n\r\n");
+    EXPECT_EQ(Report(ErrorReport("Done.", 0)), "Exception Exception in module prac at 00002B1F.\r\nDone.\r\n");
+    EXPECT_EQ(Report(ErrorReport("", 0)), "Exception Exception in module prac at 00002B1F.\r\n\r\n");
 }
 
 TEST(ErrorReport, IsCutAt1024Characters) {

@@ -9,6 +9,8 @@
 
 #include "support/x87_reference.h"
 
+using namespace numeric;
+
 namespace {
 
 Extended Make(std::uint64_t significand, std::int32_t exponent) {

@@ -9,6 +9,10 @@
 #include "prac/io_error.h"
 #include "support/fake_platform.h"
 
+using namespace numeric;
+using namespace prac;
+using namespace roster;
+
 namespace {
 
 class InputTest : public ::testing::Test {

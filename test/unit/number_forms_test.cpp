@@ -10,6 +10,8 @@
 
 #include "support/x87_reference.h"
 
+using namespace numeric;
+
 namespace {
 
 struct IntegerCase {

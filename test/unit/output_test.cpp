@@ -13,6 +13,9 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace prac;
+using namespace roster;
+
 namespace {
 
 class OutputTest : public ::testing::Test {

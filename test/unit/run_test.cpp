@@ -7,6 +7,8 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace prac;
+
 namespace {
 
 const std::string EmptySlotLine = "1:   jmeno:                       vek:     0  plat:       0.00\r\n";

@@ -14,6 +14,9 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace prac;
+using namespace roster;
+
 namespace {
 
 class SalaryOrderTest : public ::testing::Test {

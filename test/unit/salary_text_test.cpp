@@ -10,6 +10,8 @@
 
 #include "support/x87_reference.h"
 
+using namespace numeric;
+
 namespace {
 
 std::string Text(double value, int width = 10, int decimals = 2) {

@@ -35,6 +35,8 @@
 #include "save/temporary_names.h"
 #include "support/fake_platform.h"
 
+using namespace roster;
+
 namespace {
 
 using fake::DiskOp;

@@ -16,6 +16,8 @@
 #include "save/temporary_names.h"
 #include "support/fake_platform.h"
 
+using namespace roster;
+
 namespace {
 
 using Entries = std::map<std::string, std::string>;

@@ -10,6 +10,9 @@
 #include "support/fake_platform.h"
 #include "support/run_capture.h"
 
+using namespace prac;
+using namespace roster;
+
 namespace {
 
 // One 40-byte record as the program writes it.

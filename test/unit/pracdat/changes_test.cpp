@@ -11,6 +11,8 @@
 #include "support/fake_platform.h"
 #include "unit/pracdat/workers.h"
 
+using namespace roster;
+
 namespace {
 
 using pracdat::Comparison;

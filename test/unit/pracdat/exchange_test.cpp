@@ -16,6 +16,8 @@
 #include "support/fake_platform.h"
 #include "unit/pracdat/workers.h"
 
+using namespace roster;
+
 namespace {
 
 using pracdat::Charsets;

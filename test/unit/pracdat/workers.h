@@ -10,8 +10,8 @@
 #include "pracdat/exchange.h"
 #include "register/worker.h"
 
-inline TWorker Worker(const std::string& name, std::int32_t age, double salary) {
-    TWorker worker{};
+inline roster::TWorker Worker(const std::string& name, std::int32_t age, double salary) {
+    roster::TWorker worker{};
     worker.Name.Length = static_cast<std::uint8_t>(name.size());
     std::memcpy(worker.Name.Chars, name.data(), name.size());
     worker.Age = age;
@@ -19,8 +19,8 @@ inline TWorker Worker(const std::string& name, std::int32_t age, double salary) 
     return worker;
 }
 
-inline std::string Bytes(const std::vector<TWorker>& workers) {
-    return std::string(reinterpret_cast<const char*>(workers.data()), workers.size() * sizeof(TWorker));
+inline std::string Bytes(const std::vector<roster::TWorker>& workers) {
+    return std::string(reinterpret_cast<const char*>(workers.data()), workers.size() * sizeof(roster::TWorker));
 }
 
 inline std::vector<std::string> Seen(const std::vector<pracdat::Problem>& problems) {

@@ -1,23 +1,28 @@
-// The exception classes whose names and messages the error report shows.
+// What the error report shows of the failure that ends the run: its class
+// name, its message and its place.
 //
-// Nothing in the program catches an exception, so raising one is the error
-// exit itself (see error_exit.h); these objects only carry what the report
-// needs, without allocating. Each carries its class's name, so nothing is
-// virtual and no run-time type machinery is linked in.
+// These are no C++ exceptions: prac throws nothing and nothing unwinds. The
+// error exit (error_exit.h) is handed one, writes its report and ends the
+// process; they only carry what the report needs, without allocating. Each
+// carries its class's name, so nothing is virtual and no run-time type
+// machinery is linked in.
 #pragma once
 
 #include <cstdint>
 
-class Exception {
+namespace prac {
+
+// The root of the report's classes, which the report calls "Exception".
+class ErrorReport {
 public:
-    Exception(const char* message, std::uintptr_t place) : Exception("Exception", message, place) {}
+    ErrorReport(const char* message, std::uintptr_t place) : ErrorReport("Exception", message, place) {}
     const char* ClassName() const { return className_; }
     const char* Message() const { return message_; }
     // The code address the report shows.
     std::uintptr_t Place() const { return place_; }
 
 protected:
-    Exception(const char* className, const char* message, std::uintptr_t place);
+    ErrorReport(const char* className, const char* message, std::uintptr_t place);
     static constexpr std::uint32_t MessageSize = 64;
     char* MessageBuffer() { return message_; }
 
@@ -27,7 +32,7 @@ private:
     std::uintptr_t place_;
 };
 
-class EInOutError : public Exception {
+class EInOutError : public ErrorReport {
 public:
     EInOutError(std::int32_t errorCode, std::uintptr_t place);
     std::int32_t ErrorCode() const { return errorCode_; }
@@ -36,9 +41,9 @@ private:
     std::int32_t errorCode_;
 };
 
-class EExternal : public Exception {
+class EExternal : public ErrorReport {
 protected:
-    using Exception::Exception;
+    using ErrorReport::ErrorReport;
 };
 
 class EMathError : public EExternal {
@@ -58,3 +63,5 @@ public:
 
 // The message of an EInOutError with the given code.
 void IoErrorMessage(std::int32_t code, char* buffer, std::uint32_t size);
+
+}  // namespace prac

@@ -1,10 +1,14 @@
-#include "prac/exceptions.h"
+#include "prac/error_report.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "register/worker.h"
+
+namespace prac {
+
+using namespace roster;
 
 namespace {
 
@@ -30,7 +34,7 @@ void CopyText(const char* text, char* buffer, std::uint32_t size) {
 
 }  // namespace
 
-Exception::Exception(const char* className, const char* message, std::uintptr_t place)
+ErrorReport::ErrorReport(const char* className, const char* message, std::uintptr_t place)
     : className_(className), place_(place) {
     CopyText(message, message_, sizeof message_);
 }
@@ -47,6 +51,8 @@ void IoErrorMessage(std::int32_t code, char* buffer, std::uint32_t size) {
 }
 
 EInOutError::EInOutError(std::int32_t errorCode, std::uintptr_t place)
-    : Exception("EInOutError", "", place), errorCode_(errorCode) {
+    : ErrorReport("EInOutError", "", place), errorCode_(errorCode) {
     IoErrorMessage(errorCode, MessageBuffer(), MessageSize);
 }
+
+}  // namespace prac
