@@ -715,10 +715,10 @@ TEST(PracdatWords, FollowTheLanguageOfTheLocale) {
     const Outcome byLanguage = Pracdat({{"import"}, Record("Old", 1, 1), badHeader, "C.UTF-8", nullptr, czech});
     EXPECT_EQ(byLanguage.status, 1);
     EXPECT_EQ(byLanguage.error,
-              "standardn\xc3\xad vstup:1: z\xc3\xa1hlav\xc3\xad: o\xc4\x8d"
-              "ek\xc3\xa1v\xc3\xa1no name,age,salary nebo "
-              "jm\xc3\xa9no,v\xc4\x9bk,plat (nebo odd\xc4\x9blen\xc3\xa9 \xe2\x80\x9e;\xe2\x80\x9c \xc4\x8di "
-              "tabul\xc3\xa1tory)\npracdat: prac.dat z\xc5\xafst\xc3\xa1v\xc3\xa1 beze zm\xc4\x9bny\n");
+              "standardn\xc3\xad vstup:1: z\xc3\xa1hlav\xc3\xad: m\xc3\xa1 b\xc3\xbdt name,age,salary nebo "
+              "jm\xc3\xa9no,v\xc4\x9bk,plat (nebo se st\xc5\x99"
+              "edn\xc3\xadky \xc4\x8di tabul\xc3\xa1tory m\xc3\xadsto \xc4\x8d\xc3\xa1rek)\n"
+              "pracdat: prac.dat z\xc5\xafst\xc3\xa1v\xc3\xa1 beze zm\xc4\x9bny\n");
     const Outcome byLocale = Pracdat(
         {{"--help"}, std::nullopt, "", "cs_CZ.UTF-8", nullptr, {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}}});
     EXPECT_EQ(byLocale.status, 0);
@@ -816,7 +816,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
          "standardn\xC3\xAD vstup:2: vypr\xC3\xA1zdn\xC4\x9Bn\xC3\xBD \xC5\x99\xC3\xA1"
          "dek: v\xC5\xA1"
          "echny jeho bu\xC5\x88ky jsou pr\xC3\xA1zdn\xC3\xA9; sma\xC5\xBEte cel\xC3\xBD \xC5\x99\xC3\xA1"
-         "dek\nstandardn\xC3\xAD vstup:3: plat: je nejsp\xC3\xAD\xC5\xA1 rozd\xC4\x9Blen\xC3\xBD v desetinn\xC3\xA9 \xC4\x8D\xC3\xA1rce na \xE2\x80\x9E"
+         "dek\nstandardn\xC3\xAD vstup:3: plat: je nejsp\xC3\xAD\xC5\xA1 rozd\xC4\x9Blen\xC3\xBD v m\xC3\xADst\xC4\x9B desetinn\xC3\xA9 \xC4\x8D\xC3\xA1rky na \xE2\x80\x9E"
          "25000\xE2\x80\x9C a \xE2\x80\x9E"
          "5\xE2\x80\x9C; otev\xC5\x99"
          "ete p\xC5\xAFvodn\xC3\xAD CSV v tabulkov\xC3\xA9m procesoru jen se st\xC5\x99"
@@ -832,7 +832,7 @@ TEST(PracdatWords, AClerksDayInCzech) {
          1,
          "",
          "standardn\xC3\xAD vstup:1: z\xC3\xA1hlav\xC3\xAD: za t\xC5\x99"
-         "et\xC3\xADm sloupcem jsou pr\xC3\xA1zdn\xC3\xA9 sloupce: platy jsou nejsp\xC3\xAD\xC5\xA1 rozd\xC4\x9Blen\xC3\xA9 v desetinn\xC3\xA9 \xC4\x8D\xC3\xA1rce; otev\xC5\x99"
+         "et\xC3\xADm sloupcem jsou pr\xC3\xA1zdn\xC3\xA9 sloupce: platy jsou nejsp\xC3\xAD\xC5\xA1 rozd\xC4\x9Blen\xC3\xA9 v m\xC3\xADst\xC4\x9B desetinn\xC3\xA9 \xC4\x8D\xC3\xA1rky; otev\xC5\x99"
          "ete p\xC5\xAFvodn\xC3\xAD CSV v tabulkov\xC3\xA9m procesoru jen se st\xC5\x99"
          "edn\xC3\xADkem jako odd\xC4\x9Blova\xC4\x8D"
          "em, bez \xC4\x8D\xC3\xA1rky, a ulo\xC5\xBEte ho znovu\npracdat: nic se neulo\xC5\xBEilo\n",
@@ -846,6 +846,28 @@ TEST(PracdatWords, AClerksDayInCzech) {
          "stary.dat:1: rejst\xC5\x99\xC3\xADk programu prac (z\xC3\xA1znamy po 40 bajtech), ne text CSV nebo JSON; jeho pracovn\xC3\xADky zap\xC3\xAD\xC5\xA1"
          "e jako text \xE2\x80\x9Epracdat export\xE2\x80\x9C\npracdat: nic se neulo\xC5\xBEilo\n",
          std::nullopt},
+        // Each kind of change, its places inside the Czech words.
+        {"a diff says what became of each worker",
+         {"diff", "leden.dat", "unor.dat"},
+         Two,
+         "",
+         1,
+         "pracovn\xC3\xAD"
+         "ci: p\xC5\x99id\xC3\xA1no 1, odebr\xC3\xA1no 1, zm\xC4\x9Bn\xC4\x9Bno 1, p\xC5\x99"
+         "esunuto 1\n"
+         "  \xE2\x80\x9EJana\xE2\x80\x9C (d\xC5\x99\xC3\xADve na 4. m\xC3\xADst\xC4\x9B): odebran\xC3\xBD pracovn\xC3\xADk, "
+         "v\xC4\x9Bk 40, plat 200\n"
+         "  2 \xE2\x80\x9ENovak\xE2\x80\x9C (d\xC5\x99\xC3\xADve na 1. m\xC3\xADst\xC4\x9B): plat: 25000,5 -> 26000\n"
+         "  3 \xE2\x80\x9ESvoboda\xE2\x80\x9C: p\xC5\x99"
+         "esun z 2. m\xC3\xADsta\n"
+         "  4 \xE2\x80\x9E"
+         "Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1\xE2\x80\x9C: nov\xC3\xBD pracovn\xC3\xADk, v\xC4\x9Bk 30, plat 100\n",
+         "",
+         Two,
+         {{"leden.dat", Record("Novak", 35, 25000.5) + Record("Svoboda", 41, 18000) +
+                            Record("Kubov\xC3\xA1", 50, 30000) + Record("Jana", 40, 200)},
+          {"unor.dat", Record("Kubov\xC3\xA1", 50, 30000) + Record("Novak", 35, 26000) + Record("Svoboda", 41, 18000) +
+                           Record("Eva Dvo\xC5\x99\xC3\xA1kov\xC3\xA1", 30, 100)}}},
         {"a character the register lacks",
          {"import", "--encoding=CP852"},
          std::nullopt,
@@ -2471,7 +2493,7 @@ TEST(PracdatImport, Utf8WithoutItsMarkIsReadAsUtf8InASingleByteLocale) {
         {"in Czech",
          CzechCsv,
          {{"PRACDAT_LOCALEDIR", e2e::CatalogDirectory()}},
-         "standardn\xED vstup:1: \xE8te se jako UTF-8, ne jako ISO-8859-2: jeho bajty jsou text v UTF-8, jak\xFDm text v ISO-8859-2 t\xE9m\xEC\xF8 nikdy nen\xED (--file-encoding=ISO-8859-2 ho p\xF8"
+         "standardn\xED vstup:1: \xE8te se jako UTF-8, ne jako ISO-8859-2: bajty jsou platn\xE9 UTF-8 a takov\xFD text v ISO-8859-2 t\xE9m\xEC\xF8 nikdy nevznikne (--file-encoding=ISO-8859-2 ho p\xF8"
          "e\xE8te jako ISO-8859-2)\npracdat: prac.dat: ulo\xBE"
          "eni 2 pracovn\xED"
          "ci (p\xF8"
