@@ -126,17 +126,21 @@ Result WriteFile(Handle file, const void* bytes, std::uint32_t size, std::uint32
 
 Result CloseFile(Handle file) { return sys.closeHandle(AsHandle(file)) ? Result{} : LastCode(); }
 
+FileKind windows::KindOfFile(HANDLE file) {
+    const DWORD type = sys.getFileType(file);
+    return type == FILE_TYPE_DISK   ? FileKind::Regular
+           : type == FILE_TYPE_CHAR ? FileKind::Device
+           : type == FILE_TYPE_PIPE ? FileKind::NamedPipe
+                                    : FileKind::Other;
+}
+
 Result OpenFileForReading(const char* name, bool, Handle& file, FileKind& kind) {
     // Opening a named pipe does not wait for its writer here.
     static wchar_t path[MaxPath];
     if (!SystemPath(name, path)) return LastCode();
     const HANDLE handle = OpenShared(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) return LastCode();
-    const DWORD type = sys.getFileType(handle);
-    kind = type == FILE_TYPE_DISK   ? FileKind::Regular
-           : type == FILE_TYPE_CHAR ? FileKind::Device
-           : type == FILE_TYPE_PIPE ? FileKind::NamedPipe
-                                    : FileKind::Other;
+    kind = KindOfFile(handle);
     file = FromHandle(handle);
     return 0;
 }

@@ -31,6 +31,9 @@ constexpr int MaxPath = 32768;
 // user typed them: the ANSI code page would lose what it lacks.)
 bool SystemPath(const char* name, wchar_t (&path)[MaxPath]);
 
+// What an open file is, as a reader tells a register from a device or a pipe.
+FileKind KindOfFile(HANDLE file);
+
 // Takes a register's lock: exclusive for a save, shared for a reader. Waits
 // LockWaitSeconds at most, saying at a console what it waits for; then
 // CodeLockViolation. A file system without locks is done without.

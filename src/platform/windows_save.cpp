@@ -500,11 +500,7 @@ Result OpenStepBack(const char* name, Handle& file, FileKind& kind) {
     path[length + 1] = L'\0';
     const HANDLE handle = sys.createFile(path, GENERIC_READ, Sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return LastCode();
-    const DWORD type = sys.getFileType(handle);
-    kind = type == FILE_TYPE_DISK   ? FileKind::Regular
-           : type == FILE_TYPE_CHAR ? FileKind::Device
-           : type == FILE_TYPE_PIPE ? FileKind::NamedPipe
-                                    : FileKind::Other;
+    kind = KindOfFile(handle);
     file = FromHandle(handle);
     return 0;
 }

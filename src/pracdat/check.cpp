@@ -6,6 +6,7 @@
 #include "pracdat/findings.h"
 #include "pracdat/output.h"
 #include "pracdat/register_file.h"
+#include "pracdat/strings.h"
 #include "pracdat/words.h"
 #include "save/save.h"
 
@@ -16,11 +17,9 @@ namespace {
 // A command that removes the file, for the user's own shell.
 std::string RemoveCommand(const std::string& path) {
 #ifdef _WIN32
-    return "del \"" + path + "\"";
+    return "del " + ShellWord(path);
 #else
-    std::string quoted = "'";
-    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return "rm -- " + quoted + "'";
+    return "rm -- " + ShellWord(path);
 #endif
 }
 
