@@ -114,6 +114,7 @@ struct ManualPage {
     const char* path;  // under doc/
     const char* section;
     const char* code;  // how an entry names its code: "Code 2."
+    friend void PrintTo(const ManualPage& page, std::ostream* out) { *out << page.path; }
 };
 
 class ReportsOfTheManual : public ::testing::TestWithParam<ManualPage> {};
