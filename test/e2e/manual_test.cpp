@@ -1,8 +1,8 @@
 // The manual's examples run as shown: every command of the EXAMPLES section,
 // in order, in one shell, must print exactly the lines the manual shows
 // under it. They run from an empty directory and again from one that holds
-// a register, since a reader may try them anywhere. So does the README's
-// recipe for registers from Czech Windows, beside such a register.
+// a register, since a reader may try them anywhere. So do the README's
+// shell sessions, each section's in one shell, where its text starts.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -186,14 +186,34 @@ TEST_P(ManualExamples, RunAsShownFromAnEmptyDirectoryAndBesideARegister) {
     }
 }
 
-TEST(ReadmeRecipe, RegistersFromCzechWindowsMoveAsShown) {
-    if (e2e::OnWindows()) GTEST_SKIP() << "the recipe is a POSIX shell session";
-    if (e2e::Target() != nullptr) GTEST_SKIP() << "the recipe runs the programs by name, as this machine's";
-    // Typed on a Czech console: the names in CP852, the second 20 bytes there.
-    const std::string registerBytes =
-        e2e::Record("Ji\xfd\xa1 Nov\xa0k", 35, 25000.5) + e2e::Record("Zden\xd8k Krasoprstick\xec", 41, 18000);
-    RunExamples(ExamplesOfSection(PRAC_README, "Registers from Czech Windows"), registerBytes, "C.UTF-8");
+struct ReadmeSection {
+    const char* heading;
+    std::optional<std::string> registerBytes;  // what prac.dat holds before
+    friend void PrintTo(const ReadmeSection& section, std::ostream* out) { *out << section.heading; }
+};
+
+class ReadmeSessions : public ::testing::TestWithParam<ReadmeSection> {};
+
+TEST_P(ReadmeSessions, RunAsShown) {
+    if (e2e::OnWindows()) GTEST_SKIP() << "the sessions are POSIX shell sessions";
+    if (e2e::Target() != nullptr) GTEST_SKIP() << "the sessions run the programs by name, as this machine's";
+    RunExamples(ExamplesOfSection(PRAC_README, GetParam().heading), GetParam().registerBytes, "C.UTF-8");
 }
+
+// The clerk's day starts where there is no register yet; the recipe for
+// Czech Windows beside one typed on a Czech console, the names in CP852 and
+// the second 20 bytes there.
+INSTANTIATE_TEST_SUITE_P(Readme, ReadmeSessions,
+                         ::testing::Values(ReadmeSection{"A clerk's day", std::nullopt},
+                                           ReadmeSection{"Registers from Czech Windows",
+                                                         e2e::Record("Ji\xfd\xa1 Nov\xa0k", 35, 25000.5) +
+                                                             e2e::Record("Zden\xd8k Krasoprstick\xec", 41, 18000)}),
+                         [](const ::testing::TestParamInfo<ReadmeSection>& param) {
+                             std::string name;
+                             for (const char* c = param.param.heading; *c != '\0'; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualExamples, ::testing::Values("prac.1", "pracdat.1", "cs/prac.1", "cs/pracdat.1"),
                          [](const ::testing::TestParamInfo<const char*>& param) {
