@@ -1116,6 +1116,22 @@ TEST(PracdatUndo, PutsBackTheStepBackAndKeepsTheRegisterItReplaces) {
         std::optional<std::string> after, stepBackAfter;
     } cases[] = {
         {"the step back put back", {"undo"}, now, old, 0, Saved(3, 1, "prac.dat", false) + UndoneLine(), old, now},
+        {"the step back of a full register",
+         {"undo"},
+         now,
+         Records(100),
+         0,
+         Saved(100, 1, "prac.dat", false) + UndoneLine(),
+         Records(100),
+         now},
+        {"one of a record more, forced: larger than any register",
+         {"undo", "--force"},
+         now,
+         Records(101),
+         1,
+         "pracdat: prac.dat~: it is larger than any register, and cannot be put back\n" + unchanged,
+         now,
+         Records(101)},
         {"a dry run shows what would change and saves nothing",
          {"undo", "-n"},
          now,
@@ -1383,9 +1399,9 @@ TEST(PracdatUndo, ADeviceKeepsNoStepBack) {
 }
 
 // An input larger than any register's text is refused unread, whatever it
-// holds; one just below that bound is judged in little memory, its problems
-// bounded: natively under a limit of address space far below what a 32-bit
-// build has (a sanitized build, Wine and an emulator reserve more than it).
+// holds; one up to that bound, to the byte, is judged in little memory, its
+// problems bounded: natively under a limit of address space far below what a
+// 32-bit build has (a sanitized build, Wine and an emulator reserve more than it).
 TEST(PracdatImport, AWrongFileIsRefusedWithinBounds) {
     const std::size_t bound = 1024 * 1024;  // what the message names
     const auto inputs = [](std::size_t size) {
@@ -1399,6 +1415,8 @@ TEST(PracdatImport, AWrongFileIsRefusedWithinBounds) {
                                         "name,age,salary\nEva," + std::string(size, '1') + ",1\n"};
     };
     const std::vector<std::string> large = inputs(16 * 1024 * 1024 - 64), near = inputs(bound - 64);
+    // Rows up to the bound to the byte (the last cut short), and one byte past it.
+    const std::string exact = inputs(bound)[2].substr(0, bound), over = exact + "E";
     const std::string unchanged = "pracdat: prac.dat is unchanged\n";
     const struct {
         const char* what;
@@ -1426,6 +1444,13 @@ TEST(PracdatImport, AWrongFileIsRefusedWithinBounds) {
          "input.csv:2: age: outside -2147483648 to 2147483647: " + std::string(40, '1') + "...", 2},
         {"rows on standard input", near[2], true,
          "standard input:102: row: more than 100 workers; a register holds at most 100", 2},
+        {"rows of the bound exactly", exact, false,
+         "input.csv:102: row: more than 100 workers; a register holds at most 100", 2},
+        {"a byte past the bound", over, false, "pracdat: input.csv: larger than any register's text (1 MiB)", 2},
+        {"the bound exactly on standard input", exact, true,
+         "standard input:102: row: more than 100 workers; a register holds at most 100", 2},
+        {"a byte past it on standard input", over, true,
+         "pracdat: standard input: larger than any register's text (1 MiB)", 2},
     };
     const bool limited = !e2e::OnWindows() && e2e::Target() == nullptr && !PRAC_E2E_SANITIZED;
     for (const auto& c : cases) {
@@ -1651,6 +1676,17 @@ std::string KeptEdit(const std::string& error) {
 // The editor is a stand-in that follows a script, one step per run of it.
 TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
     const std::string textNotRegister = "name,age,salary\r\nEva,30,100\r\n";
+    // An edit that grows the file given (53 bytes) to `size` with rows past
+    // a register's, the last cut short; written as the editor's script
+    // writes a line end.
+    const auto grownTo = [](std::size_t size) {
+        std::string added;
+        while (added.size() < size - 53) added += "\nEva,30,100";
+        added.resize(size - 53);
+        std::string step = "Svoboda,41,18000\tSvoboda,41,18000";
+        for (const char c : added) step += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return step + "\n";
+    };
     const struct {
         const char* what;
         std::optional<std::string> registerBytes;
@@ -1728,6 +1764,24 @@ TEST(PracdatEdit, SavesOnlyAValidChangedRegisterAndKeepsWhatWasTyped) {
          "Eva,x,1",
          {}},
         {"an error, and no answer", Two, "41\t4x1\n", "", 1, Two, "pracdat: edit again? (y/n) ", "Svoboda,4x1", {}},
+        {"an edit of 1 MiB exactly is read and judged",
+         Two,
+         grownTo(1024 * 1024),
+         "n\n",
+         1,
+         Two,
+         ".csv:102: row: more than 100 workers; a register holds at most 100\n",
+         "Eva,30,100",
+         {}},
+        {"one a byte larger is not",
+         Two,
+         grownTo(1024 * 1024 + 1),
+         "",
+         1,
+         Two,
+         ".csv: larger than any register's text (1 MiB)\npracdat: prac.dat is unchanged\n",
+         "",
+         {}},
         {"the editor fails",
          Two,
          "exit 3\n",
@@ -2198,6 +2252,14 @@ TEST(PracdatWords, TheSystemsWordsAreThoseOfTheRefusalReported) {
         {"import's save in place: a record's write, then the old bytes put back",
          {"import", "in.csv"},
          {{"PRAC_FAULT_ON", "write"}, {"PRAC_FAULT", quota}, {"PRAC_FAULT_THEN", "write-at:" + std::to_string(ENOSPC)}},
+         "pracdat: prac.dat: Disk quota exceeded\n",
+         true},
+        {"import's save in place: its last sync, then the sync of the old bytes put back",
+         {"import", "in.csv"},
+         {{"PRAC_FAULT_ON", "flush"},
+          {"PRAC_FAULT_AFTER", "truncate"},
+          {"PRAC_FAULT", quota},
+          {"PRAC_FAULT_THEN", "flush:" + std::to_string(ENOSPC)}},
          "pracdat: prac.dat: Disk quota exceeded\n",
          true},
         {"undo's read of the step back",

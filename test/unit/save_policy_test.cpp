@@ -298,6 +298,7 @@ TEST(SavePolicy, ARefusalUnderTheLockGivesTheSaveUpOnce) {
 TEST(SavePolicy, EachSaveKeepsTheRegisterItReplacedOrSaysWhyNot) {
     using platform::StepBack;
     const std::string large(4040, 'x');  // larger than any register
+    const std::string full = Records(100, 'f');
     const struct {
         const char* what;
         Layout layout;
@@ -348,6 +349,12 @@ TEST(SavePolicy, EachSaveKeepsTheRegisterItReplacedOrSaysWhyNot) {
          StepBack::NoRoom,
          "(none)"},
         {"an owner a copy cannot have", {"", true, false, 2, true, false}, [] {}, StepBack::NotCarried, "(none)"},
+        {"in place, a full register: a copy",
+         {"", true, false, 2},
+         [&full] { fake::state.file = full; },
+         StepBack::Kept,
+         full,
+         true},
         {"in place, larger than any register",
          {"", true, false, 2},
          [&large] { fake::state.file = large; },
