@@ -179,8 +179,15 @@ int EditLoop(const std::string& file, const platform::Scratch& scratch, const st
         std::string edited;
         if (const platform::Result code = ReadBack(scratch, edited)) {
             Message(path + ": " + ErrorText(code));
-            Message(UnchangedWords(file, before.existed));
-            return 1;
+            // Gone, nothing is lost; anything else that cannot be read back
+            // (grown past any register's text, a read refused) may be the
+            // user's work, and is kept.
+            if (code.code == platform::CodeFileNotFound) {
+                Message(UnchangedWords(file, before.existed));
+                return 1;
+            }
+            SayKept(file, path, before.existed, options);
+            return -1;
         }
         if (edited == original) {
             Message(Say("%1: no changes made", {file}));

@@ -4,6 +4,7 @@
 //   FROM<TAB>TO   replace the first FROM by TO ("\n" in either is a line end)
 //   exit N        change nothing and end with status N
 //   keep          change nothing
+//   remove        delete the file
 //   plant<TAB>TEXT  as another user who may write the directory for
 //                 temporary files would: move the file's directory away and
 //                 put one with a file of TEXT in its place (93 when it cannot)
@@ -118,6 +119,10 @@ int Edit(int argc, const std::filesystem::path& file) {
     WriteAll(script, end == std::string::npos ? "" : lines.substr(end + 1));
     if (step.compare(0, 5, "exit ") == 0) return std::atoi(step.c_str() + 5);
     if (step == "keep") return 0;
+    if (step == "remove") {
+        std::error_code error;
+        return std::filesystem::remove(file, error) ? 0 : 94;
+    }
     if (step.compare(0, 6, "plant\t") == 0) {
         const std::filesystem::path directory = file.parent_path();
         std::filesystem::path moved = directory;
